@@ -1,0 +1,10 @@
+#include "platform/secure_store.h"
+
+namespace platform {
+
+SecureStoreError::SecureStoreError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+} // namespace platform
