@@ -52,6 +52,8 @@ QCoro::Task<> MemorySecureStore::write(QString key, QString value)
     if (m_entryLimit >= 0 && value.toUtf8().size() > m_entryLimit)
         throw SecureStoreError(QStringLiteral("entry exceeds the store's size limit"));
     m_values.insert(key, value);
+    if (m_corruptReadBack.remove(key))
+        m_corruptNextRead.insert(key);
 }
 
 QCoro::Task<> MemorySecureStore::remove(QString key)
@@ -72,6 +74,8 @@ std::optional<QString> MemorySecureStore::value(const QString &key) const
 void MemorySecureStore::setValue(const QString &key, const QString &value)
 {
     m_values.insert(key, value);
+    if (m_corruptReadBack.remove(key))
+        m_corruptNextRead.insert(key);
 }
 
 void MemorySecureStore::erase(const QString &key)
@@ -108,9 +112,9 @@ void MemorySecureStore::corrupt(const QString &key)
         *found = altered(*found);
 }
 
-void MemorySecureStore::corruptNextRead(const QString &key)
+void MemorySecureStore::corruptReadBack(const QString &key)
 {
-    m_corruptNextRead.insert(key);
+    m_corruptReadBack.insert(key);
 }
 
 void MemorySecureStore::setEntryLimit(qsizetype utf8Bytes)
@@ -123,6 +127,7 @@ void MemorySecureStore::clearFaults()
     m_failingWrites.clear();
     m_failingReads.clear();
     m_lastAcceptedWrite = -1;
+    m_corruptReadBack.clear();
     m_corruptNextRead.clear();
     m_entryLimit = -1;
 }

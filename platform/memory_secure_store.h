@@ -40,7 +40,9 @@ public:
     void failWritesAfter(int n);     // n more writes succeed, then every write fails
     void failRead(int n);            // that one read fails
     void corrupt(const QString &key); // alters the stored value in place
-    void corruptNextRead(const QString &key); // the next read of key returns an altered copy
+    // The first read of key after its next write returns an altered copy (a store that does not
+    // give back what it was given); the stored value itself is intact.
+    void corruptReadBack(const QString &key);
     void setEntryLimit(qsizetype utf8Bytes); // writes of longer values fail; negative: no cap
     void clearFaults();
 
@@ -58,6 +60,7 @@ private:
     QSet<int> m_failingWrites;
     QSet<int> m_failingReads;
     int m_lastAcceptedWrite = -1;
+    QSet<QString> m_corruptReadBack;
     QSet<QString> m_corruptNextRead;
     qsizetype m_entryLimit = -1;
     bool m_asynchronous = false;
