@@ -1,0 +1,153 @@
+#include "accounts.h"
+
+#include "errors.h"
+#include "decimal.h"
+#include "identity.h"
+#include "operations.h"
+#include "route_context.h"
+#include "router.h"
+#include "service_state.h"
+
+namespace keld::accounts {
+namespace {
+
+Json freshProgress()
+{
+    Json progress = Json::object();
+    progress["wins"] = 0;
+    progress["completed_chapters"] = Json::array();
+    progress["campaign_choices"] = Json::object();
+    progress["flags"] = Json::object();
+    return progress;
+}
+
+Reply bootstrap(RouteContext &context)
+{
+    context.body();
+    ServiceState &state = context.state;
+    const std::optional<Credential> credential = identity::credentialOf(context.request);
+    if (!credential)
+        throw ServiceError(401, "unauthorized");
+    SQLite::Transaction transaction(state.database.handle());
+    std::optional<Binding> binding = identity::verified(state, *credential);
+    if (!binding) {
+        // Trust on first use: an unknown credential becomes a new guest. A known id with another
+        // secret is someone else's device.
+        if (identity::exists(state, credential->bindingId))
+            throw ServiceError(401, "unauthorized");
+        const std::string accountId = create(state);
+        binding = identity::registerBinding(state, *credential, accountId, BindingStatus::Active);
+        operations::appendEvent(state, accountId, "bootstrap", Json::object());
+    } else if (binding->status == BindingStatus::Candidate) {
+        // A transfer candidate gets its account from the transfer, never from a bootstrap.
+        throw ServiceError(403, "forbidden");
+    } else if (binding->status != BindingStatus::Active || !binding->accountId) {
+        throw ServiceError(401, "unauthorized");
+    }
+    transaction.commit();
+    context.account = binding->accountId;
+    Json data = Json::object();
+    data["account_id"] = *binding->accountId;
+    return Reply::ok(std::move(data));
+}
+
+Reply account(RouteContext &context)
+{
+    const Binding binding = identity::requireAccount(context);
+    ServiceState &state = context.state;
+    SQLite::Statement &query = state.database.statement(
+        "SELECT progress, analytics_enabled, analytics_revision FROM accounts "
+        "WHERE id = ? AND deleted_at IS NULL");
+    query.bind(1, *binding.accountId);
+    if (!query.executeStep())
+        throw ServiceError(401, "unauthorized");
+    Json data = Json::object();
+    data["account_id"] = *binding.accountId;
+    data["progress"] = Json::parse(query.getColumn(0).getString());
+    data["analytics_enabled"] = query.getColumn(1).getInt() != 0;
+    data["analytics_revision"] = query.getColumn(2).getString();
+    data["server_time"] = state.clock.nowSeconds();
+    query.reset();
+    return Reply::ok(std::move(data));
+}
+
+Reply analyticsEnabled(RouteContext &context)
+{
+    const bool enabled = field::requireBool(context.body(), "enabled");
+    ServiceState &state = context.state;
+    SQLite::Transaction transaction(state.database.handle());
+    const Binding binding = identity::requireAccount(context);
+    SQLite::Statement &query = state.database.statement(
+        "SELECT analytics_revision FROM accounts WHERE id = ?");
+    query.bind(1, *binding.accountId);
+    if (!query.executeStep())
+        throw ServiceError(401, "unauthorized");
+    const std::string revision = decimal::add(query.getColumn(0).getString(), 1);
+    query.reset();
+    SQLite::Statement &update = state.database.statement(
+        "UPDATE accounts SET analytics_enabled = ?, analytics_revision = ? WHERE id = ?");
+    update.bind(1, enabled ? 1 : 0);
+    update.bind(2, revision);
+    update.bind(3, *binding.accountId);
+    update.exec();
+    Json event = Json::object();
+    event["analytics_enabled"] = enabled;
+    event["analytics_revision"] = revision;
+    operations::appendEvent(state, *binding.accountId, "analytics", event);
+    transaction.commit();
+    return Reply::ok(std::move(event));
+}
+
+} // namespace
+
+void registerRoutes(Router &router)
+{
+    router.add("POST", "auth/bootstrap", bootstrap);
+    router.add("GET", "account", account);
+    router.add("POST", "analytics/enabled", analyticsEnabled);
+}
+
+std::string create(ServiceState &state)
+{
+    const std::string accountId = state.random.hexId(32);
+    SQLite::Statement &insert = state.database.statement(
+        "INSERT INTO accounts (id, progress, analytics_enabled, analytics_revision, created_at) "
+        "VALUES (?, ?, 0, '0', ?)");
+    insert.bind(1, accountId);
+    insert.bind(2, freshProgress().dump());
+    insert.bind(3, state.clock.nowMilliseconds());
+    insert.exec();
+    return accountId;
+}
+
+Json progress(ServiceState &state, const std::string &accountId)
+{
+    SQLite::Statement &query = state.database.statement(
+        "SELECT progress FROM accounts WHERE id = ? AND deleted_at IS NULL");
+    query.bind(1, accountId);
+    if (!query.executeStep())
+        throw ServiceError(401, "unauthorized");
+    Json result = Json::parse(query.getColumn(0).getString());
+    query.reset();
+    return result;
+}
+
+void setProgress(ServiceState &state, const std::string &accountId, const Json &progress)
+{
+    SQLite::Statement &update = state.database.statement(
+        "UPDATE accounts SET progress = ? WHERE id = ?");
+    update.bind(1, progress.dump());
+    update.bind(2, accountId);
+    update.exec();
+}
+
+void setSelectedDeck(ServiceState &state, const std::string &accountId, const std::string &deck)
+{
+    SQLite::Statement &update = state.database.statement(
+        "UPDATE accounts SET selected_deck = ? WHERE id = ?");
+    update.bind(1, deck);
+    update.bind(2, accountId);
+    update.exec();
+}
+
+} // namespace keld::accounts

@@ -1,0 +1,131 @@
+#include "database.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace keld {
+namespace {
+
+// Schema migrations; the index + 1 is the schema version after it ran.
+constexpr std::array<std::string_view, 1> kMigrations = {
+    R"sql(
+CREATE TABLE accounts (
+    id TEXT PRIMARY KEY,
+    progress TEXT NOT NULL,
+    analytics_enabled INTEGER NOT NULL,
+    analytics_revision TEXT NOT NULL,
+    selected_deck TEXT,
+    created_at INTEGER NOT NULL,
+    deleted_at INTEGER
+);
+CREATE TABLE bindings (
+    id TEXT PRIMARY KEY,
+    salt TEXT NOT NULL,
+    secret_hash TEXT NOT NULL,
+    account_id TEXT,
+    status TEXT NOT NULL,
+    label TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL
+);
+CREATE INDEX bindings_by_account ON bindings(account_id);
+CREATE TABLE operations (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id TEXT NOT NULL,
+    operation_id TEXT NOT NULL,
+    source TEXT NOT NULL,
+    action TEXT NOT NULL,
+    request TEXT,
+    session_id TEXT,
+    epoch TEXT,
+    terminal INTEGER NOT NULL,
+    occurred_at INTEGER NOT NULL,
+    committed_at INTEGER NOT NULL,
+    reply TEXT NOT NULL,
+    UNIQUE (account_id, operation_id)
+);
+CREATE INDEX operations_terminal ON operations(account_id, terminal, seq);
+CREATE TABLE pair_codes (
+    id TEXT PRIMARY KEY,
+    code TEXT NOT NULL,
+    account_id TEXT NOT NULL,
+    owner_binding TEXT NOT NULL,
+    mode TEXT NOT NULL,
+    status TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL,
+    candidate_id TEXT,
+    phrase TEXT
+);
+CREATE INDEX pair_codes_by_code ON pair_codes(code);
+CREATE INDEX pair_codes_by_candidate ON pair_codes(candidate_id);
+CREATE TABLE deletions (
+    account_id TEXT NOT NULL,
+    proof_hash TEXT NOT NULL,
+    requested_at INTEGER NOT NULL,
+    done_at INTEGER NOT NULL,
+    removed_bindings TEXT NOT NULL,
+    PRIMARY KEY (account_id, proof_hash)
+);
+)sql",
+};
+
+} // namespace
+
+namespace {
+
+// The data directory may not exist on a first start.
+const std::string &withParentDirectory(const std::string &path)
+{
+    if (path != ":memory:") {
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent);
+    }
+    return path;
+}
+
+} // namespace
+
+Database::Database(const std::string &path)
+    : m_database(withParentDirectory(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+{
+    m_database.exec("PRAGMA foreign_keys = ON");
+    if (path != ":memory:") {
+        m_database.exec("PRAGMA journal_mode = WAL");
+        m_database.exec("PRAGMA synchronous = NORMAL");
+    }
+    m_database.setBusyTimeout(2000);
+    migrate();
+}
+
+int Database::schemaVersion() { return m_database.execAndGet("PRAGMA user_version").getInt(); }
+
+void Database::migrate()
+{
+    int version = schemaVersion();
+    if (version > static_cast<int>(kMigrations.size()))
+        throw SQLite::Exception("the database was written by a newer keld-service");
+    for (; version < static_cast<int>(kMigrations.size()); ++version) {
+        SQLite::Transaction transaction(m_database);
+        m_database.exec(std::string(kMigrations[version]));
+        m_database.exec("PRAGMA user_version = " + std::to_string(version + 1));
+        transaction.commit();
+    }
+}
+
+SQLite::Statement &Database::statement(const std::string &sql)
+{
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+        found = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_database, sql)).first;
+    SQLite::Statement &statement = *found->second;
+    statement.reset();
+    statement.clearBindings();
+    return statement;
+}
+
+} // namespace keld

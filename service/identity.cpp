@@ -1,0 +1,210 @@
+#include "identity.h"
+
+#include "crypto.h"
+#include "errors.h"
+#include "route_context.h"
+#include "service_state.h"
+
+namespace keld::identity {
+namespace {
+
+[[noreturn]] void unauthorized() { throw ServiceError(401, "unauthorized"); }
+
+BindingStatus parseStatus(const std::string &text)
+{
+    if (text == "active")
+        return BindingStatus::Active;
+    if (text == "candidate")
+        return BindingStatus::Candidate;
+    if (text == "revoked")
+        return BindingStatus::Revoked;
+    return BindingStatus::Retired;
+}
+
+Binding readBinding(SQLite::Statement &row, int first)
+{
+    Binding binding;
+    binding.id = row.getColumn(first).getString();
+    if (!row.getColumn(first + 1).isNull())
+        binding.accountId = row.getColumn(first + 1).getString();
+    binding.status = parseStatus(row.getColumn(first + 2).getString());
+    binding.label = row.getColumn(first + 3).getString();
+    binding.createdAt = row.getColumn(first + 4).getInt64();
+    binding.lastSeen = row.getColumn(first + 5).getInt64();
+    return binding;
+}
+
+// A fixed salt and hash to compare against when the id is unknown, so a miss costs the same.
+const std::string &decoyHash()
+{
+    static const std::string hash = crypto::saltedHash("decoy", std::string(64, '0'));
+    return hash;
+}
+
+void touch(ServiceState &state, Binding &binding)
+{
+    const std::int64_t now = state.clock.nowMilliseconds();
+    if (now - binding.lastSeen < state.options.lastSeenResolutionSeconds * 1000)
+        return;
+    SQLite::Statement &update = state.database.statement(
+        "UPDATE bindings SET last_seen = ? WHERE id = ?");
+    update.bind(1, now);
+    update.bind(2, binding.id);
+    update.exec();
+    binding.lastSeen = now;
+}
+
+} // namespace
+
+const char *statusName(BindingStatus status)
+{
+    switch (status) {
+    case BindingStatus::Active:
+        return "active";
+    case BindingStatus::Candidate:
+        return "candidate";
+    case BindingStatus::Revoked:
+        return "revoked";
+    case BindingStatus::Retired:
+        return "retired";
+    }
+    return "retired";
+}
+
+bool isHexId(const std::string &text, std::size_t digits)
+{
+    if (text.size() != digits)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<Credential> credentialOf(const Request &request)
+{
+    const std::string *header = request.header("authorization");
+    if (!header)
+        return std::nullopt;
+    static const std::string scheme = "Keld ";
+    if (header->size() != scheme.size() + 32 + 1 + 64 || header->compare(0, scheme.size(), scheme) != 0
+        || (*header)[scheme.size() + 32] != ':')
+        unauthorized();
+    Credential credential{header->substr(scheme.size(), 32), header->substr(scheme.size() + 33)};
+    if (!isHexId(credential.bindingId, 32) || !isHexId(credential.secret, 64))
+        unauthorized();
+    return credential;
+}
+
+std::optional<Binding> verified(ServiceState &state, const Credential &credential)
+{
+    SQLite::Statement &query = state.database.statement(
+        "SELECT salt, secret_hash, id, account_id, status, label, created_at, last_seen "
+        "FROM bindings WHERE id = ?");
+    query.bind(1, credential.bindingId);
+    if (!query.executeStep()) {
+        crypto::constantTimeEquals(crypto::saltedHash("decoy", credential.secret), decoyHash());
+        return std::nullopt;
+    }
+    const std::string salt = query.getColumn(0).getString();
+    const std::string stored = query.getColumn(1).getString();
+    Binding binding = readBinding(query, 2);
+    query.reset();
+    if (!crypto::constantTimeEquals(crypto::saltedHash(salt, credential.secret), stored))
+        return std::nullopt;
+    return binding;
+}
+
+bool exists(ServiceState &state, const std::string &bindingId)
+{
+    SQLite::Statement &query = state.database.statement("SELECT 1 FROM bindings WHERE id = ?");
+    query.bind(1, bindingId);
+    return query.executeStep();
+}
+
+std::optional<Binding> find(ServiceState &state, const std::string &bindingId)
+{
+    SQLite::Statement &query = state.database.statement(
+        "SELECT id, account_id, status, label, created_at, last_seen FROM bindings WHERE id = ?");
+    query.bind(1, bindingId);
+    if (!query.executeStep())
+        return std::nullopt;
+    Binding binding = readBinding(query, 0);
+    query.reset();
+    return binding;
+}
+
+Binding registerBinding(ServiceState &state, const Credential &credential,
+                        std::optional<std::string> accountId, BindingStatus status)
+{
+    Binding binding;
+    binding.id = credential.bindingId;
+    binding.accountId = std::move(accountId);
+    binding.status = status;
+    binding.createdAt = state.clock.nowMilliseconds();
+    binding.lastSeen = binding.createdAt;
+    binding.label = "Device " + binding.id.substr(0, 6);
+    const std::string salt = state.random.hexId(32);
+    SQLite::Statement &insert = state.database.statement(
+        "INSERT INTO bindings (id, salt, secret_hash, account_id, status, label, created_at, "
+        "last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, binding.id);
+    insert.bind(2, salt);
+    insert.bind(3, crypto::saltedHash(salt, credential.secret));
+    if (binding.accountId)
+        insert.bind(4, *binding.accountId);
+    else
+        insert.bind(4);
+    insert.bind(5, statusName(status));
+    insert.bind(6, binding.label);
+    insert.bind(7, binding.createdAt);
+    insert.bind(8, binding.lastSeen);
+    insert.exec();
+    return binding;
+}
+
+void setStatus(ServiceState &state, const std::string &bindingId, BindingStatus status,
+               const std::optional<std::string> &accountId)
+{
+    SQLite::Statement &update = state.database.statement(
+        "UPDATE bindings SET status = ?, account_id = ? WHERE id = ?");
+    update.bind(1, statusName(status));
+    if (accountId)
+        update.bind(2, *accountId);
+    else
+        update.bind(2);
+    update.bind(3, bindingId);
+    update.exec();
+}
+
+Binding requireAccount(RouteContext &context)
+{
+    const std::optional<Credential> credential = credentialOf(context.request);
+    if (!credential)
+        unauthorized();
+    std::optional<Binding> binding = verified(context.state, *credential);
+    if (!binding || binding->status != BindingStatus::Active || !binding->accountId)
+        unauthorized();
+    touch(context.state, *binding);
+    context.account = binding->accountId;
+    return *binding;
+}
+
+Binding requireCredential(RouteContext &context, UnknownCredential unknown)
+{
+    const std::optional<Credential> credential = credentialOf(context.request);
+    if (!credential)
+        unauthorized();
+    if (std::optional<Binding> binding = verified(context.state, *credential)) {
+        touch(context.state, *binding);
+        if (binding->status == BindingStatus::Active)
+            context.account = binding->accountId;
+        return *binding;
+    }
+    if (unknown == UnknownCredential::Refuse || exists(context.state, credential->bindingId))
+        unauthorized();
+    return registerBinding(context.state, *credential, std::nullopt, BindingStatus::Candidate);
+}
+
+} // namespace keld::identity

@@ -1,0 +1,54 @@
+#include "random.h"
+
+#include <array>
+#include <cstring>
+
+namespace keld {
+namespace {
+
+std::uint64_t systemSeed()
+{
+    std::random_device device;
+    return (std::uint64_t(device()) << 32) ^ device();
+}
+
+// Short words for the phrase both devices show while a transfer waits for approval.
+constexpr std::array<const char *, 16> kWords = {
+    "amber", "birch", "cinder", "dune",  "ember", "fjord", "grove", "harbor",
+    "iris",  "juniper", "kestrel", "lumen", "meadow", "north", "oak", "pebble"};
+
+} // namespace
+
+Random::Random(std::optional<std::uint64_t> seed) : m_engine(seed ? *seed : systemSeed()) {}
+
+std::string Random::hexId(int digits)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(digits);
+    for (int i = 0; i < digits; ++i)
+        out.push_back(kHex[m_engine() & 0xf]);
+    return out;
+}
+
+std::string Random::code()
+{
+    const std::size_t size = std::strlen(kCodeAlphabet);
+    std::string out;
+    for (int i = 0; i < kCodeLength; ++i)
+        out.push_back(kCodeAlphabet[m_engine() % size]);
+    return out;
+}
+
+std::string Random::phrase()
+{
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            out.push_back(' ');
+        out += kWords[m_engine() % kWords.size()];
+    }
+    return out;
+}
+
+} // namespace keld

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "json.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace keld {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// A parsed HTTP request, free of the transport: the server fills it from Beast's message.
+struct Request
+{
+    std::string method;                 // "GET", "POST", ...
+    std::string target;                 // as received
+    std::string rawPath;                // target without the query
+    std::vector<std::string> segments;  // percent-decoded segments below the API prefix
+    std::string path;                   // the segments joined with "/" (counters, fault rules)
+    Fields query;                       // percent-decoded, in order
+    Fields headers;                     // lower-case names, in order
+    std::string body;
+
+    // First value of a header (name in lower case) or of a query key, or null.
+    const std::string *header(std::string_view lowerName) const;
+    const std::string *queryValue(std::string_view key) const;
+};
+
+// A route's answer: data for a 200 reply, or an error code with its status.
+struct Reply
+{
+    int status = 200;
+    Json data;
+    std::string error;  // non-empty: {"wire_version":1,"error":error}
+    Fields headers;
+
+    static Reply ok(Json data = Json::object());
+    static Reply failure(int status, std::string code);
+
+    // The reply envelope, compact.
+    std::string envelope() const;
+};
+
+// Percent-decoding of one path segment or query part; none for a malformed escape.
+bool percentDecode(std::string_view text, std::string &out, bool plusIsSpace);
+
+// Splits "a=1&b=2" into decoded pairs; false on a malformed escape.
+bool parseQuery(std::string_view text, Fields &out);
+
+} // namespace keld

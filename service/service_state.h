@@ -1,0 +1,75 @@
+#pragma once
+
+#include "clock.h"
+#include "database.h"
+#include "json.h"
+#include "options.h"
+#include "random.h"
+#include "stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keld {
+
+class ActionContext;
+
+// Applies one account action inside the caller's transaction and returns the operation's reply.
+// Throws ServiceError to refuse; nothing is then stored.
+using ActionHandler = std::function<Json(ActionContext &)>;
+
+struct CampaignDecision
+{
+    std::string decisionId;
+    std::vector<std::string> options;
+    std::string flag;
+};
+
+// What other modules (the catalogue, rooms) plug into the account actions.
+struct ServiceHooks
+{
+    // Is this deck id known? Unset: any id of [a-z0-9-] is accepted.
+    std::function<bool(const std::string &)> deckExists;
+    // The decision a chapter offers, if any. Unset: no chapter offers one.
+    std::function<std::optional<CampaignDecision>(int chapter)> campaignDecision;
+};
+
+// Observations for tests: requests per "METHOD path" and applications per action id.
+struct Counters
+{
+    std::map<std::string, std::int64_t> requests;
+    std::map<std::string, std::int64_t> appliedActions;
+};
+
+// Everything the route handlers share. Lives as long as the server; one thread touches it.
+struct ServiceState
+{
+    explicit ServiceState(ServiceOptions serviceOptions)
+        : options(std::move(serviceOptions)), random(options.seed),
+          database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
+    {
+    }
+
+    ServiceOptions options;
+    ServiceClock clock;
+    Random random;
+    Database database;
+    Counters counters;
+    ServiceHooks hooks;
+    std::map<std::string, ActionHandler> actions;
+
+    // Failed pairing-code attempts per candidate binding: count and window start (ms). Kept in
+    // memory because a refused attempt stores nothing.
+    std::map<std::string, std::pair<int, std::int64_t>> pairFailures;
+
+    // The realtime stream: the hook a module installs, and every stream still open.
+    StreamHook streamHook;
+    std::vector<std::weak_ptr<StreamConnection>> streams;
+};
+
+} // namespace keld

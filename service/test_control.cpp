@@ -1,0 +1,247 @@
+#include "test_control.h"
+
+#include "errors.h"
+#include "route_context.h"
+#include "router.h"
+#include "service_state.h"
+
+#include <boost/asio/redirect_error.hpp>
+
+#include <algorithm>
+
+namespace keld {
+namespace {
+
+bool pathMatches(const std::string &pattern, std::string_view path)
+{
+    if (!pattern.empty() && pattern.back() == '*')
+        return path.substr(0, pattern.size() - 1) == std::string_view(pattern).substr(0, pattern.size() - 1);
+    return pattern == path;
+}
+
+FaultKind parseKind(const std::string &text)
+{
+    if (text == "hold_before_commit")
+        return FaultKind::HoldBeforeCommit;
+    if (text == "hold_after_commit")
+        return FaultKind::HoldAfterCommit;
+    if (text == "fail")
+        return FaultKind::Fail;
+    if (text == "commit_then_fail")
+        return FaultKind::CommitThenFail;
+    if (text == "delay")
+        return FaultKind::Delay;
+    throw ServiceError(400, "invalid_request");
+}
+
+std::optional<std::int64_t> optionalInteger(const Json &body, const char *key)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || found->is_null())
+        return std::nullopt;
+    return field::requireInteger(body, key);
+}
+
+Json counters(const ServiceState &state)
+{
+    Json data = Json::object();
+    data["requests"] = Json::object();
+    for (const auto &[path, count] : state.counters.requests)
+        data["requests"][path] = count;
+    data["applied_actions"] = Json::object();
+    std::int64_t total = 0;
+    for (const auto &[id, count] : state.counters.appliedActions) {
+        data["applied_actions"][id] = count;
+        total += count;
+    }
+    data["applied_total"] = total;
+    return data;
+}
+
+Json optionsOf(const ServiceState &state)
+{
+    Json data = Json::object();
+    data["pair_mode"] = state.options.pairMode;
+    data["pair_code_lifetime"] = state.options.pairCodeLifetimeSeconds;
+    data["device_limit"] = state.options.deviceLimit;
+    data["pair_failure_limit"] = state.options.pairFailureLimit;
+    data["deletion_pending"] = state.options.deletionPendingSeconds;
+    return data;
+}
+
+} // namespace
+
+int TestControl::addRule(FaultRule rule)
+{
+    rule.id = m_nextRuleId++;
+    m_rules.push_back(rule);
+    return rule.id;
+}
+
+std::optional<FaultRule> TestControl::take(std::string_view method, std::string_view path)
+{
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+        if ((!it->method.empty() && it->method != method) || !pathMatches(it->path, path))
+            continue;
+        FaultRule taken = *it;
+        if (--it->remaining <= 0)
+            m_rules.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+net::awaitable<void> TestControl::hold(int ruleId, std::string path)
+{
+    auto held = std::make_shared<Held>(m_io);
+    held->ruleId = ruleId;
+    held->path = std::move(path);
+    held->timer.expires_after(holdLimit);
+    m_held.push_back(held);
+    wakeWaiters();
+    boost::system::error_code ignored;
+    co_await held->timer.async_wait(net::redirect_error(net::use_awaitable, ignored));
+    m_held.remove(held);
+}
+
+int TestControl::release(std::optional<int> ruleId, std::optional<std::string> path)
+{
+    int released = 0;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if ((ruleId && (*it)->ruleId != *ruleId) || (path && (*it)->path != *path)) {
+            ++it;
+            continue;
+        }
+        (*it)->timer.cancel();
+        it = m_held.erase(it);
+        ++released;
+    }
+    return released;
+}
+
+int TestControl::heldCount(const std::string &path) const
+{
+    return static_cast<int>(std::count_if(m_held.begin(), m_held.end(), [&path](const auto &held) {
+        return pathMatches(path, held->path);
+    }));
+}
+
+void TestControl::wakeWaiters()
+{
+    for (const auto &waiter : m_waiters)
+        waiter->cancel();
+}
+
+net::awaitable<int> TestControl::waitHeld(std::string path, int count,
+                                          std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (heldCount(path) < count && std::chrono::steady_clock::now() < deadline) {
+        auto waiter = std::make_shared<net::steady_timer>(m_io, deadline);
+        m_waiters.push_back(waiter);
+        boost::system::error_code ignored;
+        co_await waiter->async_wait(net::redirect_error(net::use_awaitable, ignored));
+        std::erase(m_waiters, waiter);
+    }
+    co_return heldCount(path);
+}
+
+void TestControl::registerRoutes(Router &router, ServiceState &state)
+{
+    router.add("POST", "faults", [this](RouteContext &context) {
+        const Json &body = context.body();
+        FaultRule rule;
+        rule.method = field::optionalString(body, "method").value_or("");
+        rule.path = field::requireString(body, "path");
+        rule.kind = parseKind(field::requireString(body, "kind"));
+        rule.remaining = static_cast<int>(optionalInteger(body, "count").value_or(1));
+        rule.status = static_cast<int>(optionalInteger(body, "status").value_or(503));
+        rule.code = field::optionalString(body, "code").value_or("unavailable");
+        rule.delay = std::chrono::milliseconds(optionalInteger(body, "delay_ms").value_or(0));
+        if (rule.remaining < 1 || rule.status < 200 || rule.status > 599 || rule.delay.count() < 0)
+            throw ServiceError(400, "invalid_request");
+        Json data = Json::object();
+        data["id"] = addRule(rule);
+        return Reply::ok(std::move(data));
+    });
+    router.add("POST", "faults/clear", [this](RouteContext &) {
+        clearRules();
+        return Reply::ok();
+    });
+    router.add("POST", "release", [this](RouteContext &context) {
+        const Json &body = context.body();
+        const std::optional<std::int64_t> id = optionalInteger(body, "id");
+        Json data = Json::object();
+        data["released"] = release(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt,
+                                   field::optionalString(body, "path"));
+        return Reply::ok(std::move(data));
+    });
+    router.add("POST", "clock", [&state](RouteContext &context) {
+        const Json &body = context.body();
+        if (const auto now = optionalInteger(body, "now_ms"))
+            state.clock.setNowMilliseconds(*now);
+        if (const auto delta = optionalInteger(body, "advance_ms"))
+            state.clock.advanceMilliseconds(*delta);
+        Json data = Json::object();
+        data["now_ms"] = state.clock.nowMilliseconds();
+        return Reply::ok(std::move(data));
+    });
+    router.add("GET", "counters", [&state](RouteContext &) { return Reply::ok(counters(state)); });
+    router.add("POST", "counters/reset", [&state](RouteContext &) {
+        state.counters = Counters{};
+        return Reply::ok();
+    });
+    router.add("POST", "options", [&state](RouteContext &context) {
+        const Json &body = context.body();
+        if (const auto mode = field::optionalString(body, "pair_mode")) {
+            if (*mode != "basic" && *mode != "approval")
+                throw ServiceError(400, "invalid_request");
+            state.options.pairMode = *mode;
+        }
+        if (const auto value = optionalInteger(body, "pair_code_lifetime"))
+            state.options.pairCodeLifetimeSeconds = *value;
+        if (const auto value = optionalInteger(body, "device_limit"))
+            state.options.deviceLimit = static_cast<int>(*value);
+        if (const auto value = optionalInteger(body, "pair_failure_limit"))
+            state.options.pairFailureLimit = static_cast<int>(*value);
+        if (const auto value = optionalInteger(body, "deletion_pending"))
+            state.options.deletionPendingSeconds = *value;
+        return Reply::ok(optionsOf(state));
+    });
+    router.add("POST", "close-stream", [&state](RouteContext &context) {
+        const Json &body = context.body();
+        const std::optional<std::string> error = field::optionalString(body, "error");
+        std::map<std::string, std::string> wanted;
+        if (const auto tags = body.find("tags"); tags != body.end() && !tags->is_null()) {
+            if (!tags->is_object())
+                throw ServiceError(400, "invalid_request");
+            for (const auto &[key, value] : tags->items()) {
+                if (!value.is_string())
+                    throw ServiceError(400, "invalid_request");
+                wanted[key] = value.get<std::string>();
+            }
+        }
+        int closed = 0;
+        for (const auto &weak : state.streams) {
+            const auto stream = weak.lock();
+            if (!stream || !stream->isOpen())
+                continue;
+            const bool matches = std::all_of(wanted.begin(), wanted.end(), [&stream](const auto &tag) {
+                const auto found = stream->tags.find(tag.first);
+                return found != stream->tags.end() && found->second == tag.second;
+            });
+            if (!matches)
+                continue;
+            if (error)
+                stream->closeWithError(*error);
+            else
+                stream->close();
+            ++closed;
+        }
+        Json data = Json::object();
+        data["closed"] = closed;
+        return Reply::ok(std::move(data));
+    });
+}
+
+} // namespace keld

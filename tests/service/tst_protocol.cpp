@@ -1,0 +1,225 @@
+// The wire rules every reply keeps, and bad input answered with a clear code and nothing changed.
+#include "keld_test_support.h"
+
+#include <QTest>
+
+#include <sys/socket.h>
+
+using namespace keld_test;
+
+namespace {
+
+// One request of the protocol table: how it is sent, and the refusal it must get.
+struct ProtocolCase
+{
+    QByteArray method;
+    QByteArray target;  // absolute target
+    QByteArray body;
+    bool version = true;
+    enum class Auth { Valid, None, WrongSecret, Malformed, UpperCaseId } auth = Auth::Valid;
+    int status = 0;
+    std::string code;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ProtocolCase)
+
+class ProtocolTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
+        std::tie(m_credential, m_account) = m_service.newAccount();
+        QCOMPARE(m_account.size(), std::size_t(32));
+    }
+
+    void refusalsKeepTheEnvelope_data()
+    {
+        QTest::addColumn<ProtocolCase>("request");
+        using Auth = ProtocolCase::Auth;
+        const QByteArray api = "/api/keld/v1/";
+        const auto row = [](const char *tag, ProtocolCase c) { QTest::newRow(tag) << c; };
+        row("unknown path", {"GET", api + "nowhere", {}, true, Auth::Valid, 404, "not_found"});
+        row("outside the prefix", {"GET", "/account", {}, true, Auth::Valid, 404, "not_found"});
+        row("trailing slash", {"GET", api + "account/", {}, true, Auth::Valid, 404, "not_found"});
+        row("wrong method", {"DELETE", api + "account", {}, true, Auth::Valid, 405,
+                             "method_not_allowed"});
+        row("version header missing", {"GET", api + "account", {}, false, Auth::Valid, 400,
+                                        "unsupported_version"});
+        row("dot-dot segment", {"GET", api + "../account", {}, true, Auth::Valid, 400,
+                                "invalid_path"});
+        row("encoded dot-dot segment", {"GET", api + "%2e%2E/v1/account", {}, true, Auth::Valid,
+                                        400, "invalid_path"});
+        row("dot segment", {"GET", api + "./account", {}, true, Auth::Valid, 400, "invalid_path"});
+        row("bad percent escape", {"GET", api + "operations/%zz", {}, true, Auth::Valid, 400,
+                                   "invalid_path"});
+        row("bad query escape", {"GET", api + "operations?limit=%g1", {}, true, Auth::Valid, 400,
+                                 "invalid_request"});
+        row("no credential", {"GET", api + "account", {}, true, Auth::None, 401, "unauthorized"});
+        row("wrong secret", {"GET", api + "account", {}, true, Auth::WrongSecret, 401,
+                             "unauthorized"});
+        row("malformed authorization", {"GET", api + "account", {}, true, Auth::Malformed, 401,
+                                        "unauthorized"});
+        row("upper-case id", {"GET", api + "account", {}, true, Auth::UpperCaseId, 401,
+                              "unauthorized"});
+        row("malformed json", {"POST", api + "analytics/enabled", "{\"enabled\":", true,
+                               Auth::Valid, 400, "invalid_json"});
+        row("empty post body", {"POST", api + "analytics/enabled", "", true, Auth::Valid, 400,
+                                "invalid_json"});
+        row("array body", {"POST", api + "analytics/enabled", "[true]", true, Auth::Valid, 400,
+                           "invalid_json"});
+        row("invalid utf-8", {"POST", api + "actions",
+                              "{\"id\":\"a\",\"action\":\"telemetry\",\"payload\":{\"name\":\"\xff\"}}",
+                              true, Auth::Valid, 400, "invalid_json"});
+        row("nesting too deep", {"POST", api + "actions",
+                                 "{\"id\":\"a\",\"action\":\"telemetry\",\"payload\":"
+                                     + QByteArray(200, '[') + QByteArray(200, ']') + "}",
+                                 true, Auth::Valid, 400, "invalid_json"});
+        row("wrong type", {"POST", api + "analytics/enabled", "{\"enabled\":\"yes\"}", true,
+                           Auth::Valid, 400, "invalid_request"});
+        row("missing member", {"POST", api + "actions", "{\"id\":\"a\",\"payload\":{}}", true,
+                               Auth::Valid, 400, "invalid_request"});
+        row("zero limit", {"GET", api + "operations?limit=0", {}, true, Auth::Valid, 400,
+                           "invalid_request"});
+        row("negative after", {"GET", api + "operations?after=-1&limit=5", {}, true, Auth::Valid,
+                               400, "invalid_request"});
+        row("fractional limit", {"GET", api + "operations?limit=1.5", {}, true, Auth::Valid, 400,
+                                 "invalid_request"});
+        row("terminal not boolean", {"GET", api + "operations?terminal=yes&limit=1", {}, true,
+                                     Auth::Valid, 400, "invalid_request"});
+    }
+
+    void refusalsKeepTheEnvelope()
+    {
+        QFETCH(ProtocolCase, request);
+        using Auth = ProtocolCase::Auth;
+        QList<QPair<QByteArray, QByteArray>> headers = {{"Content-Type", "application/json"}};
+        if (request.version)
+            headers.append(Header{"X-Keld-Version", "1"});
+        switch (request.auth) {
+        case Auth::Valid:
+            headers.append(Header{"Authorization", m_credential.authorization()});
+            break;
+        case Auth::None:
+            break;
+        case Auth::WrongSecret:
+            headers.append(Header{"Authorization", "Keld " + m_credential.id + ":" + QByteArray(64, 'f')});
+            break;
+        case Auth::Malformed:
+            headers.append(Header{"Authorization", "Basic " + m_credential.id});
+            break;
+        case Auth::UpperCaseId:
+            headers.append(Header{"Authorization",
+                            "Keld " + m_credential.id.toUpper() + ":" + m_credential.secret});
+            break;
+        }
+        auto connection = m_service.connect();
+        connection->sendRequest(request.method, request.target, request.body, headers);
+        const HttpResponse reply = connection->readResponse();
+        QCOMPARE(reply.status, request.status);
+        QCOMPARE(reply.header("content-type"), QByteArray("application/json"));
+        QVERIFY(!reply.hasHeader("www-authenticate"));
+        const Json envelope = reply.json();
+        QVERIFY2(envelope.is_object(), reply.body.constData());
+        QCOMPARE(envelope.size(), std::size_t(2));
+        QVERIFY(envelope["wire_version"].is_number_integer());
+        QCOMPARE(envelope["wire_version"].get<int>(), 1);
+        QCOMPARE(reply.error(), request.code);
+        // A refusal never costs the connection its keep-alive.
+        connection->sendRequest("GET", "/api/keld/v1/account", {},
+                                {{"X-Keld-Version", "1"},
+                                 {"Authorization", m_credential.authorization()}});
+        QCOMPARE(connection->readResponse().status, 200);
+    }
+
+    void accountHeaderAnswersOnlyAnExpectation()
+    {
+        CallOptions plain;
+        plain.credential = m_credential;
+        QVERIFY(!m_service.call("GET", "account", std::nullopt, plain).hasHeader("x-keld-account"));
+
+        CallOptions expecting = plain;
+        expecting.headers.append(Header{"X-Keld-Expected-Account", QByteArray(32, '0')});
+        const HttpResponse reply = m_service.call("GET", "account", std::nullopt, expecting);
+        QCOMPARE(reply.header("x-keld-account"), QByteArray::fromStdString(m_account));
+        // A refusal after the account is known still names it; an unknown caller gets nothing.
+        const HttpResponse refused = m_service.call("POST", "actions",
+                                                    Json::parse(R"({"id":"x","action":"nope","payload":{}})"),
+                                                    expecting);
+        QCOMPARE(refused.error(), std::string("invalid_action"));
+        QCOMPARE(refused.header("x-keld-account"), QByteArray::fromStdString(m_account));
+        CallOptions stranger = expecting;
+        stranger.credential = Credential::fresh();
+        QVERIFY(!m_service.call("GET", "account", std::nullopt, stranger).hasHeader("x-keld-account"));
+    }
+
+    void oversizedAndTruncatedBodiesChangeNothing()
+    {
+        const QByteArray target = "/api/keld/v1/analytics/enabled";
+        const QList<QPair<QByteArray, QByteArray>> headers = {
+            {"X-Keld-Version", "1"}, {"Authorization", m_credential.authorization()}};
+        {
+            auto connection = m_service.connect();
+            const QByteArray padding(65537 - 17, ' ');
+            connection->sendRequest("POST", target, "{\"enabled\":true}" + padding + " ", headers);
+            const HttpResponse reply = connection->readResponse();
+            QCOMPARE(reply.status, 413);
+            QCOMPARE(reply.error(), std::string("too_large"));
+            QVERIFY(connection->waitClosed());
+        }
+        {
+            auto connection = m_service.connect();
+            QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
+                              "Authorization: " + m_credential.authorization()
+                              + "\r\nContent-Length: 100\r\n\r\n{\"enabled\":true}";
+            connection->sendRaw(head);
+            ::shutdown(connection->socketDescriptor(), SHUT_WR);
+            const HttpResponse reply = connection->readResponse();
+            QVERIFY(reply.closed || reply.error() == "invalid_request");
+        }
+        {
+            auto connection = m_service.connect();
+            connection->sendRequest("GET", "/api/keld/v1/account", {},
+                                    {{"X-Keld-Version", "1"},
+                                     {"Authorization", m_credential.authorization()},
+                                     {"X-Filler", QByteArray(20000, 'a')}});
+            const HttpResponse reply = connection->readResponse();
+            QCOMPARE(reply.status, 431);
+            QCOMPARE(reply.error(), std::string("too_large"));
+        }
+        const Json account = m_service.get("account", m_credential).data();
+        QCOMPARE(account["analytics_enabled"], Json(false));
+        QCOMPARE(account["analytics_revision"], Json("0"));
+    }
+
+    void streamWithoutRoomsAnswersWithAnErrorFrame()
+    {
+        auto connection = m_service.connect();
+        connection->sendRaw("GET /api/keld/v1/stream?session_id=x HTTP/1.1\r\nHost: x\r\n"
+                            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                            "Sec-WebSocket-Version: 13\r\nAuthorization: "
+                            + m_credential.authorization() + "\r\n\r\n");
+        const HttpResponse handshake = connection->readResponse();
+        QCOMPARE(handshake.status, 101);
+        // Server frames are unmasked: FIN+text opcode, a short length, then the payload.
+        int opcode = 0;
+        const QByteArray frame = connection->readFrame(&opcode);
+        QCOMPARE(opcode, 1);
+        QCOMPARE(frame, QByteArray(R"({"wire_version":1,"error":"unavailable"})"));
+        connection->readFrame(&opcode);
+        QCOMPARE(opcode, 8);
+    }
+
+private:
+    ServiceProcess m_service;
+    Credential m_credential;
+    std::string m_account;
+};
+
+QTEST_GUILESS_MAIN(ProtocolTest)
+#include "tst_protocol.moc"

@@ -1,0 +1,171 @@
+// Fault injection and observation routes, as end-to-end tests use them.
+#include "keld_test_support.h"
+
+#include <QTest>
+
+using namespace keld_test;
+
+namespace {
+
+Json telemetry(const std::string &id)
+{
+    Json body = Json::object();
+    body["id"] = id;
+    body["action"] = "telemetry";
+    body["payload"] = Json::parse(R"({"name":"n"})");
+    return body;
+}
+
+Json fault(const char *kind, int status = 503, const char *code = "unavailable")
+{
+    Json body = Json::object();
+    body["method"] = "POST";
+    body["path"] = "actions";
+    body["kind"] = kind;
+    body["status"] = status;
+    body["code"] = code;
+    return body;
+}
+
+} // namespace
+
+class TestControlTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY2(m_service.start(), qPrintable(m_service.lastError())); }
+    void cleanup() { m_service.stop(); }
+
+    std::int64_t applied(const std::string &id)
+    {
+        const Json applied = m_service.control("GET", "counters").data()["applied_actions"];
+        return applied.contains(id) ? applied[id].get<std::int64_t>() : 0;
+    }
+
+    // Sends the action on its own connection and leaves the reply waiting.
+    std::unique_ptr<HttpConnection> sendHeld(const Credential &credential, const std::string &id)
+    {
+        auto connection = m_service.connect();
+        connection->sendRequest("POST", m_service.apiPath("actions"),
+                                QByteArray::fromStdString(telemetry(id).dump()),
+                                {{"X-Keld-Version", "1"}, {"Authorization", credential.authorization()}});
+        const HttpResponse waited =
+            m_service.control("POST", "wait-held", Json::parse(R"({"path":"actions","timeout_ms":10000})"));
+        if (waited.status != 200)
+            return nullptr;
+        return connection;
+    }
+
+    void holdBeforeCommitAppliesOnlyAfterRelease()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        QCOMPARE(m_service.control("POST", "faults", fault("hold_before_commit")).status, 200);
+        auto held = sendHeld(credential, "held-before");
+        QVERIFY(held);
+        QCOMPARE(applied("held-before"), 0);
+        QCOMPARE(m_service.control("POST", "release", Json::parse(R"({"path":"actions"})")).data()["released"],
+                 Json(1));
+        const HttpResponse reply = held->readResponse();
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(applied("held-before"), 1);
+    }
+
+    void holdAfterCommitHasAlreadyApplied()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        m_service.control("POST", "faults", fault("hold_after_commit"));
+        auto held = sendHeld(credential, "held-after");
+        QVERIFY(held);
+        QCOMPARE(applied("held-after"), 1);
+        QCOMPARE(m_service.get("operations/held-after", credential).status, 200);
+        m_service.control("POST", "release", Json::object());
+        QCOMPARE(held->readResponse().status, 200);
+    }
+
+    void waitingForAHoldThatNeverComesTimesOut()
+    {
+        const HttpResponse reply = m_service.control(
+            "POST", "wait-held", Json::parse(R"({"path":"actions","timeout_ms":50})"));
+        QCOMPARE(reply.status, 408);
+        QCOMPARE(reply.error(), std::string("timeout"));
+    }
+
+    void failuresAnswerWithTheScriptedCode()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        // Refused before anything happened.
+        Json body = fault("fail", 429, "rate_limited");
+        body["count"] = 2;
+        m_service.control("POST", "faults", body);
+        for (int i = 0; i < 2; ++i) {
+            const HttpResponse refused = m_service.post("actions", telemetry("failed"), credential);
+            QCOMPARE(refused.status, 429);
+            QCOMPARE(refused.error(), std::string("rate_limited"));
+        }
+        QCOMPARE(applied("failed"), 0);
+        QCOMPARE(m_service.post("actions", telemetry("failed"), credential).status, 200);
+
+        // Committed, then answered 503: the outcome is unknown to the client, the record exists.
+        m_service.control("POST", "faults", fault("commit_then_fail"));
+        const HttpResponse lost = m_service.post("actions", telemetry("lost"), credential);
+        QCOMPARE(lost.status, 503);
+        QCOMPARE(lost.error(), std::string("unavailable"));
+        const Json found = m_service.get("operations/lost", credential).data();
+        QCOMPARE(found["operation_id"], Json("lost"));
+        QCOMPARE(m_service.post("actions", telemetry("lost"), credential).data(), found);
+        QCOMPARE(applied("lost"), 1);
+    }
+
+    void delayedReplyStillArrives()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        Json body = fault("delay");
+        body["delay_ms"] = 20;
+        m_service.control("POST", "faults", body);
+        QCOMPARE(m_service.post("actions", telemetry("slow"), credential).status, 200);
+    }
+
+    void countersCountRequestsPerPath()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        m_service.get("account", credential);
+        m_service.get("account", credential);
+        m_service.get("operations/none", credential);
+        const Json requests = m_service.control("GET", "counters").data()["requests"];
+        QCOMPARE(requests["GET account"], Json(2));
+        QCOMPARE(requests["POST auth/bootstrap"], Json(1));
+        QCOMPARE(requests["GET operations/none"], Json(1));
+        m_service.control("POST", "counters/reset", Json::object());
+        QCOMPARE(m_service.control("GET", "counters").data()["requests"], Json::object());
+    }
+
+    void controlRoutesNeedTheFlag()
+    {
+        // start() always passes --test-control; an instance without it is started by hand.
+        QProcess process;
+        process.start(qEnvironmentVariable("KELD_SERVICE"),
+                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                       QStringLiteral(":memory:")});
+        QVERIFY(process.waitForStarted());
+        while (!process.canReadLine() && process.waitForReadyRead(10000)) {
+        }
+        const QByteArray line = process.readLine().trimmed();
+        const quint16 port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+        QVERIFY(port != 0);
+        HttpConnection connection(port);
+        connection.sendRequest("GET", "/_test/counters", {}, {});
+        const HttpResponse reply = connection.readResponse();
+        QCOMPARE(reply.status, 404);
+        QCOMPARE(reply.error(), std::string("not_found"));
+        process.terminate();
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+private:
+    ServiceProcess m_service;
+};
+
+QTEST_GUILESS_MAIN(TestControlTest)
+#include "tst_test_control.moc"

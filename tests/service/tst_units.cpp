@@ -1,0 +1,91 @@
+// Pure pieces of the service core: decimal cursors, hashing and route matching.
+#include "crypto.h"
+#include "decimal.h"
+#include "router.h"
+
+#include <QTest>
+
+class UnitsTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sha256MatchesKnownDigests_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("empty") << QByteArray()
+                               << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("abc") << QByteArray("abc")
+                             << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("two blocks of padding")
+            << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+            << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        QTest::newRow("exactly one block") << QByteArray(64, 'a')
+                                           << QByteArray("ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+    }
+
+    void sha256MatchesKnownDigests()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, digest);
+        QCOMPARE(QByteArray::fromStdString(keld::crypto::sha256Hex(input.toStdString())), digest);
+    }
+
+    void saltedHashesDifferBySalt()
+    {
+        const std::string secret(64, 'a');
+        QVERIFY(keld::crypto::saltedHash("one", secret) != keld::crypto::saltedHash("two", secret));
+        QVERIFY(keld::crypto::constantTimeEquals("abc", "abc"));
+        QVERIFY(!keld::crypto::constantTimeEquals("abc", "abd"));
+        QVERIFY(!keld::crypto::constantTimeEquals("abc", "abcd"));
+    }
+
+    void decimalsBeyondSixtyFourBits()
+    {
+        using namespace keld::decimal;
+        QCOMPARE(canonical("007").value(), std::string("7"));
+        QCOMPARE(canonical("000").value(), std::string("0"));
+        QVERIFY(!canonical("-1"));
+        QVERIFY(!canonical(""));
+        QVERIFY(!canonical("1e3"));
+        QCOMPARE(add("18446744073709551615", 1), std::string("18446744073709551616"));
+        QCOMPARE(add("999", 1), std::string("1000"));
+        QCOMPARE(add("0", 0), std::string("0"));
+        QCOMPARE(compare("99", "100"), -1);
+        QCOMPARE(compare("100", "100"), 0);
+        QCOMPARE(compare("101", "100"), 1);
+        QCOMPARE(differenceCapped("18446744073709551620", "18446744073709551616", 1000), 4ULL);
+        QCOMPARE(differenceCapped("100000000000000000000000", "1", 1000), 1000ULL);
+        QCOMPARE(differenceCapped("5", "5", 1000), 0ULL);
+    }
+
+    void routesPreferLiteralsAndTellMethodFromPath()
+    {
+        keld::Router router;
+        int called = 0;
+        router.add("GET", "operations/{id}", [&called](keld::RouteContext &) {
+            called = 1;
+            return keld::Reply::ok();
+        });
+        router.add("GET", "operations/latest", [&called](keld::RouteContext &) {
+            called = 2;
+            return keld::Reply::ok();
+        });
+        const auto byId = router.match("GET", {"operations", "abc"});
+        QVERIFY(byId.handler);
+        QCOMPARE(byId.params.at("id"), std::string("abc"));
+        const auto literal = router.match("GET", {"operations", "latest"});
+        QVERIFY(literal.handler);
+        QVERIFY(literal.params.empty());
+        const auto wrongMethod = router.match("POST", {"operations", "abc"});
+        QVERIFY(!wrongMethod.handler);
+        QVERIFY(wrongMethod.pathKnown);
+        const auto emptySegment = router.match("GET", {"operations", ""});
+        QVERIFY(!emptySegment.handler);
+        QVERIFY(!emptySegment.pathKnown);
+    }
+};
+
+QTEST_GUILESS_MAIN(UnitsTest)
+#include "tst_units.moc"
