@@ -126,7 +126,7 @@ std::vector<Card> buildDeckCards(const std::string &deckId, const std::array<Sch
         ++index;
         const std::string where = "deck_template[" + std::to_string(index - 1) + "]";
         Card card;
-        char suffix[8];
+        char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%02d", index);
         card.id = deckId + suffix;
 
