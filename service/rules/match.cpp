@@ -296,6 +296,8 @@ void Match::openRound(std::int64_t now)
         for (int &slot : seat.hand)
             slot = seat.order[static_cast<std::size_t>(seat.drawn++)];
         seat.chosen = -1;
+        // Drawn now, so that the suggestion shown before the deadline is the card played at it.
+        seat.tieBreak = static_cast<int>(randomBelow(2));
     }
     for (int seat = 0; seat < 2; ++seat) {
         if (m_seats[seat].setup.bot)
@@ -403,12 +405,12 @@ int Match::scoreSlot(int seat, int slot) const
     return score;
 }
 
-int Match::pickSlot(int seat)
+int Match::pickSlot(int seat) const
 {
     const int first = scoreSlot(seat, 0);
     const int second = scoreSlot(seat, 1);
     if (first == second)
-        return static_cast<int>(randomBelow(2));
+        return m_seats[seat].tieBreak;
     return first > second ? 0 : 1;
 }
 
@@ -417,12 +419,7 @@ std::string Match::suggestedCard(int seat) const
     const SeatState &state = m_seats[validSeat(seat)];
     if (m_status != Status::Playing)
         return {};
-    if (state.chosen >= 0)
-        return state.card(state.hand[state.chosen]).id;
-    const int first = scoreSlot(seat, 0);
-    const int second = scoreSlot(seat, 1);
-    // Ties go to the first card here; the engine's own choice breaks them with its seed.
-    return state.card(state.hand[second > first ? 1 : 0]).id;
+    return state.card(state.hand[state.chosen >= 0 ? state.chosen : pickSlot(seat)]).id;
 }
 
 int Match::seatOf(std::string_view accountId) const

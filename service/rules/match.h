@@ -106,6 +106,7 @@ public:
     explicit Match(MatchSetup setup, const content::Catalogue &catalogue = content::catalogue());
 
     // Fills the empty second seat of a waiting match; false when it is taken or the match runs.
+    // Throws std::invalid_argument for an unknown deck, an empty account id or the host's account.
     bool seatGuest(SeatSetup guest);
 
     // Shuffles both decks, deals and opens round 1 with its deadline. False unless waiting with
@@ -151,6 +152,7 @@ private:
         int drawn = 0;
         std::array<int, kHandSize> hand{-1, -1};
         int chosen = -1;                        // hand slot, -1 while idle
+        int tieBreak = 0;                       // the slot the bot takes when both cards weigh the same
         int hp = kStartHealth;
         int discardCount = 0;
         std::uint64_t played = 0;               // bit per deck card the seat has revealed
@@ -173,7 +175,7 @@ private:
     void openRound(std::int64_t now);
     void closeRound(std::int64_t now);
     void finish(Reason reason);
-    int pickSlot(int seat);
+    int pickSlot(int seat) const;
     int scoreSlot(int seat, int slot) const;
     Json seatJson(int seat, bool self) const;
 

@@ -346,6 +346,19 @@ void TestMatch::deadlineChoosesForTheIdleSide()
     COMPARE_JSON(state.at("last_round").at("self_card").at("id"), Json(suggested));
     QVERIFY(state.at("last_round").contains("self_discard"));
 
+    // What the service suggests before the deadline is what it plays at the deadline, ties too.
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+        Match idle(setup(seed, "bot", true));
+        idle.start(kStart);
+        while (idle.status() == Status::Playing) {
+            const std::string expected = idle.suggestedCard(0);
+            const int round = idle.round();
+            idle.advance(*idle.deadline());
+            COMPARE_JSON(idle.render(0, {}).at("last_round").at("round"), round);
+            COMPARE_JSON(idle.render(0, {}).at("last_round").at("self_card").at("id"), expected);
+        }
+    }
+
     // A player who never chooses still reaches the end, one deadline per round.
     std::int64_t now = kStart + 15200;
     int deadlines = 1;
