@@ -495,26 +495,28 @@ Json Match::render(int viewer, const RenderContext &context) const
     if (m_last) {
         const SeatState &mine = m_seats[self];
         const SeatState &theirs = m_seats[other];
-        state["last_round"] = Json{
-            {"round", m_last->round},
-            {"self_card", mine.card(m_last->played[self]).info},
-            {"opponent_card", theirs.card(m_last->played[other]).info},
-            {"self_power", m_last->effect.power[self]},
-            {"opponent_power", m_last->effect.power[other]},
-            {"self_hp_delta", m_last->effect.hpDelta[self]},
-            {"opponent_hp_delta", m_last->effect.hpDelta[other]},
-            {"self_discard", mine.card(m_last->discarded[self]).info}};
+        // Filled key by key: a braced list would copy every card map twice.
+        Json &round = state["last_round"];
+        round["round"] = m_last->round;
+        round["self_card"] = mine.card(m_last->played[self]).info;
+        round["opponent_card"] = theirs.card(m_last->played[other]).info;
+        round["self_power"] = m_last->effect.power[self];
+        round["opponent_power"] = m_last->effect.power[other];
+        round["self_hp_delta"] = m_last->effect.hpDelta[self];
+        round["opponent_hp_delta"] = m_last->effect.hpDelta[other];
+        round["self_discard"] = mine.card(m_last->discarded[self]).info;
     }
     if (m_status == Status::Finished) {
-        Json result{{"outcome", outcomeFor(self)}, {"reason", reasonCode(m_reason)}};
+        Json &result = state["result"];
+        result["outcome"] = outcomeFor(self);
+        result["reason"] = reasonCode(m_reason);
         if (m_chapter)
             result["chapter"] = *m_chapter;
-        state["result"] = std::move(result);
     }
     if (m_last) {
         // What the other side set aside last round: public once the round closed.
         const content::Card &setAside = m_seats[other].card(m_last->discarded[other]);
-        state["observation"] = Json{{"type", content::typeName(setAside.type)}};
+        state["observation"]["type"] = content::typeName(setAside.type);
     }
     return state;
 }
