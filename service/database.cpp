@@ -91,7 +91,9 @@ const std::string &withParentDirectory(const std::string &path)
 } // namespace
 
 Database::Database(const std::string &path)
-    : m_database(withParentDirectory(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+    // One thread owns the connection, so SQLite's per-call mutex is only overhead.
+    : m_database(withParentDirectory(path),
+                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
 {
     m_database.exec("PRAGMA foreign_keys = ON");
     if (path != ":memory:") {

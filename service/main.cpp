@@ -15,7 +15,8 @@ int main(int argc, char **argv)
         return arguments.failed ? 2 : 0;
     }
     try {
-        net::io_context io;
+        // One thread runs everything: tell Asio so it can skip its internal locking.
+        net::io_context io(1);
         keld::Service service(io, *arguments.options);
         keld::Server server(io, service);
         const auto endpoint = server.listen();

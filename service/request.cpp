@@ -52,13 +52,12 @@ Reply Reply::failure(int status, std::string code)
 
 std::string Reply::envelope() const
 {
-    Json body = Json::object();
-    body["wire_version"] = 1;
-    if (error.empty())
-        body["data"] = data;
-    else
-        body["error"] = error;
-    return body.dump();
+    // Written by hand so the data is serialised once, not copied into a wrapper first.
+    if (!error.empty()) {
+        Json code = error;
+        return R"({"wire_version":1,"error":)" + code.dump() + "}";
+    }
+    return R"({"wire_version":1,"data":)" + data.dump() + "}";
 }
 
 bool percentDecode(std::string_view text, std::string &out, bool plusIsSpace)

@@ -12,11 +12,14 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -64,8 +67,20 @@ public:
 
     unsigned short port() const { return m_port; }
 
+    // CPU time the service thread has used so far, read on that thread.
+    double cpuSeconds()
+    {
+        std::promise<double> result;
+        net::post(m_io, [&result] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+        });
+        return result.get_future().get();
+    }
+
 private:
-    net::io_context m_io;
+    net::io_context m_io{1};
     std::unique_ptr<keld::Service> m_service;
     std::unique_ptr<keld::Server> m_server;
     unsigned short m_port = 0;
@@ -112,7 +127,12 @@ struct ClientResult
     int failures = 0;
 };
 
+// One keep-alive client: bootstraps its credential, then sends GET "account" `requests` times.
+// With a zero interval it sends as soon as the previous reply arrived (saturation); otherwise it
+// sends on a fixed schedule and measures from the scheduled time, so a slow reply also counts
+// against the requests queued behind it.
 net::awaitable<void> runClient(unsigned short port, std::string authorization, int requests,
+                               Clock::duration interval, Clock::duration offset,
                                ClientResult *result)
 {
     tcp::socket socket(co_await net::this_coro::executor);
@@ -124,8 +144,15 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
         ++result->failures;
     const std::string request = requestText("GET", "account", authorization, "");
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
+    net::steady_timer timer(co_await net::this_coro::executor);
+    const Clock::time_point first = Clock::now() + offset;
     for (int i = 0; i < requests; ++i) {
-        const auto start = Clock::now();
+        Clock::time_point start = Clock::now();
+        if (interval != Clock::duration::zero()) {
+            start = first + interval * i;
+            timer.expires_at(start);
+            co_await timer.async_wait(net::use_awaitable);
+        }
         const int status = co_await exchange(socket, buffer, request);
         result->latenciesMs.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -134,30 +161,43 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
     }
 }
 
+// Arguments: clients, requests per client, offered rate in requests per second (0: as fast as
+// the replies come back).
 void accountUnderConcurrentClients(benchmark::State &state)
 {
     static RunningService service;
     const int clients = static_cast<int>(state.range(0));
     const int perClient = static_cast<int>(state.range(1));
+    const std::int64_t rate = state.range(2);
+    const Clock::duration interval =
+        rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                       double(clients) / double(rate)))
+                 : Clock::duration::zero();
     std::mt19937_64 engine(42);
     std::vector<double> latencies;
     double seconds = 0;
+    double serviceCpu = 0;
     std::int64_t total = 0;
     int failures = 0;
     for (auto _ : state) {
         std::vector<ClientResult> results(static_cast<std::size_t>(clients));
-        net::io_context io;
+        net::io_context io(1);
         for (int c = 0; c < clients; ++c) {
             const std::string authorization =
                 "Keld " + randomHex(engine, 32) + ":" + randomHex(engine, 64);
-            net::co_spawn(io, runClient(service.port(), authorization, perClient, &results[c]),
+            const Clock::duration offset = interval * c / clients;
+            net::co_spawn(io,
+                          runClient(service.port(), authorization, perClient, interval, offset,
+                                    &results[c]),
                           [&failures](std::exception_ptr failure) {
                               if (failure)
                                   ++failures;
                           });
         }
+        const double cpuBefore = service.cpuSeconds();
         const auto start = Clock::now();
         io.run();
+        serviceCpu += service.cpuSeconds() - cpuBefore;
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         for (const ClientResult &result : results) {
             latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
@@ -176,6 +216,9 @@ void accountUnderConcurrentClients(benchmark::State &state)
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["failures"] = failures;
+    // Service thread CPU per request (bootstrap included): what one core can carry, whatever
+    // else the machine is doing.
+    state.counters["service_cpu_us"] = total > 0 ? serviceCpu * 1e6 / double(total + clients) : 0.0;
     if (failures > 0)
         state.SkipWithError("some requests failed");
 }
@@ -183,7 +226,9 @@ void accountUnderConcurrentClients(benchmark::State &state)
 } // namespace
 
 BENCHMARK(accountUnderConcurrentClients)
-    ->Args({200, 100})
+    ->ArgNames({"clients", "requests", "rate"})
+    ->Args({200, 100, 0})
+    ->Args({200, 200, 20000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
