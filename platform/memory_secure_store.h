@@ -36,9 +36,9 @@ public:
     int writeCount() const { return m_writeCount; }
 
     // Faults. Counting starts at the next call: n = 1 is the next write (or read).
-    void failWrite(int n);           // that one write fails and stores nothing
-    void failWritesAfter(int n);     // n more writes succeed, then every write fails
-    void failRead(int n);            // that one read fails
+    void failWrite(int n);            // that one write fails and stores nothing
+    void failWritesAfter(int n);      // n more writes succeed, then every write fails
+    void failRead(int n);             // that one read fails
     void corrupt(const QString &key); // alters the stored value in place
     // The first read of key after its next write returns an altered copy (a store that does not
     // give back what it was given); the stored value itself is intact.

@@ -4,7 +4,6 @@ namespace platform {
 
 SecureStoreError::SecureStoreError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{}
 
 } // namespace platform

@@ -22,8 +22,8 @@ bool isActionName(const QString &text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-                             || u == u'_' || u == u'-';
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
         if (!allowed)
             return false;
     }
@@ -40,7 +40,8 @@ void requireOptional(const Json &object, const char *key, bool (Json::*isType)()
 {
     const Json *value = findMember(object, key);
     if (value && !value->is_null() && !(value->*isType)())
-        throw JsonTypeError(QStringLiteral("\"%1\" must be %2 or null").arg(QLatin1String(key), QLatin1String(typeText)));
+        throw JsonTypeError(QStringLiteral("\"%1\" must be %2 or null")
+                                .arg(QLatin1String(key), QLatin1String(typeText)));
 }
 
 void requireDate(const Json &object, const char *key)
@@ -115,9 +116,9 @@ KeldOperation KeldOperation::fromJson(const Json &json)
     requireDate(json, "committed_at");
     const Json *reply = findMember(json, "reply");
 
-    const bool knownSource = operation.m_source == QLatin1String("public")
-                             || operation.m_source == QLatin1String("effect")
-                             || operation.m_source == QLatin1String("event");
+    const bool knownSource = operation.m_source == QLatin1String("public") ||
+                             operation.m_source == QLatin1String("effect") ||
+                             operation.m_source == QLatin1String("event");
     if (operation.m_cursor <= BigDecimal() || !knownSource || !reply || !reply->is_object())
         invalidOperation();
     operation.m_recordJson = compactJson(json);
@@ -169,8 +170,8 @@ QCoro::Task<std::optional<Json>> readEntry(ClientPointer client, QString key, qu
     co_return co_await client->stored(std::move(operation), generation);
 }
 
-QCoro::Task<std::optional<Json>> updateEntry(ClientPointer client, QString key, JournalUpdate update,
-                                             quint64 generation)
+QCoro::Task<std::optional<Json>> updateEntry(ClientPointer client, QString key,
+                                             JournalUpdate update, quint64 generation)
 {
     std::shared_ptr<KeldJournal> journal = client->journal();
     std::function<QCoro::Task<std::optional<Json>>()> operation = [journal, key, update]() {
@@ -182,7 +183,8 @@ QCoro::Task<std::optional<Json>> updateEntry(ClientPointer client, QString key, 
 // Removes the action entry, but only while it still holds this action.
 QCoro::Task<> forgetAction(ClientPointer client, QString key, QString actionId, quint64 generation)
 {
-    JournalUpdate forget = [id = toStd(actionId)](std::optional<Json> current) -> std::optional<Json> {
+    JournalUpdate forget =
+        [id = toStd(actionId)](std::optional<Json> current) -> std::optional<Json> {
         if (current && current->is_object()) {
             const auto entryId = current->find("id");
             if (entryId != current->end() && entryId->is_string() && *entryId == id)
@@ -240,8 +242,8 @@ QCoro::Task<KeldOperation> submitAction(ClientPointer client, KeldAction action,
         bool found = true;
         std::optional<Json> data;
         try {
-            const QString path = QStringLiteral("operations/")
-                                 + QString::fromLatin1(QUrl::toPercentEncoding(action.id()));
+            const QString path = QStringLiteral("operations/") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(action.id()));
             data = co_await client->rawRequest(QStringLiteral("GET"), path);
         } catch (const KeldException &error) {
             if (error.code != QLatin1String("not_found"))
@@ -257,8 +259,8 @@ QCoro::Task<KeldOperation> submitAction(ClientPointer client, KeldAction action,
         try {
             RequestOptions options;
             options.body = action.toJson();
-            const std::optional<Json> data =
-                co_await client->rawRequest(QStringLiteral("POST"), QStringLiteral("actions"), options);
+            const std::optional<Json> data = co_await client->rawRequest(
+                QStringLiteral("POST"), QStringLiteral("actions"), options);
             operation = KeldOperation::fromJson(data.value_or(Json()));
         } catch (...) {
             failure = std::current_exception();
@@ -304,13 +306,15 @@ QCoro::Task<PendingAction> readPendingAction(ClientPointer client, quint64 gener
     PendingAction pending;
     pending.accountId = co_await currentAccountId(client, generation);
     client->guard(generation);
-    const std::optional<Json> entry = co_await readEntry(client, actionKey(pending.accountId), generation);
+    const std::optional<Json> entry =
+        co_await readEntry(client, actionKey(pending.accountId), generation);
     if (entry)
         pending.action = KeldAction::fromJson(*entry);
     co_return pending;
 }
 
-QCoro::Task<KeldOperation> doExecuteAction(ClientPointer client, KeldAction action, quint64 generation)
+QCoro::Task<KeldOperation> doExecuteAction(ClientPointer client, KeldAction action,
+                                           quint64 generation)
 {
     requireDurableIdentity(*client);
     const QString accountId = co_await currentAccountId(client, generation);
@@ -329,7 +333,8 @@ QCoro::Task<KeldOperation> doExecuteAction(ClientPointer client, KeldAction acti
     co_return co_await submitAction(client, std::move(action), key, generation, false);
 }
 
-QCoro::Task<std::vector<KeldOperation>> doRetryPendingActions(ClientPointer client, quint64 generation)
+QCoro::Task<std::vector<KeldOperation>> doRetryPendingActions(ClientPointer client,
+                                                              quint64 generation)
 {
     requireDurableIdentity(*client);
     PendingAction pending = co_await readPendingAction(client, generation);
@@ -406,7 +411,8 @@ QCoro::Task<> doRecoverOperations(ClientPointer client, quint64 generation)
     const BigDecimal newCursor = operations.empty() ? storedCursor : operations.back().cursor();
 
     if (fresh || overflow) {
-        QueryItems terminalQuery = queryOf({{"terminal", QStringLiteral("true")}, {"limit", QStringLiteral("1")}});
+        QueryItems terminalQuery =
+            queryOf({{"terminal", QStringLiteral("true")}, {"limit", QStringLiteral("1")}});
         const Json terminalPage = co_await operationsPage(client, std::move(terminalQuery));
         client->guard(generation);
         std::optional<KeldOperation> latest;
@@ -425,7 +431,8 @@ QCoro::Task<> doRecoverOperations(ClientPointer client, quint64 generation)
     if (last)
         next["last"] = last->toJson();
     auto cursorBefore = std::make_shared<BigDecimal>();
-    JournalUpdate advance = [next, newCursor, cursorBefore](std::optional<Json> current) -> std::optional<Json> {
+    JournalUpdate advance = [next, newCursor,
+                             cursorBefore](std::optional<Json> current) -> std::optional<Json> {
         if (current) {
             *cursorBefore = BigDecimal::parse(requireString(*current, "cursor"));
             if (*cursorBefore > newCursor)
@@ -433,7 +440,8 @@ QCoro::Task<> doRecoverOperations(ClientPointer client, quint64 generation)
         }
         return next;
     };
-    const std::optional<Json> saved = co_await updateEntry(client, key, std::move(advance), generation);
+    const std::optional<Json> saved =
+        co_await updateEntry(client, key, std::move(advance), generation);
     const Json savedEntry = saved.value_or(Json::object());
     const BigDecimal savedCursor = BigDecimal::parse(requireString(savedEntry, "cursor"));
     if (const Json *savedLast = findMember(savedEntry, "last"); savedLast && !savedLast->is_null())
@@ -458,7 +466,8 @@ QCoro::Task<> doRecoverOperations(ClientPointer client, quint64 generation)
 
 } // namespace
 
-QCoro::Task<KeldOperation> KeldOperations::executeAction(std::shared_ptr<KeldClient> client, KeldAction action)
+QCoro::Task<KeldOperation> KeldOperations::executeAction(std::shared_ptr<KeldClient> client,
+                                                         KeldAction action)
 {
     if (client->actionInFlight.has_value())
         throw KeldException(QStringLiteral("action_busy"));
@@ -469,7 +478,8 @@ QCoro::Task<KeldOperation> KeldOperations::executeAction(std::shared_ptr<KeldCli
     co_return co_await doExecuteAction(client, std::move(action), generation);
 }
 
-QCoro::Task<std::vector<KeldAction>> KeldOperations::pendingActions(std::shared_ptr<KeldClient> client)
+QCoro::Task<std::vector<KeldAction>>
+KeldOperations::pendingActions(std::shared_ptr<KeldClient> client)
 {
     const quint64 generation = client->identityGeneration();
     PendingAction pending = co_await readPendingAction(client, generation);
@@ -479,7 +489,8 @@ QCoro::Task<std::vector<KeldAction>> KeldOperations::pendingActions(std::shared_
     co_return result;
 }
 
-QCoro::Task<std::vector<KeldOperation>> KeldOperations::retryPendingActions(std::shared_ptr<KeldClient> client)
+QCoro::Task<std::vector<KeldOperation>>
+KeldOperations::retryPendingActions(std::shared_ptr<KeldClient> client)
 {
     const quint64 generation = client->identityGeneration();
     const ActionSlot slot(client);

@@ -105,7 +105,8 @@ public:
     static QCoro::Task<std::vector<KeldAction>> pendingActions(std::shared_ptr<KeldClient> client);
     // Finishes the journalled action, if any: looks it up by id first and sends it again only
     // when the service has no record of it. Empty when nothing was journalled.
-    static QCoro::Task<std::vector<KeldOperation>> retryPendingActions(std::shared_ptr<KeldClient> client);
+    static QCoro::Task<std::vector<KeldOperation>>
+    retryPendingActions(std::shared_ptr<KeldClient> client);
     // Follows the operations feed from the stored cursor, publishes what is new on the client's
     // operations stream, stores the new cursor and refreshes the account. Concurrent callers
     // join the running recovery.

@@ -52,8 +52,8 @@ std::string recordChecksum(const std::string &sequence, const std::string &paylo
     covered.push_back(sequence);
     covered.push_back(payloadText);
     const std::string text = compactJson(covered);
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
-                                                       QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256);
     return digest.toHex().toStdString();
 }
 
@@ -111,7 +111,8 @@ std::optional<StoredRecord> decodeRecord(const std::optional<QString> &text)
     if (!sequence || sequence->isNegative() || sequence->isZero())
         invalidVault();
     const std::string &payloadText = payloadValue.get_ref<const std::string &>();
-    if (recordChecksum(sequence->toStdString(), payloadText) != checksumValue.get_ref<const std::string &>())
+    if (recordChecksum(sequence->toStdString(), payloadText) !=
+        checksumValue.get_ref<const std::string &>())
         invalidVault();
 
     Json payload;
@@ -122,8 +123,8 @@ std::optional<StoredRecord> decodeRecord(const std::optional<QString> &text)
     }
     if (!payload.is_object())
         invalidVault();
-    if (!member(payload, "slots").is_object() || !member(payload, "proofs").is_object()
-        || !member(payload, "journal").is_object())
+    if (!member(payload, "slots").is_object() || !member(payload, "proofs").is_object() ||
+        !member(payload, "journal").is_object())
         invalidVault();
     const Json &retired = member(payload, "retired");
     if (!retired.is_array())
@@ -154,7 +155,8 @@ bool contains(const Json &strings, const std::string &value)
 const Json &storedEntry(const Json &entry)
 {
     if (!entry.is_object())
-        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ") + typeName(entry));
+        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ") +
+                            typeName(entry));
     return entry;
 }
 
@@ -169,8 +171,8 @@ KeldCredential proofOf(const Json &payload, const std::string &bindingId)
         invalidVault();
     const auto id = proof->find("id");
     const auto secret = proof->find("secret");
-    if (id == proof->end() || !id->is_string() || *id != bindingId || secret == proof->end()
-        || !secret->is_string())
+    if (id == proof->end() || !id->is_string() || *id != bindingId || secret == proof->end() ||
+        !secret->is_string())
         invalidVault();
     return KeldCredential(toQString(bindingId), toQString(secret->get_ref<const std::string &>()));
 }
@@ -229,7 +231,8 @@ QCoro::Task<StoredRecord> load(std::shared_ptr<Records> records)
     StoredRecord lone = recordA ? std::move(*recordA) : std::move(*recordB);
     if (lone.sequence != BigDecimal(1))
         invalidVault();
-    co_await writeVerified(records, recordA ? QStringLiteral("b") : QStringLiteral("a"), *lone.text);
+    co_await writeVerified(records, recordA ? QStringLiteral("b") : QStringLiteral("a"),
+                           *lone.text);
     co_return lone;
 }
 
@@ -307,19 +310,19 @@ QCoro::Task<std::optional<Json>> RecordJournal::updateEntry(QString key, Journal
         throw KeldException(QStringLiteral("invalid_journal_key"));
     std::function<std::optional<Json>(Json &)> mutation =
         [key = toStd(key), update = std::move(update)](Json &payload) -> std::optional<Json> {
-            Json &journal = payload.at("journal");
-            std::optional<Json> current;
-            if (const auto found = journal.find(key); found != journal.end())
-                current = copyJson(storedEntry(*found));
-            std::optional<Json> next = update(std::move(current));
-            if (!next) {
-                journal.erase(key);
-                return std::nullopt;
-            }
-            Json stored = journal_detail::entryCopy(*next);
-            journal[key] = stored;
-            return stored;
-        };
+        Json &journal = payload.at("journal");
+        std::optional<Json> current;
+        if (const auto found = journal.find(key); found != journal.end())
+            current = copyJson(storedEntry(*found));
+        std::optional<Json> next = update(std::move(current));
+        if (!next) {
+            journal.erase(key);
+            return std::nullopt;
+        }
+        Json stored = journal_detail::entryCopy(*next);
+        journal[key] = stored;
+        return stored;
+    };
     co_return co_await change(m_records, std::move(mutation));
 }
 
@@ -345,7 +348,8 @@ QCoro::Task<Json> RecordJournal::entries(QString prefix)
 
 QCoro::Task<> RecordJournal::completeSelection(QString selectionId, Json identity)
 {
-    std::function<bool(Json &)> mutation = [selectionId, identity = std::move(identity)](Json &payload) {
+    std::function<bool(Json &)> mutation = [selectionId,
+                                            identity = std::move(identity)](Json &payload) {
         journal_detail::completeSelectionIn(payload.at("journal"), selectionId, identity);
         return true;
     };
@@ -372,7 +376,8 @@ QCoro::Task<> RecordJournal::completeDeletion(QString accountId, QStringList rem
         for (auto it = proofs.begin(); it != proofs.end();)
             it = contains(retired, it.key()) ? proofs.erase(it) : std::next(it);
 
-        journal_detail::forgetAccountIn(payload.at("journal"), accountId, slotMap.contains("active"));
+        journal_detail::forgetAccountIn(payload.at("journal"), accountId,
+                                        slotMap.contains("active"));
         payload["retired"] = std::move(retired);
         return true;
     };
@@ -399,7 +404,8 @@ QCoro::Task<std::optional<KeldCredential>> RecordCredentialVault::read(QString n
 QCoro::Task<> RecordCredentialVault::write(QString slot, KeldCredential credential)
 {
     std::function<bool(Json &)> mutation = [slot = toStd(slot), credential](Json &payload) {
-        if (std::find(credentialSlots.begin(), credentialSlots.end(), slot) == credentialSlots.end())
+        if (std::find(credentialSlots.begin(), credentialSlots.end(), slot) ==
+            credentialSlots.end())
             throw KeldException(QStringLiteral("invalid_slot"));
         remember(payload, credential);
         payload.at("slots")[slot] = toStd(credential.id());
@@ -408,7 +414,8 @@ QCoro::Task<> RecordCredentialVault::write(QString slot, KeldCredential credenti
     co_await change(m_records, std::move(mutation));
 }
 
-QCoro::Task<> RecordCredentialVault::activate(KeldCredential credential, std::optional<QString> accountId,
+QCoro::Task<> RecordCredentialVault::activate(KeldCredential credential,
+                                              std::optional<QString> accountId,
                                               std::optional<QString> selectionId)
 {
     std::function<bool(Json &)> mutation = [credential, accountId, selectionId](Json &payload) {

@@ -47,8 +47,9 @@ bool settle(QCoro::Task<> task)
 struct VaultBench
 {
     platform::MemorySecureStore store;
-    RecordCredentialVault vault{[this](QString slot) { return store.read(slot); },
-                                [this](QString slot, QString text) { return store.write(slot, text); }};
+    RecordCredentialVault vault{
+        [this](QString slot) { return store.read(slot); },
+        [this](QString slot, QString text) { return store.write(slot, text); }};
 };
 
 // One change: load both slots (decode, verify the checksum, parse the payload), then save the

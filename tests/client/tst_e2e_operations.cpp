@@ -108,14 +108,15 @@ QCoro::Task<Device> TestE2eOperations::startDevice()
     device.client->setVault(device.vault);
     device.client->setJournal(device.vault);
 
-    std::optional<KeldCredential> credential = co_await device.vault->read(QStringLiteral("active"));
+    std::optional<KeldCredential> credential =
+        co_await device.vault->read(QStringLiteral("active"));
     if (!credential) {
         credential = KeldCredential::create();
         device.client->setCredential(credential);
         RequestOptions options;
         options.body = Json::object();
-        const auto data = co_await device.client->rawRequest(QStringLiteral("POST"),
-                                                             QStringLiteral("auth/bootstrap"), options);
+        const auto data = co_await device.client->rawRequest(
+            QStringLiteral("POST"), QStringLiteral("auth/bootstrap"), options);
         m_accountId = requireString(data.value_or(Json()), "account_id");
         co_await device.vault->activate(*credential, m_accountId);
     }
@@ -133,8 +134,8 @@ QCoro::Task<Json> TestE2eOperations::control(QByteArray method, QString path, Js
     std::optional<QByteArray> text;
     if (method == "POST")
         text = compactJsonBytes(body);
-    const KeldHttpReply reply = co_await m_control->request(method, m_service->controlUrl(path), std::move(text),
-                                                            std::nullopt, std::move(headers));
+    const KeldHttpReply reply = co_await m_control->request(
+        method, m_service->controlUrl(path), std::move(text), std::nullopt, std::move(headers));
     const Json envelope = parseJson(reply.body);
     if (reply.status != 200)
         throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
@@ -171,7 +172,8 @@ QString TestE2eOperations::journalledAction() const
     if (!text)
         return QStringLiteral("none");
     const Json journal = parseJson(parseJson(*text).at("payload").get<std::string>()).at("journal");
-    const auto entry = journal.find(toStd(accountKeyPrefix(m_accountId) + QStringLiteral("action")));
+    const auto entry =
+        journal.find(toStd(accountKeyPrefix(m_accountId) + QStringLiteral("action")));
     return entry == journal.end() ? QStringLiteral("none") : compactJsonText(*entry);
 }
 
@@ -180,7 +182,8 @@ QCoro::Task<> TestE2eOperations::doHeldActionIsJournalledFirst()
     Device device = co_await startDevice();
     co_await fault("hold_before_commit");
     const KeldAction action = telemetryAction();
-    auto running = SharedTask<KeldOperation>::start(KeldOperations::executeAction(device.client, action));
+    auto running =
+        SharedTask<KeldOperation>::start(KeldOperations::executeAction(device.client, action));
     Json wait = Json::object();
     wait["path"] = "actions";
     co_await control("POST", QStringLiteral("wait-held"), std::move(wait));
@@ -196,7 +199,8 @@ QCoro::Task<> TestE2eOperations::doHeldActionIsJournalledFirst()
     CO_COMPARE(journalledAction(), QStringLiteral("none"));
     CO_COMPARE(co_await appliedCount(action.id()), 1);
     // The feed was followed: the cursor is stored for the account.
-    const auto cursor = co_await device.vault->readEntry(accountKeyPrefix(m_accountId) + QStringLiteral("operations"));
+    const auto cursor = co_await device.vault->readEntry(accountKeyPrefix(m_accountId) +
+                                                         QStringLiteral("operations"));
     CO_VERIFY(cursor && cursor->contains("cursor"));
 }
 
@@ -223,7 +227,8 @@ QCoro::Task<> TestE2eOperations::doRestartAfterCommit()
     Device first = co_await startDevice();
     co_await fault("hold_after_commit");
     const KeldAction action = telemetryAction();
-    auto running = SharedTask<KeldOperation>::start(KeldOperations::executeAction(first.client, action));
+    auto running =
+        SharedTask<KeldOperation>::start(KeldOperations::executeAction(first.client, action));
     Json wait = Json::object();
     wait["path"] = "actions";
     co_await control("POST", QStringLiteral("wait-held"), std::move(wait));
@@ -249,7 +254,8 @@ QCoro::Task<> TestE2eOperations::doRestartBeforeCommit()
     Device first = co_await startDevice();
     co_await fault("hold_before_commit");
     const KeldAction action = telemetryAction();
-    auto running = SharedTask<KeldOperation>::start(KeldOperations::executeAction(first.client, action));
+    auto running =
+        SharedTask<KeldOperation>::start(KeldOperations::executeAction(first.client, action));
     Json wait = Json::object();
     wait["path"] = "actions";
     co_await control("POST", QStringLiteral("wait-held"), std::move(wait));

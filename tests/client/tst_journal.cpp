@@ -27,8 +27,7 @@ void addMembers(Json &target, const char *key, Value &&value, Rest &&...rest)
     addMembers(target, std::forward<Rest>(rest)...);
 }
 
-template<typename... Members>
-Json object(Members &&...members)
+template<typename... Members> Json object(Members &&...members)
 {
     Json result = Json::object();
     addMembers(result, std::forward<Members>(members)...);
@@ -125,7 +124,8 @@ void TestJournal::entriesKeepTheirPlaceAndPrefix()
 QCoro::Task<> TestJournal::doEntries(bool durable)
 {
     JournalFixture f(durable);
-    CO_COMPARE(text(co_await f.journal->readEntry(QStringLiteral("identity"))), QStringLiteral("none"));
+    CO_COMPARE(text(co_await f.journal->readEntry(QStringLiteral("identity"))),
+               QStringLiteral("none"));
     CO_COMPARE(text(co_await f.journal->entries(QStringLiteral("account:"))), QStringLiteral("{}"));
 
     co_await f.journal->writeEntry(QStringLiteral("account:b:action"), object("id", "1"));
@@ -156,7 +156,8 @@ QCoro::Task<> TestJournal::doUpdate(bool durable)
     JournalUpdate step = appendStep;
     JournalUpdate drop = removeEntry;
     CO_COMPARE(text(co_await f.journal->updateEntry(key, step)), QStringLiteral("{\"steps\":[1]}"));
-    CO_COMPARE(text(co_await f.journal->updateEntry(key, step)), QStringLiteral("{\"steps\":[1,2]}"));
+    CO_COMPARE(text(co_await f.journal->updateEntry(key, step)),
+               QStringLiteral("{\"steps\":[1,2]}"));
     CO_COMPARE(text(co_await f.journal->readEntry(key)), QStringLiteral("{\"steps\":[1,2]}"));
 
     // None removes the entry; for an absent key it is still a change that saves.
@@ -216,22 +217,26 @@ void TestJournal::completeSelection_data()
     QTest::addColumn<QString>("journal");   // entries before, as a JSON object
     QTest::addColumn<QString>("selection"); // the id being completed
     QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("identity");  // the identity entry afterwards
+    QTest::addColumn<QString>("identity"); // the identity entry afterwards
 
-    const QString pending = QStringLiteral(
-        "{\"identity\":{\"kind\":\"active\",\"binding_id\":\"b0\"},\"selection\":{\"id\":\"s1\",\"kind\":\"switch\"}}");
+    const QString pending =
+        QStringLiteral("{\"identity\":{\"kind\":\"active\",\"binding_id\":\"b0\"},\"selection\":{"
+                       "\"id\":\"s1\",\"kind\":\"switch\"}}");
     const QString completed = QStringLiteral(
         "{\"kind\":\"active\",\"binding_id\":\"b1\",\"account_id\":\"x\",\"selection_id\":\"s1\"}");
     const QString changed = QStringLiteral("KeldException(selection_changed, 0)");
     for (const bool durable : {false, true}) {
         const char *kind = durable ? "record" : "memory";
-        QTest::addRow("%s: the journalled selection", kind) << durable << pending << "s1" << QString() << completed;
+        QTest::addRow("%s: the journalled selection", kind)
+            << durable << pending << "s1" << QString() << completed;
         QTest::addRow("%s: completed before", kind)
-            << durable << QStringLiteral("{\"identity\":") + completed + QLatin1Char('}') << "s1" << QString()
-            << completed;
+            << durable << QStringLiteral("{\"identity\":") + completed + QLatin1Char('}') << "s1"
+            << QString() << completed;
         QTest::addRow("%s: another selection pending", kind)
-            << durable << pending << "s2" << changed << "{\"kind\":\"active\",\"binding_id\":\"b0\"}";
-        QTest::addRow("%s: nothing pending", kind) << durable << "{}" << "s1" << changed << "none";
+            << durable << pending << "s2" << changed
+            << "{\"kind\":\"active\",\"binding_id\":\"b0\"}";
+        QTest::addRow("%s: nothing pending", kind) << durable << "{}"
+                                                   << "s1" << changed << "none";
     }
 }
 
@@ -259,7 +264,8 @@ QCoro::Task<> TestJournal::doCompleteSelection(bool durable, QString journal, QS
     CO_COMPARE(failureText(error), failure);
     CO_COMPARE(text(co_await f.journal->readEntry(QStringLiteral("identity"))), identity);
     if (failure.isEmpty())
-        CO_COMPARE(text(co_await f.journal->readEntry(QStringLiteral("selection"))), QStringLiteral("none"));
+        CO_COMPARE(text(co_await f.journal->readEntry(QStringLiteral("selection"))),
+                   QStringLiteral("none"));
     else if (durable)
         CO_COMPARE(f.saves(), saves); // a refused completion stores nothing
 }
@@ -271,12 +277,14 @@ void TestJournal::completeDeletion_data()
     QTest::addColumn<QString>("expected"); // after
 
     const QString deleted = QStringLiteral("{\"kind\":\"deleted\",\"account_id\":\"x\"}");
-    const QString elsewhere = QStringLiteral("{\"kind\":\"active\",\"binding_id\":\"b\",\"account_id\":\"y\"}");
+    const QString elsewhere =
+        QStringLiteral("{\"kind\":\"active\",\"binding_id\":\"b\",\"account_id\":\"y\"}");
     for (const bool durable : {false, true}) {
         const char *kind = durable ? "record" : "memory";
         QTest::addRow("%s: no identity", kind) << durable << QString() << deleted;
         QTest::addRow("%s: signed in to the deleted account", kind)
-            << durable << QStringLiteral("{\"kind\":\"active\",\"binding_id\":\"b\",\"account_id\":\"x\"}")
+            << durable
+            << QStringLiteral("{\"kind\":\"active\",\"binding_id\":\"b\",\"account_id\":\"x\"}")
             << deleted;
         QTest::addRow("%s: signed in elsewhere", kind) << durable << elsewhere << elsewhere;
         QTest::addRow("%s: active without an account", kind)

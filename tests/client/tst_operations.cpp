@@ -16,11 +16,11 @@ Q_DECLARE_METATYPE(keld_client::Json)
 
 using namespace keld_client;
 using namespace std::chrono_literals;
+using vorn_test::failureOf;
+using vorn_test::failureText;
 using vorn_test::FakeHttpRequest;
 using vorn_test::FakeHttpResponder;
 using vorn_test::FakeHttpServer;
-using vorn_test::failureOf;
-using vorn_test::failureText;
 
 namespace {
 
@@ -80,15 +80,16 @@ Json pageOfCursors(int from, int to)
 struct Service
 {
     FakeHttpServer http;
-    std::map<QByteArray, Json> pages;          // query -> array
-    std::map<QByteArray, Json> lookups;        // action id -> operation
+    std::map<QByteArray, Json> pages;   // query -> array
+    std::map<QByteArray, Json> lookups; // action id -> operation
     std::function<void(const Json &action, FakeHttpResponder)> actions;
-    std::function<void()> onActionRequest;     // runs as the POST arrives, before the reply
+    std::function<void()> onActionRequest; // runs as the POST arrives, before the reply
 
     Service()
     {
         actions = [](const Json &action, FakeHttpResponder responder) {
-            responder.respond(200, envelope(operation("1", "public", true, action.at("id").get<std::string>())));
+            responder.respond(
+                200, envelope(operation("1", "public", true, action.at("id").get<std::string>())));
         };
         http.setHandler([this](const FakeHttpRequest &request, FakeHttpResponder responder) {
             handle(request, std::move(responder));
@@ -233,7 +234,8 @@ private Q_SLOTS:
 
 private:
     static QCoro::Task<> doActionIsJournalledBeforeItIsSent();
-    static QCoro::Task<> doFailedSubmission(int status, QByteArray reply, QString failure, bool kept);
+    static QCoro::Task<> doFailedSubmission(int status, QByteArray reply, QString failure,
+                                            bool kept);
     static QCoro::Task<> doRetryLooksUpBeforeResending();
     static QCoro::Task<> doOnlyOneActionAtATime();
     static QCoro::Task<> doStorageFailureReadsAsStorageError();
@@ -252,13 +254,20 @@ void TestOperations::actionRules_data()
     const QString longest(100, QLatin1Char('a'));
     QTest::newRow("default id") << QString() << "select_deck" << 16 << true;
     QTest::newRow("id of 100 characters") << longest << "select_deck" << 16 << true;
-    QTest::newRow("id of 101 characters") << longest + QLatin1Char('a') << "select_deck" << 16 << false;
-    QTest::newRow("id with a trailing newline") << "abc\n" << "select_deck" << 16 << false;
-    QTest::newRow("empty id") << "" << "select_deck" << 16 << false;
-    QTest::newRow("name with a space") << "a-1" << "select deck" << 16 << false;
-    QTest::newRow("name with a slash") << "a-1" << "select/deck" << 16 << false;
-    QTest::newRow("payload of 65536 bytes") << "a-1" << "telemetry" << 65536 << true;
-    QTest::newRow("payload of 65537 bytes") << "a-1" << "telemetry" << 65537 << false;
+    QTest::newRow("id of 101 characters")
+        << longest + QLatin1Char('a') << "select_deck" << 16 << false;
+    QTest::newRow("id with a trailing newline") << "abc\n"
+                                                << "select_deck" << 16 << false;
+    QTest::newRow("empty id") << ""
+                              << "select_deck" << 16 << false;
+    QTest::newRow("name with a space") << "a-1"
+                                       << "select deck" << 16 << false;
+    QTest::newRow("name with a slash") << "a-1"
+                                       << "select/deck" << 16 << false;
+    QTest::newRow("payload of 65536 bytes") << "a-1"
+                                            << "telemetry" << 65536 << true;
+    QTest::newRow("payload of 65537 bytes") << "a-1"
+                                            << "telemetry" << 65537 << false;
 }
 
 void TestOperations::actionRules()
@@ -301,21 +310,45 @@ void TestOperations::operationParsing_data()
     QTest::addColumn<QString>("failure");
 
     const QString invalid = QStringLiteral("invalid_operation");
-    QTest::newRow("well formed") << "" << "" << "";
-    QTest::newRow("terminal null") << "terminal" << "null" << "";
-    QTest::newRow("no session id") << "session_id" << "-" << "";
-    QTest::newRow("cursor above 64 bits") << "cursor" << "\"18446744073709551616\"" << "";
-    QTest::newRow("cursor 0") << "cursor" << "\"0\"" << invalid;
-    QTest::newRow("cursor that is no integer") << "cursor" << "\"7a\"" << invalid;
-    QTest::newRow("cursor as a number") << "cursor" << "7" << "type";
-    QTest::newRow("unknown source") << "source" << "\"system\"" << invalid;
-    QTest::newRow("reply that is a list") << "reply" << "[]" << invalid;
-    QTest::newRow("no reply") << "reply" << "-" << invalid;
-    QTest::newRow("terminal as text") << "terminal" << "\"yes\"" << "type";
-    QTest::newRow("epoch as a number") << "epoch" << "3" << "type";
-    QTest::newRow("time as a float") << "occurred_at" << "1700000000.5" << "type";
-    QTest::newRow("time beyond valid dates") << "committed_at" << "8640000000001" << invalid;
-    QTest::newRow("no action") << "action" << "-" << "type";
+    QTest::newRow("well formed") << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("terminal null") << "terminal"
+                                   << "null"
+                                   << "";
+    QTest::newRow("no session id") << "session_id"
+                                   << "-"
+                                   << "";
+    QTest::newRow("cursor above 64 bits") << "cursor"
+                                          << "\"18446744073709551616\""
+                                          << "";
+    QTest::newRow("cursor 0") << "cursor"
+                              << "\"0\"" << invalid;
+    QTest::newRow("cursor that is no integer") << "cursor"
+                                               << "\"7a\"" << invalid;
+    QTest::newRow("cursor as a number") << "cursor"
+                                        << "7"
+                                        << "type";
+    QTest::newRow("unknown source") << "source"
+                                    << "\"system\"" << invalid;
+    QTest::newRow("reply that is a list") << "reply"
+                                          << "[]" << invalid;
+    QTest::newRow("no reply") << "reply"
+                              << "-" << invalid;
+    QTest::newRow("terminal as text") << "terminal"
+                                      << "\"yes\""
+                                      << "type";
+    QTest::newRow("epoch as a number") << "epoch"
+                                       << "3"
+                                       << "type";
+    QTest::newRow("time as a float") << "occurred_at"
+                                     << "1700000000.5"
+                                     << "type";
+    QTest::newRow("time beyond valid dates") << "committed_at"
+                                             << "8640000000001" << invalid;
+    QTest::newRow("no action") << "action"
+                               << "-"
+                               << "type";
 }
 
 void TestOperations::operationParsing()
@@ -349,7 +382,9 @@ QCoro::Task<> TestOperations::doActionIsJournalledBeforeItIsSent()
 {
     Fixture f;
     QString journalledAtSend;
-    f.service.onActionRequest = [&f, &journalledAtSend]() { journalledAtSend = f.entry(QStringLiteral("action")); };
+    f.service.onActionRequest = [&f, &journalledAtSend]() {
+        journalledAtSend = f.entry(QStringLiteral("action"));
+    };
     int accountNotices = 0;
     f.client->accountSignal().connect(&f.context, [&accountNotices]() { ++accountNotices; });
     f.service.pages["limit=65"] = page({operation("1", "public", true, "action-1")});
@@ -359,9 +394,12 @@ QCoro::Task<> TestOperations::doActionIsJournalledBeforeItIsSent()
     CO_COMPARE(journalledAtSend, compactJsonText(deckAction().toJson()));
     // Confirmed: the entry is gone and the feed was caught up from its head.
     CO_COMPARE(f.entry(QStringLiteral("action")), QStringLiteral("none"));
-    CO_COMPARE(f.service.calls(), (QStringList{QStringLiteral("POST actions"), QStringLiteral("GET operations?limit=65"),
-                                               QStringLiteral("GET operations?terminal=true&limit=1")}));
-    CO_VERIFY(f.entry(QStringLiteral("operations")).startsWith(QStringLiteral("{\"cursor\":\"1\"")));
+    CO_COMPARE(
+        f.service.calls(),
+        (QStringList{QStringLiteral("POST actions"), QStringLiteral("GET operations?limit=65"),
+                     QStringLiteral("GET operations?terminal=true&limit=1")}));
+    CO_VERIFY(
+        f.entry(QStringLiteral("operations")).startsWith(QStringLiteral("{\"cursor\":\"1\"")));
     CO_VERIFY(accountNotices > 0);
     CO_COMPARE(f.client->actionInFlight.has_value(), false);
 }
@@ -373,20 +411,21 @@ void TestOperations::failedSubmission_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("kept"); // the action stays journalled for a retry
 
-    QTest::newRow("conflict refuses") << 409 << errorEnvelope("conflict")
-                                      << "KeldException(conflict, 409)" << false;
-    QTest::newRow("bad request refuses") << 400 << errorEnvelope("invalid_action")
-                                         << "KeldException(invalid_action, 400)" << false;
-    QTest::newRow("too many requests is transient") << 429 << errorEnvelope("rate_limited")
-                                                    << "KeldException(rate_limited, 429)" << true;
-    QTest::newRow("request timeout is transient") << 408 << errorEnvelope("timeout")
-                                                  << "KeldException(timeout, 408)" << true;
-    QTest::newRow("server error is transient") << 503 << errorEnvelope("unavailable")
-                                               << "KeldException(unavailable, 503)" << true;
+    QTest::newRow("conflict refuses")
+        << 409 << errorEnvelope("conflict") << "KeldException(conflict, 409)" << false;
+    QTest::newRow("bad request refuses")
+        << 400 << errorEnvelope("invalid_action") << "KeldException(invalid_action, 400)" << false;
+    QTest::newRow("too many requests is transient")
+        << 429 << errorEnvelope("rate_limited") << "KeldException(rate_limited, 429)" << true;
+    QTest::newRow("request timeout is transient")
+        << 408 << errorEnvelope("timeout") << "KeldException(timeout, 408)" << true;
+    QTest::newRow("server error is transient")
+        << 503 << errorEnvelope("unavailable") << "KeldException(unavailable, 503)" << true;
     QTest::newRow("operation of another action")
         << 200 << envelope(operation("4", "public", true, "someone-else"))
         << "KeldException(invalid_operation, 0)" << true;
-    QTest::newRow("malformed operation") << 200 << envelope(operation("0")) << "invalid_operation" << true;
+    QTest::newRow("malformed operation")
+        << 200 << envelope(operation("0")) << "invalid_operation" << true;
 }
 
 void TestOperations::failedSubmission()
@@ -398,10 +437,13 @@ void TestOperations::failedSubmission()
     CO_RUN(doFailedSubmission(status, reply, failure, kept));
 }
 
-QCoro::Task<> TestOperations::doFailedSubmission(int status, QByteArray reply, QString failure, bool kept)
+QCoro::Task<> TestOperations::doFailedSubmission(int status, QByteArray reply, QString failure,
+                                                 bool kept)
 {
     Fixture f;
-    f.service.actions = [status, reply](const Json &, FakeHttpResponder responder) { responder.respond(status, reply); };
+    f.service.actions = [status, reply](const Json &, FakeHttpResponder responder) {
+        responder.respond(status, reply);
+    };
     const auto error = co_await failureOf(KeldOperations::executeAction(f.client, deckAction()));
     CO_COMPARE(failureText(error), failure);
     CO_COMPARE(f.entry(QStringLiteral("action")),
@@ -431,8 +473,8 @@ QCoro::Task<> TestOperations::doRetryLooksUpBeforeResending()
     const auto sent = co_await KeldOperations::retryPendingActions(f.client);
     CO_COMPARE(sent.size(), std::size_t(1));
     CO_COMPARE(sent.front().operationId(), QStringLiteral("action-1"));
-    CO_COMPARE(f.service.calls().mid(0, 2),
-               (QStringList{QStringLiteral("GET operations/action-1"), QStringLiteral("POST actions")}));
+    CO_COMPARE(f.service.calls().mid(0, 2), (QStringList{QStringLiteral("GET operations/action-1"),
+                                                         QStringLiteral("POST actions")}));
     CO_COMPARE(f.entry(QStringLiteral("action")), QStringLiteral("none"));
     CO_VERIFY((co_await KeldOperations::pendingActions(f.client)).empty());
 }
@@ -447,7 +489,8 @@ QCoro::Task<> TestOperations::doOnlyOneActionAtATime()
     auto first = failureOf(KeldOperations::executeAction(f.client, deckAction()));
     while (!held)
         co_await sleepFor(5ms);
-    CO_COMPARE(failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction("water")))),
+    CO_COMPARE(failureText(co_await failureOf(
+                   KeldOperations::executeAction(f.client, deckAction("water")))),
                QStringLiteral("KeldException(action_busy, 0)"));
     CO_COMPARE(failureText(co_await failureOf(KeldOperations::retryPendingActions(f.client))),
                QStringLiteral("KeldException(action_busy, 0)"));
@@ -456,9 +499,11 @@ QCoro::Task<> TestOperations::doOnlyOneActionAtATime()
 
     // Another action while the first stays journalled: refused, nothing changes.
     f.service.actions = [](const Json &action, FakeHttpResponder responder) {
-        responder.respond(200, envelope(operation("1", "public", true, action.at("id").get<std::string>())));
+        responder.respond(
+            200, envelope(operation("1", "public", true, action.at("id").get<std::string>())));
     };
-    const KeldAction other(QStringLiteral("select_deck"), deckAction("water").payload(), QStringLiteral("action-2"));
+    const KeldAction other(QStringLiteral("select_deck"), deckAction("water").payload(),
+                           QStringLiteral("action-2"));
     CO_COMPARE(failureText(co_await failureOf(KeldOperations::executeAction(f.client, other))),
                QStringLiteral("KeldException(pending_action, 0)"));
     CO_COMPARE(f.entry(QStringLiteral("action")), compactJsonText(deckAction().toJson()));
@@ -476,27 +521,29 @@ QCoro::Task<> TestOperations::doOnlyOneActionAtATime()
 
     // Without a vault the client has nowhere durable to journal.
     f.client->setJournal(nullptr);
-    CO_COMPARE(failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
-               QStringLiteral("KeldException(durable_storage_required, 0)"));
+    CO_COMPARE(
+        failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
+        QStringLiteral("KeldException(durable_storage_required, 0)"));
 }
 
 QCoro::Task<> TestOperations::doStorageFailureReadsAsStorageError()
 {
     Fixture f;
     f.store.failWrite(1);
-    CO_COMPARE(failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
-               QStringLiteral("KeldException(storage_error, 0)"));
+    CO_COMPARE(
+        failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
+        QStringLiteral("KeldException(storage_error, 0)"));
     // Nothing was sent: the action could not be journalled first.
     CO_COMPARE(f.service.calls(), QStringList());
 }
 
 void TestOperations::recovery_data()
 {
-    QTest::addColumn<QString>("stored");  // the stored cursor; null: no entry yet
-    QTest::addColumn<Json>("pages");      // query -> page
+    QTest::addColumn<QString>("stored"); // the stored cursor; null: no entry yet
+    QTest::addColumn<Json>("pages");     // query -> page
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<QString>("entry");   // the stored entry afterwards
+    QTest::addColumn<QString>("entry"); // the stored entry afterwards
     QTest::addColumn<QStringList>("published");
 
     const auto pages = [](std::initializer_list<std::pair<const char *, Json>> items) {
@@ -515,39 +562,51 @@ void TestOperations::recovery_data()
     const QString terminal = QStringLiteral("GET operations?terminal=true&limit=1");
 
     QTest::newRow("fresh client jumps to the head")
-        << QString() << pages({{"limit=65", page({operation("7"), operation("8")})},
-                               {"terminal=true&limit=1", page({operation("5", "effect", true)})}})
+        << QString()
+        << pages({{"limit=65", page({operation("7"), operation("8")})},
+                  {"terminal=true&limit=1", page({operation("5", "effect", true)})}})
         << QString() << QStringList{QStringLiteral("GET operations?limit=65"), terminal}
         << entryText("8", operation("5", "effect", true)) << QStringList();
     QTest::newRow("new operations are published, events are not")
-        << "10" << pages({{"after=10&limit=65", page({operation("11"), operation("12", "event"),
-                                                       operation("13", "effect", true)})}})
+        << "10"
+        << pages({{"after=10&limit=65", page({operation("11"), operation("12", "event"),
+                                              operation("13", "effect", true)})}})
         << QString() << QStringList{QStringLiteral("GET operations?after=10&limit=65")}
         << entryText("13", operation("13", "effect", true)) << QStringList{"op11", "op13"};
     QTest::newRow("falling behind jumps to the latest page")
-        << "10" << pages({{"after=10&limit=65", pageOfCursors(11, 75)}, {"limit=64", pageOfCursors(40, 103)},
-                          {"terminal=true&limit=1", page({operation("30", "public", true)})}})
-        << QString() << QStringList{QStringLiteral("GET operations?after=10&limit=65"), latest, terminal}
+        << "10"
+        << pages({{"after=10&limit=65", pageOfCursors(11, 75)},
+                  {"limit=64", pageOfCursors(40, 103)},
+                  {"terminal=true&limit=1", page({operation("30", "public", true)})}})
+        << QString()
+        << QStringList{QStringLiteral("GET operations?after=10&limit=65"), latest, terminal}
         << entryText("103", operation("30", "public", true)) << QStringList();
     QTest::newRow("cursors that do not rise")
-        << "10" << pages({{"after=10&limit=65", page({operation("11"), operation("12"), operation("12")})}})
+        << "10"
+        << pages({{"after=10&limit=65", page({operation("11"), operation("12"), operation("12")})}})
         << "KeldException(invalid_operation_order, 0)"
-        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10") << QStringList();
+        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10")
+        << QStringList();
     QTest::newRow("a page that starts at the stored cursor")
         << "10" << pages({{"after=10&limit=65", page({operation("10")})}})
         << "KeldException(invalid_operation_order, 0)"
-        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10") << QStringList();
+        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10")
+        << QStringList();
     QTest::newRow("nothing new keeps the cursor")
-        << "10" << pages({}) << QString() << QStringList{QStringLiteral("GET operations?after=10&limit=65")}
-        << entryText("10") << QStringList();
+        << "10" << pages({}) << QString()
+        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10")
+        << QStringList();
     QTest::newRow("cursors beyond 64 bits")
         << "18446744073709551616"
-        << pages({{"after=18446744073709551616&limit=65", page({operation("18446744073709551617")})}})
-        << QString() << QStringList{QStringLiteral("GET operations?after=18446744073709551616&limit=65")}
+        << pages(
+               {{"after=18446744073709551616&limit=65", page({operation("18446744073709551617")})}})
+        << QString()
+        << QStringList{QStringLiteral("GET operations?after=18446744073709551616&limit=65")}
         << entryText("18446744073709551617") << QStringList{"op18446744073709551617"};
     QTest::newRow("malformed operation stores nothing")
-        << "10" << pages({{"after=10&limit=65", page({operation("11", "system")})}}) << "invalid_operation"
-        << QStringList{QStringLiteral("GET operations?after=10&limit=65")} << entryText("10") << QStringList();
+        << "10" << pages({{"after=10&limit=65", page({operation("11", "system")})}})
+        << "invalid_operation" << QStringList{QStringLiteral("GET operations?after=10&limit=65")}
+        << entryText("10") << QStringList();
 }
 
 void TestOperations::recovery()
@@ -561,8 +620,8 @@ void TestOperations::recovery()
     CO_RUN(doRecovery(stored, pages, failure, calls, entry, published));
 }
 
-QCoro::Task<> TestOperations::doRecovery(QString stored, Json pages, QString failure, QStringList calls,
-                                         QString entry, QStringList published)
+QCoro::Task<> TestOperations::doRecovery(QString stored, Json pages, QString failure,
+                                         QStringList calls, QString entry, QStringList published)
 {
     Fixture f;
     if (!stored.isNull())

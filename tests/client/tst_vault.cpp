@@ -16,7 +16,8 @@ using vorn_test::failureText;
 namespace {
 
 const QString bindingId = QStringLiteral("00112233445566778899aabbccddeeff");
-const QString secret = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString secret =
+    QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 const QString accountId = QStringLiteral("ffeeddccbbaa99887766554433221100");
 
 KeldCredential credential(int n)
@@ -51,7 +52,8 @@ QString checksumOf(const std::string &sequence, const std::string &payloadText)
     covered.push_back(payloadText);
     const std::string text = compactJson(covered);
     return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 QString recordText(const std::string &sequence, const std::string &payloadText, Json version = 2,
@@ -95,8 +97,9 @@ QString recordOfSize(qsizetype byteCount)
 struct VaultFixture
 {
     platform::MemorySecureStore store;
-    RecordCredentialVault vault{[this](QString slot) { return store.read(slot); },
-                                [this](QString slot, QString text) { return store.write(slot, text); }};
+    RecordCredentialVault vault{
+        [this](QString slot) { return store.read(slot); },
+        [this](QString slot, QString text) { return store.write(slot, text); }};
 
     QString slot(const QString &name) const { return store.value(name).value_or(QString()); }
     // The sequence of the record in slot "a".
@@ -132,8 +135,7 @@ void addMembers(Json &target, const char *key, Value &&value, Rest &&...rest)
     addMembers(target, std::forward<Rest>(rest)...);
 }
 
-template<typename... Members>
-Json object(Members &&...members)
+template<typename... Members> Json object(Members &&...members)
 {
     Json result = Json::object();
     addMembers(result, std::forward<Members>(members)...);
@@ -141,15 +143,13 @@ Json object(Members &&...members)
 }
 
 // The value or the failure a task ended with.
-template<typename T>
-struct Outcome
+template<typename T> struct Outcome
 {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template<typename T>
-QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task)
+template<typename T> QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task)
 {
     Outcome<T> outcome;
     try {
@@ -178,8 +178,8 @@ QString text(const std::optional<KeldCredential> &value)
 
 QStringList saveLog(const QString &first, const QString &second)
 {
-    return {QStringLiteral("read:a"), QStringLiteral("read:b"),
-            QStringLiteral("write:") + first, QStringLiteral("read:") + first,
+    return {QStringLiteral("read:a"),          QStringLiteral("read:b"),
+            QStringLiteral("write:") + first,  QStringLiteral("read:") + first,
             QStringLiteral("write:") + second, QStringLiteral("read:") + second};
 }
 
@@ -195,10 +195,16 @@ private Q_SLOTS:
     void recordsMatchTheGoldenTexts() { CO_RUN(doRecordsMatchTheGoldenTexts()); }
     void loadRules_data();
     void loadRules();
-    void interruptedSaveIsDecidedByTheNextLoad() { CO_RUN(doInterruptedSaveIsDecidedByTheNextLoad()); }
+    void interruptedSaveIsDecidedByTheNextLoad()
+    {
+        CO_RUN(doInterruptedSaveIsDecidedByTheNextLoad());
+    }
     void readBackMismatchFailsButTakesEffect() { CO_RUN(doReadBackMismatchFailsButTakesEffect()); }
     void storeFailuresPassUnchangedAndStoreNothing() { CO_RUN(doStoreFailuresPassUnchanged()); }
-    void oversizedRecordIsRefusedBeforeWriting() { CO_RUN(doOversizedRecordIsRefusedBeforeWriting()); }
+    void oversizedRecordIsRefusedBeforeWriting()
+    {
+        CO_RUN(doOversizedRecordIsRefusedBeforeWriting());
+    }
     void credentialSlotsAndProofs() { CO_RUN(doCredentialSlotsAndProofs()); }
     void proofsAreCappedOverTheVaultsLife() { CO_RUN(doProofsAreCapped()); }
     void activationMovesTheOldBindingToPrevious() { CO_RUN(doActivationMovesTheOldBinding()); }
@@ -248,8 +254,9 @@ QCoro::Task<> TestVault::doRecordsMatchTheGoldenTexts()
         f.store.clearLog();
         co_await f.vault.activate(device, accountId);
         CO_COMPARE(f.sequence(), QStringLiteral("2"));
-        CO_COMPARE(f.checksum(QStringLiteral("a")),
-                   QStringLiteral("68f2dd1e11afb7b7dc6ac94da7958a6e7422a8e77302ab7c4b713352f7f1ea77"));
+        CO_COMPARE(
+            f.checksum(QStringLiteral("a")),
+            QStringLiteral("68f2dd1e11afb7b7dc6ac94da7958a6e7422a8e77302ab7c4b713352f7f1ea77"));
         CO_COMPARE(f.slot(QStringLiteral("b")), f.slot(QStringLiteral("a")));
         // An even sequence is written to "b" first.
         CO_COMPARE(f.store.log(), saveLog(QStringLiteral("b"), QStringLiteral("a")));
@@ -264,10 +271,12 @@ QCoro::Task<> TestVault::doRecordsMatchTheGoldenTexts()
         entry["n"] = "\xD0\x96\n\"/";
         co_await f.vault.writeEntry(QStringLiteral("k"), entry);
         CO_COMPARE(f.sequence(), QStringLiteral("7"));
-        CO_COMPARE(f.checksum(QStringLiteral("a")),
-                   QStringLiteral("01a4c7a2733023f70ddfec8c30c7fcc929c0c216b79ddd22b045ea22087a85c4"));
-        CO_COMPARE(toQString(parseJson(f.slot(QStringLiteral("a"))).at("payload").get<std::string>()),
-                   QString::fromUtf8(goldenEscapedPayload));
+        CO_COMPARE(
+            f.checksum(QStringLiteral("a")),
+            QStringLiteral("01a4c7a2733023f70ddfec8c30c7fcc929c0c216b79ddd22b045ea22087a85c4"));
+        CO_COMPARE(
+            toQString(parseJson(f.slot(QStringLiteral("a"))).at("payload").get<std::string>()),
+            QString::fromUtf8(goldenEscapedPayload));
     }
 }
 
@@ -286,33 +295,40 @@ void TestVault::loadRules_data()
 
     QTest::newRow("empty store") << none << none << QString() << QString() << QStringList() << true;
     QTest::newRow("lone first record in a is copied into b")
-        << first << none << QString() << QStringLiteral("first") << QStringList{QStringLiteral("write:b")} << true;
+        << first << none << QString() << QStringLiteral("first")
+        << QStringList{QStringLiteral("write:b")} << true;
     QTest::newRow("lone first record in b is copied into a")
-        << none << first << QString() << QStringLiteral("first") << QStringList{QStringLiteral("write:a")} << true;
-    QTest::newRow("lone later record") << probeRecord("2", "second") << none << invalid << QString()
-                                       << QStringList() << true;
-    QTest::newRow("higher sequence in a wins") << probeRecord("8", "eight") << probeRecord("7", "seven")
-                                               << QString() << QStringLiteral("eight") << QStringList() << true;
-    QTest::newRow("higher sequence in b wins") << probeRecord("7", "seven") << probeRecord("8", "eight")
-                                               << QString() << QStringLiteral("eight") << QStringList() << true;
+        << none << first << QString() << QStringLiteral("first")
+        << QStringList{QStringLiteral("write:a")} << true;
+    QTest::newRow("lone later record")
+        << probeRecord("2", "second") << none << invalid << QString() << QStringList() << true;
+    QTest::newRow("higher sequence in a wins")
+        << probeRecord("8", "eight") << probeRecord("7", "seven") << QString()
+        << QStringLiteral("eight") << QStringList() << true;
+    QTest::newRow("higher sequence in b wins")
+        << probeRecord("7", "seven") << probeRecord("8", "eight") << QString()
+        << QStringLiteral("eight") << QStringList() << true;
     QTest::newRow("sequences compare as numbers, not text")
-        << probeRecord("9", "nine") << probeRecord("10", "ten") << QString() << QStringLiteral("ten")
-        << QStringList() << true;
-    QTest::newRow("equal sequences, equal texts") << probeRecord("5", "five") << probeRecord("5", "five")
-                                                  << QString() << QStringLiteral("five") << QStringList() << true;
+        << probeRecord("9", "nine") << probeRecord("10", "ten") << QString()
+        << QStringLiteral("ten") << QStringList() << true;
+    QTest::newRow("equal sequences, equal texts")
+        << probeRecord("5", "five") << probeRecord("5", "five") << QString()
+        << QStringLiteral("five") << QStringList() << true;
     QTest::newRow("equal sequences, different texts")
-        << probeRecord("5", "five") << probeRecord("5", "other") << invalid << QString() << QStringList() << true;
-    QTest::newRow("a fails even when b is sound") << QStringLiteral("{") << first << invalid << QString()
-                                                  << QStringList() << false;
-    QTest::newRow("b fails even when a is sound") << first << QStringLiteral("{") << invalid << QString()
-                                                  << QStringList() << true;
+        << probeRecord("5", "five") << probeRecord("5", "other") << invalid << QString()
+        << QStringList() << true;
+    QTest::newRow("a fails even when b is sound")
+        << QStringLiteral("{") << first << invalid << QString() << QStringList() << false;
+    QTest::newRow("b fails even when a is sound")
+        << first << QStringLiteral("{") << invalid << QString() << QStringList() << true;
 
     const std::string forty = "1" + std::string(39, '0');
-    QTest::newRow("sequence of 40 digits") << probeRecord(forty, "forty") << probeRecord(forty, "forty")
-                                           << QString() << QStringLiteral("forty") << QStringList() << true;
-    QTest::newRow("record of exactly 1048576 bytes") << recordOfSize(1048576) << none << QString()
-                                                     << QStringLiteral("big")
-                                                     << QStringList{QStringLiteral("write:b")} << true;
+    QTest::newRow("sequence of 40 digits")
+        << probeRecord(forty, "forty") << probeRecord(forty, "forty") << QString()
+        << QStringLiteral("forty") << QStringList() << true;
+    QTest::newRow("record of exactly 1048576 bytes")
+        << recordOfSize(1048576) << none << QString() << QStringLiteral("big")
+        << QStringList{QStringLiteral("write:b")} << true;
 
     // Each of these breaks one decoding rule; the others hold.
     const auto bad = [&](const char *tag, const QString &text) {
@@ -330,7 +346,8 @@ void TestVault::loadRules_data()
     bad("sequence with a plus sign", recordText("+1", payload));
     bad("sequence that is no integer", recordText("1.0", payload));
     bad("upper-case checksum", recordText("1", payload, 2, checksumOf("1", payload).toUpper()));
-    bad("checksum of another payload", recordText("1", payload, 2, checksumOf("1", probePayload("x"))));
+    bad("checksum of another payload",
+        recordText("1", payload, 2, checksumOf("1", probePayload("x"))));
     bad("payload that is no object", recordText("1", "[]"));
     bad("payload that is no JSON", recordText("1", "{"));
     bad("journal that is no object",
@@ -382,7 +399,8 @@ QCoro::Task<> TestVault::doInterruptedSaveIsDecidedByTheNextLoad()
         // The program dies between the two slot writes of the very first save.
         VaultFixture f;
         f.store.failWritesAfter(1);
-        const auto error = co_await failureOf(f.vault.writeEntry(QStringLiteral("account:x:action"), entry));
+        const auto error =
+            co_await failureOf(f.vault.writeEntry(QStringLiteral("account:x:action"), entry));
         CO_VERIFY(error);
         CO_VERIFY(!keldException(error)); // the store's own failure passes unchanged
         CO_VERIFY(f.store.value(QStringLiteral("a")).has_value());
@@ -390,8 +408,9 @@ QCoro::Task<> TestVault::doInterruptedSaveIsDecidedByTheNextLoad()
 
         // A new journal over the same store copies the lone first record and keeps the entry.
         f.store.clearFaults();
-        RecordJournal restarted([&f](QString slot) { return f.store.read(slot); },
-                                [&f](QString slot, QString text) { return f.store.write(slot, text); });
+        RecordJournal restarted(
+            [&f](QString slot) { return f.store.read(slot); },
+            [&f](QString slot, QString text) { return f.store.write(slot, text); });
         const auto recovered = co_await restarted.readEntry(QStringLiteral("account:x:action"));
         CO_COMPARE(text(recovered), text(std::optional<Json>(entry)));
         CO_COMPARE(f.slot(QStringLiteral("b")), f.slot(QStringLiteral("a")));
@@ -400,13 +419,14 @@ QCoro::Task<> TestVault::doInterruptedSaveIsDecidedByTheNextLoad()
         // Later saves: a crash after the first slot leaves one slot ahead, which the load prefers.
         VaultFixture f;
         co_await f.vault.writeEntry(QStringLiteral("k"), entry); // sequence 1
-        co_await f.vault.updateEntry(QStringLiteral("k"), drop);  // sequence 2
+        co_await f.vault.updateEntry(QStringLiteral("k"), drop); // sequence 2
         f.store.failWritesAfter(1);
         const auto error = co_await failureOf(f.vault.writeEntry(QStringLiteral("k"), entry)); // 3
         CO_VERIFY(error);
         CO_COMPARE(f.sequence(), QStringLiteral("3"));
         f.store.clearFaults();
-        CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))), text(std::optional<Json>(entry)));
+        CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))),
+                   text(std::optional<Json>(entry)));
         co_await f.vault.updateEntry(QStringLiteral("k"), drop); // 4, written to "b" first
         CO_COMPARE(f.sequence(), QStringLiteral("4"));
         CO_COMPARE(f.slot(QStringLiteral("b")), f.slot(QStringLiteral("a")));
@@ -419,7 +439,8 @@ QCoro::Task<> TestVault::doInterruptedSaveIsDecidedByTheNextLoad()
         CO_VERIFY(co_await failureOf(f.vault.updateEntry(QStringLiteral("k"), drop)));
         f.store.clearFaults();
         CO_COMPARE(f.sequence(), QStringLiteral("1"));
-        CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))), text(std::optional<Json>(entry)));
+        CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))),
+                   text(std::optional<Json>(entry)));
     }
 }
 
@@ -433,9 +454,11 @@ QCoro::Task<> TestVault::doReadBackMismatchFailsButTakesEffect()
     const auto error = co_await failureOf(f.vault.writeEntry(QStringLiteral("k"), object("n", 2)));
     CO_COMPARE(failureText(error), QStringLiteral("KeldException(storage_verification, 0)"));
     // The second slot is not written after a failed verification.
-    CO_COMPARE(f.store.log().filter(QStringLiteral("write:")), QStringList{QStringLiteral("write:b")});
+    CO_COMPARE(f.store.log().filter(QStringLiteral("write:")),
+               QStringList{QStringLiteral("write:b")});
     // The first slot did store the new record, so the change took effect.
-    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))), text(std::optional<Json>(object("n", 2))));
+    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("k"))),
+               text(std::optional<Json>(object("n", 2))));
 
     // A slot that really is corrupt makes every later operation fail, with no repair.
     f.store.corrupt(QStringLiteral("a"));
@@ -464,11 +487,13 @@ QCoro::Task<> TestVault::doStoreFailuresPassUnchanged()
 
     // A store with a small per-entry cap refuses the record; the vault changes nothing.
     f.store.setEntryLimit(2560);
-    error = co_await failureOf(f.vault.writeEntry(QStringLiteral("big"), object("pad", std::string(3000, 'x'))));
+    error = co_await failureOf(
+        f.vault.writeEntry(QStringLiteral("big"), object("pad", std::string(3000, 'x'))));
     CO_COMPARE(failureText(error), QStringLiteral("entry exceeds the store's size limit"));
     f.store.clearFaults();
     CO_COMPARE(f.sequence(), QStringLiteral("1"));
-    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("big"))), text(std::optional<Json>()));
+    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("big"))),
+               text(std::optional<Json>()));
 
     // A mutation that raises stores nothing either.
     JournalUpdate raising = [](std::optional<Json>) -> std::optional<Json> {
@@ -498,18 +523,23 @@ QCoro::Task<> TestVault::doOversizedRecordIsRefusedBeforeWriting()
 QCoro::Task<> TestVault::doCredentialSlotsAndProofs()
 {
     VaultFixture f;
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional<KeldCredential>()));
 
     const KeldCredential device = credential(1);
     co_await f.vault.write(QStringLiteral("candidate"), device);
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))), text(std::optional(device)));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("binding:") + device.id())), text(std::optional(device)));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))),
+               text(std::optional(device)));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("binding:") + device.id())),
+               text(std::optional(device)));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional<KeldCredential>()));
 
     CO_COMPARE(failureText(co_await failureOf(f.vault.write(QStringLiteral("current"), device))),
                QStringLiteral("KeldException(invalid_slot, 0)"));
     CO_COMPARE(f.sequence(), QStringLiteral("1"));
-    CO_COMPARE(failureText(co_await failureOf(f.vault.read(QStringLiteral("binding:") + credential(2).id()))),
+    CO_COMPARE(failureText(co_await failureOf(
+                   f.vault.read(QStringLiteral("binding:") + credential(2).id()))),
                QStringLiteral("invalid_vault"));
 
     // A proof that does not match its binding, or holds a malformed secret.
@@ -522,7 +552,8 @@ QCoro::Task<> TestVault::doCredentialSlotsAndProofs()
     f.setBoth(recordText("9", compactJson(payload)));
     CO_COMPARE(failureText(co_await failureOf(f.vault.read(QStringLiteral("active")))),
                QStringLiteral("invalid_credential"));
-    payload["proofs"] = object(id.c_str(), object("id", toStd(credential(2).id()), "secret", toStd(device.secret())));
+    payload["proofs"] = object(
+        id.c_str(), object("id", toStd(credential(2).id()), "secret", toStd(device.secret())));
     f.setBoth(recordText("9", compactJson(payload)));
     CO_COMPARE(failureText(co_await failureOf(f.vault.read(QStringLiteral("active")))),
                QStringLiteral("invalid_vault"));
@@ -537,10 +568,12 @@ QCoro::Task<> TestVault::doProofsAreCapped()
 
     // A binding already proven may be written again; a new one is refused and nothing is stored.
     co_await f.vault.write(QStringLiteral("active"), credential(7));
-    const auto error = co_await failureOf(f.vault.write(QStringLiteral("candidate"), credential(proofLimit + 1)));
+    const auto error =
+        co_await failureOf(f.vault.write(QStringLiteral("candidate"), credential(proofLimit + 1)));
     CO_COMPARE(failureText(error), QStringLiteral("KeldException(credential_capacity, 0)"));
     CO_COMPARE(f.sequence(), QString::number(proofLimit + 1));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))), text(std::optional(credential(proofLimit))));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))),
+               text(std::optional(credential(proofLimit))));
     CO_COMPARE(failureText(co_await failureOf(f.vault.activate(credential(proofLimit + 1)))),
                QStringLiteral("KeldException(credential_capacity, 0)"));
 }
@@ -550,11 +583,14 @@ QCoro::Task<> TestVault::doActivationMovesTheOldBinding()
     VaultFixture f;
     co_await f.vault.activate(credential(1));
     co_await f.vault.activate(credential(1), accountId);
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))), text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))),
+               text(std::optional<KeldCredential>()));
 
     co_await f.vault.activate(credential(2));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional(credential(2))));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))), text(std::optional(credential(1))));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional(credential(2))));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))),
+               text(std::optional(credential(1))));
     // The identity is rewritten whole: no account given, none recorded.
     CO_COMPARE(co_await f.vault.readEntry(QStringLiteral("identity")),
                std::optional(object("kind", "active", "binding_id", toStd(credential(2).id()))));
@@ -564,23 +600,30 @@ QCoro::Task<> TestVault::doActivationCompletesSelection()
 {
     VaultFixture f;
     const std::string selection = "5e1ec7105e1ec7105e1ec7105e1ec710";
-    co_await f.vault.writeEntry(QStringLiteral("selection"), object("id", selection, "kind", "switch"));
+    co_await f.vault.writeEntry(QStringLiteral("selection"),
+                                object("id", selection, "kind", "switch"));
 
     // Another selection id: nothing is stored.
     const QString sequence = f.sequence();
-    auto error = co_await failureOf(f.vault.activate(credential(1), accountId, QStringLiteral("other")));
+    auto error =
+        co_await failureOf(f.vault.activate(credential(1), accountId, QStringLiteral("other")));
     CO_COMPARE(failureText(error), QStringLiteral("KeldException(selection_changed, 0)"));
     CO_COMPARE(f.sequence(), sequence);
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional<KeldCredential>()));
 
     co_await f.vault.activate(credential(1), accountId, toQString(selection));
-    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("selection"))), text(std::optional<Json>()));
-    const Json identity = object("kind", "active", "binding_id", toStd(credential(1).id()), "account_id", toStd(accountId), "selection_id", selection);
-    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("identity"))), text(std::optional(identity)));
+    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("selection"))),
+               text(std::optional<Json>()));
+    const Json identity = object("kind", "active", "binding_id", toStd(credential(1).id()),
+                                 "account_id", toStd(accountId), "selection_id", selection);
+    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("identity"))),
+               text(std::optional(identity)));
 
     // Completing the same selection again is accepted: it was completed already.
     co_await f.vault.activate(credential(1), accountId, toQString(selection));
-    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("identity"))), text(std::optional(identity)));
+    CO_COMPARE(text(co_await f.vault.readEntry(QStringLiteral("identity"))),
+               text(std::optional(identity)));
 }
 
 QCoro::Task<> TestVault::doDeletionRetiresBindings()
@@ -591,19 +634,25 @@ QCoro::Task<> TestVault::doDeletionRetiresBindings()
     co_await f.vault.activate(credential(1), toQString(other));
     co_await f.vault.activate(credential(2), accountId);
     co_await f.vault.write(QStringLiteral("candidate"), credential(3));
-    co_await f.vault.writeEntry(QStringLiteral("account:") + accountId + QStringLiteral(":action"), object("id", "a"));
-    co_await f.vault.writeEntry(QStringLiteral("account:") + toQString(other) + QStringLiteral(":action"),
+    co_await f.vault.writeEntry(QStringLiteral("account:") + accountId + QStringLiteral(":action"),
+                                object("id", "a"));
+    co_await f.vault.writeEntry(QStringLiteral("account:") + toQString(other) +
+                                    QStringLiteral(":action"),
                                 object("id", "b"));
 
     const QStringList removed{credential(2).id(), credential(3).id(), credential(2).id()};
     co_await f.vault.completeDeletion(accountId, removed);
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional<KeldCredential>()));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))), text(std::optional<KeldCredential>()));
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))), text(std::optional(credential(1))));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("candidate"))),
+               text(std::optional<KeldCredential>()));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("previous"))),
+               text(std::optional(credential(1))));
     CO_COMPARE(co_await f.vault.readEntry(QStringLiteral("identity")),
                std::optional(object("kind", "deleted", "account_id", deleted)));
     const Json left = co_await f.vault.entries(QStringLiteral("account:"));
-    const QString otherAction = QString::fromUtf8(R"({"account:0123456789abcdef0123456789abcdef:action":{"id":"b"}})");
+    const QString otherAction =
+        QString::fromUtf8(R"({"account:0123456789abcdef0123456789abcdef:action":{"id":"b"}})");
     CO_COMPARE(QString::fromStdString(compactJson(left)), otherAction);
     const Json payload = parseJson(toStd(f.slot(QStringLiteral("a")))).at("payload");
     const Json stored = parseJson(payload.get<std::string>());
@@ -614,21 +663,26 @@ QCoro::Task<> TestVault::doDeletionRetiresBindings()
     CO_COMPARE(stored.at("proofs").size(), std::size_t(1));
 
     // A retired binding is never stored or read again.
-    CO_COMPARE(failureText(co_await failureOf(f.vault.write(QStringLiteral("active"), credential(2)))),
-               QStringLiteral("KeldException(retired_binding, 0)"));
-    CO_COMPARE(failureText(co_await failureOf(f.vault.read(QStringLiteral("binding:") + credential(3).id()))),
+    CO_COMPARE(
+        failureText(co_await failureOf(f.vault.write(QStringLiteral("active"), credential(2)))),
+        QStringLiteral("KeldException(retired_binding, 0)"));
+    CO_COMPARE(failureText(co_await failureOf(
+                   f.vault.read(QStringLiteral("binding:") + credential(3).id()))),
                QStringLiteral("invalid_vault"));
 
     // Signed in to another account when its active binding was retired: the identity stays.
     co_await f.vault.activate(credential(4), toQString(other));
     co_await f.vault.completeDeletion(accountId, QStringList(credential(4).id()));
     CO_COMPARE(co_await f.vault.readEntry(QStringLiteral("identity")),
-               std::optional(object("kind", "active", "binding_id", toStd(credential(4).id()), "account_id", other)));
+               std::optional(object("kind", "active", "binding_id", toStd(credential(4).id()),
+                                    "account_id", other)));
     // An active binding left untouched keeps the identity as it is, whatever it says.
     co_await f.vault.activate(credential(5), accountId);
     co_await f.vault.completeDeletion(accountId, QStringList());
-    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))), text(std::optional(credential(5))));
-    CO_COMPARE(text((co_await f.vault.readEntry(QStringLiteral("identity")))->at("kind")), text(Json("active")));
+    CO_COMPARE(text(co_await f.vault.read(QStringLiteral("active"))),
+               text(std::optional(credential(5))));
+    CO_COMPARE(text((co_await f.vault.readEntry(QStringLiteral("identity")))->at("kind")),
+               text(Json("active")));
 }
 
 QCoro::Task<> TestVault::doTransactionsRunInCallOrder()
@@ -672,7 +726,8 @@ void TestVault::credentialFormAndRedaction_data()
     QTest::newRow("short id") << bindingId.left(31) << secret << false;
     QTest::newRow("upper-case id") << bindingId.toUpper() << secret << false;
     QTest::newRow("long secret") << bindingId << secret + QLatin1Char('0') << false;
-    QTest::newRow("secret with a newline") << bindingId << secret.left(63) + QLatin1Char('\n') << false;
+    QTest::newRow("secret with a newline")
+        << bindingId << secret.left(63) + QLatin1Char('\n') << false;
     QTest::newRow("non-hex letter") << bindingId.left(31) + QLatin1Char('g') << secret << false;
 }
 
