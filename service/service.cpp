@@ -292,6 +292,12 @@ ParsedArguments parseArguments(int argc, char **argv)
             return fail("unknown argument " + argument);
         }
     }
+    // The test-control routes script the service without credentials: loopback only.
+    if (options.testControl && options.host != "127.0.0.1" && options.host != "::1"
+        && options.host != "localhost")
+        return fail("--test-control needs a loopback --listen address");
+    if (options.host == "localhost")
+        options.host = "127.0.0.1";
     if (options.databasePath.empty())
         options.databasePath = defaultDatabasePath();
     parsed.options = options;
