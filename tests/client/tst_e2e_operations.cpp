@@ -6,7 +6,14 @@
 #include "tests/support/coro_test.h"
 #include "tests/support/keld_service_process.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace keld_client;
 using namespace std::chrono_literals;
@@ -22,11 +29,100 @@ struct Device
     std::shared_ptr<KeldClient> client;
 };
 
-KeldAction telemetryAction()
+KeldAction telemetryAction(std::optional<QString> id = {})
 {
     Json payload = Json::object();
     payload["name"] = "lesson_opened";
-    return KeldAction(QStringLiteral("telemetry"), payload);
+    return KeldAction(QStringLiteral("telemetry"), payload, std::move(id));
+}
+
+// A store that survives the process: one file per slot, replaced atomically.
+class FileSlots final
+{
+public:
+    explicit FileSlots(QString directory)
+        : m_directory(std::move(directory))
+    {}
+
+    SlotRead reader() const
+    {
+        return [directory = m_directory](QString slot) -> QCoro::Task<std::optional<QString>> {
+            return read(directory + QLatin1Char('/') + slot);
+        };
+    }
+    SlotWrite writer() const
+    {
+        return [directory = m_directory](QString slot, QString text) -> QCoro::Task<> {
+            return write(directory + QLatin1Char('/') + slot, std::move(text));
+        };
+    }
+
+private:
+    static QCoro::Task<std::optional<QString>> read(QString path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return QString::fromUtf8(file.readAll());
+    }
+    static QCoro::Task<> write(QString path, QString text)
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+            throw std::runtime_error("slot write failed");
+        co_return;
+    }
+
+    QString m_directory;
+};
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// The device program the crash test starts and kills: "--device BASE DIRECTORY COMMAND [ID]".
+// It signs in from the vault in DIRECTORY (a new guest the first time), then runs COMMAND:
+// "execute" sends the telemetry action with id ID, "retry" finishes what is journalled.
+QCoro::Task<int> runDevice(QUrl base, QString directory, QString command, QString actionId)
+{
+    FileSlots files(directory);
+    auto vault = std::make_shared<RecordCredentialVault>(files.reader(), files.writer());
+    std::shared_ptr<KeldClient> client;
+    try {
+        client = KeldClient::create(base, std::make_unique<NetworkHttpClient>());
+        client->setVault(vault);
+        client->setJournal(vault);
+        std::optional<KeldCredential> credential = co_await vault->read(QStringLiteral("active"));
+        if (!credential) {
+            credential = KeldCredential::create();
+            client->setCredential(credential);
+            RequestOptions options;
+            options.body = Json::object();
+            const auto data = co_await client->rawRequest(
+                QStringLiteral("POST"), QStringLiteral("auth/bootstrap"), options);
+            co_await vault->activate(*credential,
+                                     requireString(data.value_or(Json()), "account_id"));
+        }
+        client->setCredential(credential);
+        co_await client->refreshAccount();
+        say(QStringLiteral("ready"));
+        if (command == QLatin1String("execute")) {
+            co_await KeldOperations::executeAction(client, telemetryAction(actionId));
+            say(QStringLiteral("executed"));
+        } else {
+            const auto retried = co_await KeldOperations::retryPendingActions(client);
+            say(QStringLiteral("retried %1").arg(retried.size()));
+        }
+    } catch (const std::exception &error) {
+        say(QStringLiteral("failed ") + QString::fromUtf8(error.what()));
+        if (client)
+            client->close();
+        co_return 1;
+    }
+    client->close();
+    co_return 0;
 }
 
 } // namespace
@@ -47,12 +143,14 @@ private Q_SLOTS:
     void serverErrorAfterCommitIsConfirmedByLookup() { CO_RUN(doServerErrorAfterCommit()); }
     void restartAfterCommitFinishesWithoutResending() { CO_RUN(doRestartAfterCommit()); }
     void restartBeforeCommitResendsAndAppliesOnce() { CO_RUN(doRestartBeforeCommit()); }
+    void killedDuringAHeldActionAppliesOnceAfterRestart() { CO_RUN(doKilledDuringAHeldAction()); }
 
 private:
     QCoro::Task<> doHeldActionIsJournalledFirst();
     QCoro::Task<> doServerErrorAfterCommit();
     QCoro::Task<> doRestartAfterCommit();
     QCoro::Task<> doRestartBeforeCommit();
+    QCoro::Task<> doKilledDuringAHeldAction();
 
     // Starts the program over the store: a new client and vault; signs in with the vault's
     // active credential, or registers a new guest and activates it when there is none.
@@ -274,5 +372,55 @@ QCoro::Task<> TestE2eOperations::doRestartBeforeCommit()
     CO_COMPARE(co_await appliedCount(action.id()), 1);
 }
 
-QTEST_GUILESS_MAIN(TestE2eOperations)
+QCoro::Task<> TestE2eOperations::doKilledDuringAHeldAction()
+{
+    QTemporaryDir directory;
+    CO_VERIFY(directory.isValid());
+    const QString actionId = QStringLiteral("crash-test-action");
+    const auto device = [&](const char *command) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--device"), m_service->apiBase().toString(),
+                        directory.path(), QString::fromLatin1(command), actionId});
+        return process;
+    };
+
+    // The service applies the action and holds its reply; the program is killed outright.
+    co_await fault("hold_after_commit");
+    auto first = device("execute");
+    Json wait = Json::object();
+    wait["path"] = "actions";
+    co_await control("POST", QStringLiteral("wait-held"), std::move(wait));
+    first->kill();
+    CO_VERIFY(first->waitForFinished(10000));
+    CO_VERIFY(!first->readAllStandardOutput().contains("executed"));
+    co_await control("POST", QStringLiteral("release"));
+
+    // Started again over the same files: the journalled action is found applied, not resent.
+    auto second = device("retry");
+    CO_VERIFY(second->waitForFinished(20000));
+    const QByteArray output = second->readAllStandardOutput();
+    CO_VERIFY2(output.contains("retried 1"), output.constData());
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), 1);
+    CO_COMPARE(co_await appliedCount(actionId), 1);
+
+    // Nothing is left to retry.
+    auto third = device("retry");
+    CO_VERIFY(third->waitForFinished(20000));
+    CO_VERIFY(third->readAllStandardOutput().contains("retried 0"));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 5 && qstrcmp(argv[1], "--device") == 0) {
+        return QCoro::waitFor(runDevice(QUrl(QString::fromLocal8Bit(argv[2])),
+                                        QString::fromLocal8Bit(argv[3]),
+                                        QString::fromLocal8Bit(argv[4]),
+                                        argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString()));
+    }
+    TestE2eOperations test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_e2e_operations.moc"
