@@ -16,22 +16,6 @@ namespace {
 const QString pathRuleMessage =
     QStringLiteral("Keld API paths must remain relative to their configured prefix");
 
-bool isSchemeText(QStringView text)
-{
-    if (text.isEmpty() || !text.front().isLetter() || text.front().unicode() > 127) {
-        return false;
-    }
-    for (const QChar c : text) {
-        const auto u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '+' || u == '-' || u == '.';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Paths whose reply "unauthorized" says nothing about the held credential.
 bool isPairingPath(const QString &path)
 {
@@ -93,8 +77,7 @@ QUrl KeldClient::apiUri(const QString &path, const std::optional<QueryItems> &qu
     // The path is a relative reference that must stay under the prefix.
     const auto firstDelimiter = path.indexOf(QRegularExpression(QStringLiteral("[:/?#]")));
     if (firstDelimiter >= 0 && path.at(firstDelimiter) == QLatin1Char(':')) {
-        // "x:..." is a scheme; a colon before any "/" that is not a scheme is no reference.
-        Q_UNUSED(isSchemeText(QStringView(path).left(firstDelimiter)));
+        // "x:..." names a scheme (or, when x is no scheme name, is no relative reference).
         throw ArgumentError(pathRuleMessage);
     }
     if (path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('?'))
