@@ -151,7 +151,9 @@ bool contains(const Json &strings, const std::string &value)
     return false;
 }
 
-// A journal entry as stored: it must be an object.
+// A journal entry as stored: it must be an object. Json values copy deeply, so what a caller
+// receives never shares state with the loaded payload; the save writes the payload with the strict
+// compact writer, so a value that cannot be written as JSON fails the change before any write.
 const Json &storedEntry(const Json &entry)
 {
     if (!entry.is_object())
@@ -215,7 +217,9 @@ QCoro::Task<StoredRecord> load(std::shared_ptr<Records> records)
     const std::optional<QString> textA = co_await records->read(QStringLiteral("a"));
     std::optional<StoredRecord> recordA = decodeRecord(textA);
     const std::optional<QString> textB = co_await records->read(QStringLiteral("b"));
-    std::optional<StoredRecord> recordB = decodeRecord(textB);
+    // Both slots normally hold the same text; it decodes to the same record, so decode it once.
+    std::optional<StoredRecord> recordB =
+        textA && textB && *textA == *textB ? recordA : decodeRecord(textB);
 
     if (!recordA && !recordB)
         co_return StoredRecord{BigDecimal(), emptyPayload(), std::nullopt};
@@ -300,7 +304,7 @@ QCoro::Task<std::optional<Json>> RecordJournal::readEntry(QString key)
             const auto found = journal.find(key);
             if (found == journal.end())
                 return std::nullopt;
-            return copyJson(storedEntry(*found));
+            return storedEntry(*found);
         });
 }
 
@@ -313,13 +317,13 @@ QCoro::Task<std::optional<Json>> RecordJournal::updateEntry(QString key, Journal
         Json &journal = payload.at("journal");
         std::optional<Json> current;
         if (const auto found = journal.find(key); found != journal.end())
-            current = copyJson(storedEntry(*found));
+            current = storedEntry(*found);
         std::optional<Json> next = update(std::move(current));
         if (!next) {
             journal.erase(key);
             return std::nullopt;
         }
-        Json stored = journal_detail::entryCopy(*next);
+        Json stored = storedEntry(*next);
         journal[key] = stored;
         return stored;
     };
@@ -340,7 +344,7 @@ QCoro::Task<Json> RecordJournal::entries(QString prefix)
         Json result = Json::object();
         for (const auto &[key, entry] : payload.at("journal").items()) {
             if (key.starts_with(prefix))
-                result[key] = copyJson(storedEntry(entry));
+                result[key] = storedEntry(entry);
         }
         return result;
     });
