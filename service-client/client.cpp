@@ -95,7 +95,9 @@ QUrl KeldClient::apiUri(const QString &path, const std::optional<QueryItems> &qu
     if (!uri.isValid()) {
         throw ArgumentError(pathRuleMessage);
     }
-    if (query) {
+    if (query && query->isEmpty()) {
+        uri.setQuery(QString());
+    } else if (query) {
         QStringList pairs;
         for (const auto &[key, value] : *query) {
             pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')

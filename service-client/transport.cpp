@@ -272,6 +272,10 @@ QCoro::Task<KeldHttpReply> KeldHttpTransport::request(QByteArray method, QUrl ur
                     finish(*self, *reply);
                 }
             });
+            // A reply that failed inside send() has already announced it.
+            if (reply->isFinished()) {
+                finish(*exchange, *reply);
+            }
         }
     }
     exchange.reset();

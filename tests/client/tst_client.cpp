@@ -13,6 +13,7 @@ using vorn_test::FakeHttpResponder;
 using vorn_test::FakeHttpServer;
 
 Q_DECLARE_METATYPE(keld_client::KeldAccountStatus)
+Q_DECLARE_METATYPE(keld_client::QueryItems)
 
 namespace QTest {
 template<>
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void baseAddressRules();
     void apiPathRules_data();
     void apiPathRules();
+    void queryItemsAreEncodedWhole_data();
+    void queryItemsAreEncodedWhole();
     void envelopeDecisions_data();
     void envelopeDecisions() { CO_RUN(doEnvelopeDecisions()); }
     void requestHeaders_data();
@@ -264,6 +267,35 @@ void TestClient::apiPathRules()
         QCOMPARE(failure.message,
                  QStringLiteral("Keld API paths must remain relative to their configured prefix"));
     }
+    client->close();
+}
+
+void TestClient::queryItemsAreEncodedWhole_data()
+{
+    QTest::addColumn<QueryItems>("query");
+    QTest::addColumn<QString>("expected");
+
+    const QString base = QStringLiteral("https://keld.example/api/keld/v1/sessions/r/events");
+    QTest::newRow("big cursor and epoch")
+        << QueryItems{{"cursor", "18446744073709551616"}, {"epoch", "e1"}}
+        << base + "?cursor=18446744073709551616&epoch=e1";
+    QTest::newRow("delimiters stay inside their value")
+        << QueryItems{{"epoch", "a+b&c=d#e?f/g"}}
+        << base + "?epoch=a%2Bb%26c%3Dd%23e%3Ff%2Fg";
+    QTest::newRow("space and non-ascii") << QueryItems{{"metric", QStringLiteral("w r\u00e9")}}
+                                         << base + "?metric=w%20r%C3%A9";
+    QTest::newRow("order kept") << QueryItems{{"z", "1"}, {"a", "2"}} << base + "?z=1&a=2";
+    QTest::newRow("empty list writes no query") << QueryItems{} << base;
+}
+
+void TestClient::queryItemsAreEncodedWhole()
+{
+    QFETCH(QueryItems, query);
+    QFETCH(QString, expected);
+    const auto client = KeldClient::create(QUrl("https://keld.example/api/keld/v1/"),
+                                           std::make_unique<NetworkHttpClient>());
+    QCOMPARE(client->apiUri(QStringLiteral("sessions/r/events"), query).toString(QUrl::FullyEncoded),
+             expected);
     client->close();
 }
 
