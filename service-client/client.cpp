@@ -2,14 +2,11 @@
 
 #include "service-client/vault.h"
 
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace keld_client {
-
-Q_LOGGING_CATEGORY(lcClient, "keld.client")
 
 namespace {
 

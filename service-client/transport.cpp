@@ -2,15 +2,12 @@
 
 #include "service-client/errors.h"
 
-#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
 namespace keld_client {
-
-Q_LOGGING_CATEGORY(lcTransport, "keld.transport")
 
 std::optional<QByteArray> KeldHttpReply::header(QByteArrayView name) const
 {

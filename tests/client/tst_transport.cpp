@@ -66,6 +66,7 @@ private Q_SLOTS:
     void slowExchangeTimesOut() { CO_RUN(doSlowExchangeTimesOut()); }
     void cancelTokenEndsTheExchange() { CO_RUN(doCancelTokenEndsTheExchange()); }
     void cancelledTokenSendsNothing() { CO_RUN(doCancelledTokenSendsNothing()); }
+    void lateReplyAndLateCancelChangeNothing() { CO_RUN(doLateReplyAndLateCancelChangeNothing()); }
     void sixtyFifthExchangeIsBusy() { CO_RUN(doSixtyFifthExchangeIsBusy()); }
     void closeFailsEveryExchangeInFlight() { CO_RUN(doCloseFailsEveryExchangeInFlight()); }
     void refusedConnectionIsANetworkError() { CO_RUN(doRefusedConnectionIsANetworkError()); }
@@ -81,6 +82,7 @@ private:
     QCoro::Task<> doSlowExchangeTimesOut();
     QCoro::Task<> doCancelTokenEndsTheExchange();
     QCoro::Task<> doCancelledTokenSendsNothing();
+    QCoro::Task<> doLateReplyAndLateCancelChangeNothing();
     QCoro::Task<> doSixtyFifthExchangeIsBusy();
     QCoro::Task<> doCloseFailsEveryExchangeInFlight();
     QCoro::Task<> doRefusedConnectionIsANetworkError();
@@ -232,6 +234,34 @@ QCoro::Task<> TestTransport::doCancelledTokenSendsNothing()
     CO_VERIFY(hasCode(failure, QStringLiteral("cancelled")));
     co_await sleepFor(50ms);
     CO_COMPARE(fixture.server.requests().size(), 0);
+}
+
+QCoro::Task<> TestTransport::doLateReplyAndLateCancelChangeNothing()
+{
+    Fixture fixture;
+    // The service answers only after the exchange was cancelled: the cancel stands.
+    QList<vorn_test::FakeHttpResponder> held;
+    fixture.server.setHandler([&held](const FakeHttpRequest &, FakeHttpResponder responder) {
+        held.append(responder);
+    });
+    CancelToken cancel;
+    auto pending = SharedTask<KeldHttpReply>::start(fixture.get(cancel));
+    while (held.isEmpty()) {
+        co_await sleepFor(5ms);
+    }
+    cancel.cancel();
+    held.first().respond(200, R"({"wire_version":1})");
+    CO_VERIFY(hasCode(co_await vorn_test::failureOf(pending.task()), QStringLiteral("cancelled")));
+    co_await sleepFor(20ms);
+    CO_VERIFY(pending.isFailed());
+
+    // A cancel after the reply arrived changes nothing either.
+    fixture.server.replyWith(200, R"({"wire_version":1})");
+    CancelToken late;
+    const KeldHttpReply reply = co_await fixture.get(late);
+    late.cancel();
+    CO_COMPARE(reply.status, 200);
+    CO_COMPARE(fixture.transport.inFlight(), 0);
 }
 
 QCoro::Task<> TestTransport::doSixtyFifthExchangeIsBusy()
