@@ -98,8 +98,11 @@ public:
 
     bool isOpen() const override { return m_open && !m_closing; }
 
+    // Accepts the upgrade, then hands the stream to the service, or, when the upgrade request
+    // itself was malformed, answers with an error frame: a stream problem never becomes an HTTP
+    // refusal, which the client would take for a transient fault and retry forever.
     static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self, HttpRequest upgrade,
-                                    Request request, Service *service)
+                                    Request request, Service *service, std::string refusal)
     {
         auto &socket = self->m_socket;
         beast::get_lowest_layer(socket).expires_never();
@@ -111,7 +114,10 @@ public:
             self->m_open = false;
             co_return;
         }
-        service->acceptStream(self, request);
+        if (refusal.empty())
+            service->acceptStream(self, request);
+        else
+            self->closeWithError(refusal);
 
         beast::flat_buffer buffer;
         while (self->m_open) {
@@ -223,10 +229,13 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         Area area = Area::Outside;
         std::optional<Reply> refusal = service->parseTarget(request, area);
 
-        if (upgrade && !refusal && service->isStream(request, area)) {
+        const bool streamTarget =
+            refusal ? request.rawPath == options.apiPrefix + "stream" : service->isStream(request, area);
+        if (upgrade && streamTarget) {
             auto connection = std::make_shared<WebSocketConnection>(std::move(stream));
+            std::string problem = refusal ? refusal->error : std::string();
             co_await WebSocketConnection::run(connection, std::move(message), std::move(request),
-                                              service);
+                                              service, std::move(problem));
             co_return;
         }
 

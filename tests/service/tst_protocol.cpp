@@ -196,21 +196,34 @@ private Q_SLOTS:
         QCOMPARE(account["analytics_revision"], Json("0"));
     }
 
-    void streamWithoutRoomsAnswersWithAnErrorFrame()
+    void streamProblemsAreErrorFrames_data()
     {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("frame");
+        // Until a module installs the stream hook, every stream is refused the same way.
+        QTest::newRow("no stream hook") << QByteArray("session_id=x")
+                                        << QByteArray(R"({"wire_version":1,"error":"unavailable"})");
+        QTest::newRow("malformed query") << QByteArray("session_id=%zz")
+                                         << QByteArray(R"({"wire_version":1,"error":"invalid_request"})");
+    }
+
+    void streamProblemsAreErrorFrames()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, frame);
         auto connection = m_service.connect();
-        connection->sendRaw("GET /api/keld/v1/stream?session_id=x HTTP/1.1\r\nHost: x\r\n"
+        connection->sendRaw("GET /api/keld/v1/stream?" + query + " HTTP/1.1\r\nHost: x\r\n"
                             "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                             "Sec-WebSocket-Version: 13\r\nAuthorization: "
                             + m_credential.authorization() + "\r\n\r\n");
         const HttpResponse handshake = connection->readResponse();
         QCOMPARE(handshake.status, 101);
-        // Server frames are unmasked: FIN+text opcode, a short length, then the payload.
+        // Server frames are unmasked: FIN+text opcode, a short length, then the payload; then the
+        // close frame.
         int opcode = 0;
-        const QByteArray frame = connection->readFrame(&opcode);
+        QCOMPARE(connection->readFrame(&opcode), frame);
         QCOMPARE(opcode, 1);
-        QCOMPARE(frame, QByteArray(R"({"wire_version":1,"error":"unavailable"})"));
         connection->readFrame(&opcode);
         QCOMPARE(opcode, 8);
     }
