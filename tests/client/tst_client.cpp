@@ -81,7 +81,12 @@ struct Fixture
         client = KeldClient::create(server.baseUrl(basePath), std::make_unique<NetworkHttpClient>(),
                                     timing);
     }
-    ~Fixture() { client->close(); }
+    ~Fixture()
+    {
+        if (client) {
+            client->close();
+        }
+    }
 
     void route(const QByteArray &key, int status, QByteArray body,
                QList<std::pair<QByteArray, QByteArray>> headers = {})
@@ -163,6 +168,8 @@ private Q_SLOTS:
     void endpointsSendTheirBodies_data();
     void endpointsSendTheirBodies() { CO_RUN(doEndpointsSendTheirBodies()); }
     void closeIsFinal() { CO_RUN(doCloseIsFinal()); }
+    void closingEndsARunningRequestAsCancelled() { CO_RUN(doClosingEndsARunningRequestAsCancelled()); }
+    void identityAdvanceDuringRefreshCancelsIt() { CO_RUN(doIdentityAdvanceDuringRefreshCancelsIt()); }
     void normalizeCodeRules_data();
     void normalizeCodeRules();
     void randomIdsAreLowerHex();
@@ -184,6 +191,8 @@ private:
     QCoro::Task<> doStorageGuardMapsFailures();
     QCoro::Task<> doEndpointsSendTheirBodies();
     QCoro::Task<> doCloseIsFinal();
+    QCoro::Task<> doClosingEndsARunningRequestAsCancelled();
+    QCoro::Task<> doIdentityAdvanceDuringRefreshCancelsIt();
 };
 
 void TestClient::baseAddressRules_data()
@@ -864,6 +873,45 @@ QCoro::Task<> TestClient::doCloseIsFinal()
     CO_COMPARE(codeOf(refresh), QStringLiteral("closed"));
     client->accountSignal().notify();
     CO_COMPARE(accountSignals, 1);
+}
+
+QCoro::Task<> TestClient::doClosingEndsARunningRequestAsCancelled()
+{
+    auto fixture = std::make_unique<Fixture>();
+    fixture->server.setHandler([](const FakeHttpRequest &, FakeHttpResponder) {});
+    std::weak_ptr<KeldClient> weak = fixture->client;
+    auto running = SharedTask<std::optional<Json>>::start(
+        fixture->client->request(QStringLiteral("GET"), QStringLiteral("account")));
+    co_await sleepFor(20ms);
+    // The owner closes and lets go; the suspended request still holds the client.
+    fixture->client->close();
+    fixture->client.reset();
+    const auto failure = co_await vorn_test::failureOf(running.task());
+    CO_COMPARE(codeOf(failure), QStringLiteral("cancelled"));
+    co_await sleepFor(1ms);
+    CO_VERIFY(weak.expired());
+}
+
+QCoro::Task<> TestClient::doIdentityAdvanceDuringRefreshCancelsIt()
+{
+    Fixture fixture;
+    fixture.client->setCredential(deviceCredential());
+    fixture.route("GET /api/keld/v1/account", 200, accountReply(accountA));
+    auto client = fixture.client;
+    bool advanced = false;
+    // A listener that switches identity on the refresh's own "loading" notification.
+    const auto listener = client->accountSignal().subscribe([&] {
+        if (!advanced && client->status() == KeldAccountStatus::Loading) {
+            advanced = true;
+            client->advanceIdentity();
+        }
+    });
+    const auto failure = co_await vorn_test::failureOf(client->refreshAccount());
+    CO_COMPARE(codeOf(failure), QStringLiteral("cancelled"));
+    CO_VERIFY(!client->account());
+    CO_COMPARE(client->status(), KeldAccountStatus::Idle);
+    CO_VERIFY(!client->runningRefresh());
+    CO_COMPARE(fixture.server.requests().size(), 0);
 }
 
 void TestClient::normalizeCodeRules_data()
