@@ -228,6 +228,7 @@ private Q_SLOTS:
     void retryLooksTheActionUpBeforeResending() { CO_RUN(doRetryLooksUpBeforeResending()); }
     void onlyOneActionAtATime() { CO_RUN(doOnlyOneActionAtATime()); }
     void storageFailureReadsAsStorageError() { CO_RUN(doStorageFailureReadsAsStorageError()); }
+    void identityChangeCancelsAndKeepsTheAction() { CO_RUN(doIdentityChangeCancels()); }
     void recovery_data();
     void recovery();
     void concurrentRecoveriesShareOneRun() { CO_RUN(doConcurrentRecoveriesShareOneRun()); }
@@ -239,6 +240,7 @@ private:
     static QCoro::Task<> doRetryLooksUpBeforeResending();
     static QCoro::Task<> doOnlyOneActionAtATime();
     static QCoro::Task<> doStorageFailureReadsAsStorageError();
+    static QCoro::Task<> doIdentityChangeCancels();
     static QCoro::Task<> doRecovery(QString stored, Json pages, QString failure, QStringList calls,
                                     QString entry, QStringList published);
     static QCoro::Task<> doConcurrentRecoveriesShareOneRun();
@@ -535,6 +537,32 @@ QCoro::Task<> TestOperations::doStorageFailureReadsAsStorageError()
         QStringLiteral("KeldException(storage_error, 0)"));
     // Nothing was sent: the action could not be journalled first.
     CO_COMPARE(f.service.calls(), QStringList());
+}
+
+QCoro::Task<> TestOperations::doIdentityChangeCancels()
+{
+    Fixture f;
+    f.client->identityChanging = true;
+    CO_COMPARE(
+        failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
+        QStringLiteral("KeldException(identity_changing, 0)"));
+    CO_COMPARE(failureText(co_await failureOf(KeldOperations::retryPendingActions(f.client))),
+               QStringLiteral("KeldException(identity_changing, 0)"));
+    f.client->identityChanging = false;
+
+    // The identity moves while the service answers: the result belongs to the old identity, so
+    // nothing of it is kept, and the action stays journalled for whoever signs in to it again.
+    std::optional<FakeHttpResponder> held;
+    f.service.actions = [&held](const Json &, FakeHttpResponder responder) { held = responder; };
+    auto running = failureOf(KeldOperations::executeAction(f.client, deckAction()));
+    while (!held)
+        co_await sleepFor(5ms);
+    f.client->advanceIdentity();
+    CO_COMPARE(f.client->actionInFlight.has_value(), false);
+    held->respond(200, envelope(operation("1", "public", true, "action-1")));
+    CO_COMPARE(failureText(co_await running), QStringLiteral("KeldException(cancelled, 0)"));
+    CO_COMPARE(f.entry(QStringLiteral("action")), compactJsonText(deckAction().toJson()));
+    CO_COMPARE(f.service.calls(), QStringList{QStringLiteral("POST actions")});
 }
 
 void TestOperations::recovery_data()
