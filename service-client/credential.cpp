@@ -1,23 +1,11 @@
 #include "service-client/credential.h"
 
+#include "service-client/client.h"
 #include "service-client/errors.h"
 
 #include <QDebug>
-#include <QRandomGenerator>
 
 namespace keld_client {
-
-namespace {
-
-QString secureHex(int byteCount)
-{
-    QByteArray bytes(byteCount, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          byteCount / int(sizeof(quint32)));
-    return QString::fromLatin1(bytes.toHex());
-}
-
-} // namespace
 
 bool isLowerHex(const QString &text, qsizetype length)
 {
@@ -41,7 +29,7 @@ KeldCredential::KeldCredential(QString id, QString secret)
 
 KeldCredential KeldCredential::create()
 {
-    return KeldCredential(secureHex(16), secureHex(32));
+    return KeldCredential(randomId(16), randomId(32));
 }
 
 Json KeldCredential::toStorage() const
