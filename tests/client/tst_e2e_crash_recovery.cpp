@@ -1,0 +1,371 @@
+#include "service-client/json.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using keld_client::Json;
+using keld_client::parseJson;
+using keld_client::toQString;
+
+namespace {
+
+constexpr int processTimeoutMs = 60000;
+
+// keld-service with its test-control routes, on a free loopback port, with a memory database.
+class Service
+{
+public:
+    bool start()
+    {
+        const QString program = qEnvironmentVariable("KELD_SERVICE");
+        if (program.isEmpty() || !QFileInfo::exists(program)) {
+            return false;
+        }
+        m_process.setProgram(program);
+        m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                QStringLiteral("--db"), QStringLiteral(":memory:"),
+                                QStringLiteral("--test-control")});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        static const QRegularExpression listening(
+            QStringLiteral("keld-service listening on (http://[0-9.]+:[0-9]+)"));
+        QByteArray output;
+        while (m_process.waitForReadyRead(10000)) {
+            output += m_process.readAll();
+            const auto match = listening.match(QString::fromUtf8(output));
+            if (match.hasMatch()) {
+                m_origin = match.captured(1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ~Service()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    QString apiBase() const { return m_origin + QStringLiteral("/api/keld/v1/"); }
+
+    // A test-control call; returns the reply's "data" (null on failure, after a test failure).
+    Json control(const QByteArray &method, const QString &path, const Json &body = Json::object())
+    {
+        QNetworkRequest request(QUrl(m_origin + QStringLiteral("/_test/") + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setTransferTimeout(processTimeoutMs);
+        QNetworkReply *reply = m_network.sendCustomRequest(request, method,
+                                                           QByteArray::fromStdString(body.dump()));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished() && !finished.wait(processTimeoutMs)) {
+            qWarning() << "control call did not finish:" << path;
+        }
+        const QByteArray text = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (status != 200) {
+            qWarning() << "control call failed:" << path << status << text;
+            return Json();
+        }
+        const Json envelope = parseJson(text);
+        return envelope.contains("data") ? envelope["data"] : Json::object();
+    }
+
+    void hold(const char *kind, const char *method, const char *path)
+    {
+        Json rule = Json::object();
+        rule["method"] = method;
+        rule["path"] = path;
+        rule["kind"] = kind;
+        control("POST", QStringLiteral("faults"), rule);
+    }
+
+    // Waits until a request to path is held; false when none arrived.
+    bool waitHeld(const char *path)
+    {
+        Json body = Json::object();
+        body["path"] = path;
+        body["timeout_ms"] = 30000;
+        const Json data = control("POST", QStringLiteral("wait-held"), body);
+        return data.is_object() && data.value("held", 0) >= 1;
+    }
+
+    void clearRules() { control("POST", QStringLiteral("faults/clear")); }
+    void releaseAll() { control("POST", QStringLiteral("release")); }
+
+    int requests(const std::string &route)
+    {
+        const Json counters = control("GET", QStringLiteral("counters"));
+        return counters.is_object() ? counters["requests"].value(route, 0) : -1;
+    }
+
+    Json counters() { return control("GET", QStringLiteral("counters")); }
+
+private:
+    QProcess m_process;
+    QString m_origin;
+    QNetworkAccessManager m_network;
+};
+
+// The driver on one store directory.
+class Driver
+{
+public:
+    Driver(Service &service, QString store)
+        : m_service(service)
+        , m_store(std::move(store))
+    {
+    }
+
+    static QString program()
+    {
+        return QFileInfo(qEnvironmentVariable("KELD_SERVICE")).dir().filePath(QStringLiteral("keld-driver"));
+    }
+
+    QStringList arguments(const QStringList &command, const QStringList &options = {}) const
+    {
+        return QStringList{QStringLiteral("--base"), m_service.apiBase(), QStringLiteral("--store"),
+                           m_store}
+            + options + command;
+    }
+
+    // Runs one step to its end and returns its JSON report (null when it printed none).
+    Json run(const QStringList &command, const QStringList &options = {}, int *exitCode = nullptr)
+    {
+        QProcess process;
+        process.start(program(), arguments(command, options));
+        if (!process.waitForFinished(processTimeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        if (exitCode) {
+            *exitCode = process.exitCode();
+        }
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        if (lines.isEmpty() || !lines.last().startsWith('{')) {
+            qWarning() << "driver printed no report:" << process.readAllStandardError();
+            return Json();
+        }
+        return parseJson(lines.last());
+    }
+
+    // Starts a step and leaves it running.
+    std::unique_ptr<QProcess> launch(const QStringList &command, const QStringList &options = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->start(program(), arguments(command, options));
+        process->waitForStarted();
+        return process;
+    }
+
+private:
+    Service &m_service;
+    QString m_store;
+};
+
+// SIGKILL, as a crash: nothing of the driver's own clean-up runs.
+void crash(QProcess &process)
+{
+    process.kill();
+    process.waitForFinished(processTimeoutMs);
+}
+
+QString text(const Json &report, const char *key)
+{
+    const auto found = report.find(key);
+    return found != report.end() && found->is_string() ? toQString(found->get<std::string>())
+                                                       : QString();
+}
+
+bool hasEntryEndingWith(const Json &report, const QString &suffix)
+{
+    for (const auto &item : report["journal"].items()) {
+        if (toQString(item.key()).endsWith(suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The client killed at a request the service holds at its commit point, then started again on
+// the same store: the service applied the step exactly once and the journal ends clean.
+class TestCrashRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void actionKilledAfterCommitIsAppliedOnce();
+    void deletionKilledBeforeOrAfterCommitIsAppliedOnce_data();
+    void deletionKilledBeforeOrAfterCommitIsAppliedOnce();
+    void transferAndSwitchBackKilledMidwayComplete();
+    void crashBetweenSlotWritesLeavesAWorkingStore();
+
+private:
+    std::unique_ptr<Service> m_service;
+    std::unique_ptr<QTemporaryDir> m_stores;
+};
+
+void TestCrashRecovery::init()
+{
+    if (!QFileInfo::exists(Driver::program())) {
+        QSKIP("keld-driver is not built next to keld-service");
+    }
+    m_service = std::make_unique<Service>();
+    QVERIFY2(m_service->start(), "keld-service did not start");
+    m_stores = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_stores->isValid());
+}
+
+void TestCrashRecovery::cleanup()
+{
+    // Requests still held (their clients are dead) are let go before the service stops.
+    if (m_service) {
+        m_service->releaseAll();
+    }
+    m_service.reset();
+    m_stores.reset();
+}
+
+void TestCrashRecovery::actionKilledAfterCommitIsAppliedOnce()
+{
+    Service &service = *m_service;
+    Driver device(service, m_stores->filePath(QStringLiteral("device")));
+    QCOMPARE(text(device.run({QStringLiteral("start")}), "status"), QStringLiteral("ready"));
+
+    service.hold("hold_after_commit", "POST", "actions");
+    const QString actionId = QStringLiteral("action-1");
+    auto running = device.launch({QStringLiteral("action"), QStringLiteral("telemetry"),
+                                  QStringLiteral(R"({"name":"crash"})"), actionId});
+    QVERIFY(service.waitHeld("actions"));
+    crash(*running);
+    service.clearRules();
+
+    const Json report = device.run({QStringLiteral("recover-actions")});
+    QVERIFY2(report.value("ok", false), report.dump().c_str());
+    QVERIFY(!hasEntryEndingWith(report, QStringLiteral(":action")));
+    const Json counters = service.counters();
+    QCOMPARE(counters["applied_actions"].value(actionId.toStdString(), 0), 1);
+}
+
+void TestCrashRecovery::deletionKilledBeforeOrAfterCommitIsAppliedOnce_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<int>("deleteRequests");
+    // Before the commit (the held request is still not applied when the device starts again)
+    // the restart sends the deletion again under the same proof; after it, the status query
+    // finds it done and nothing is sent again.
+    QTest::newRow("before commit") << "hold_before_commit" << 2;
+    QTest::newRow("after commit") << "hold_after_commit" << 1;
+}
+
+void TestCrashRecovery::deletionKilledBeforeOrAfterCommitIsAppliedOnce()
+{
+    QFETCH(QString, hold);
+    QFETCH(int, deleteRequests);
+    Service &service = *m_service;
+    Driver device(service, m_stores->filePath(QStringLiteral("device")));
+    const Json started = device.run({QStringLiteral("start")});
+    const QString accountId = text(started, "account_id");
+    QVERIFY(!accountId.isEmpty());
+
+    service.hold(hold.toLatin1().constData(), "POST", "auth/delete");
+    auto running = device.launch({QStringLiteral("delete")});
+    QVERIFY(service.waitHeld("auth/delete"));
+    crash(*running);
+    service.clearRules();
+
+    const Json report = device.run({QStringLiteral("start")});
+    QVERIFY2(report.value("ok", false), report.dump().c_str());
+    QCOMPARE(text(report, "status"), QStringLiteral("deleted"));
+    QVERIFY(!hasEntryEndingWith(report, QStringLiteral(":deletion")));
+    QCOMPARE(text(report["journal"]["identity"], "kind"), QStringLiteral("deleted"));
+    QCOMPARE(service.requests("POST auth/delete"), deleteRequests);
+    // The old request, let go now, finds the deletion done under its proof and changes nothing.
+    service.releaseAll();
+    // Gone for good: the next start asks nothing and stays deleted.
+    const int before = service.requests("POST auth/delete/status");
+    QCOMPARE(text(device.run({QStringLiteral("start")}), "status"), QStringLiteral("deleted"));
+    QCOMPARE(service.requests("POST auth/delete/status"), before);
+}
+
+void TestCrashRecovery::transferAndSwitchBackKilledMidwayComplete()
+{
+    Service &service = *m_service;
+    Json options = Json::object();
+    options["pair_mode"] = "basic";
+    service.control("POST", QStringLiteral("options"), options);
+    Driver owner(service, m_stores->filePath(QStringLiteral("owner")));
+    Driver requester(service, m_stores->filePath(QStringLiteral("requester")));
+    const Json issued = owner.run({QStringLiteral("issue-pair")});
+    const QString ownerAccount = text(issued, "account_id");
+    const QString code = text(issued["result"], "code");
+    QCOMPARE(text(issued["result"], "mode"), QStringLiteral("basic"));
+    const QString ownAccount = text(requester.run({QStringLiteral("start")}), "account_id");
+    QVERIFY(!ownAccount.isEmpty() && ownAccount != ownerAccount);
+
+    // The redeem is committed, then the requester dies before it hears so.
+    service.hold("hold_after_commit", "POST", "auth/pair/redeem");
+    auto redeeming = requester.launch({QStringLiteral("redeem"), code});
+    QVERIFY(service.waitHeld("auth/pair/redeem"));
+    crash(*redeeming);
+    service.clearRules();
+    Json report = requester.run({QStringLiteral("start")});
+    QVERIFY2(report.value("ok", false), report.dump().c_str());
+    QCOMPARE(text(report, "account_id"), ownerAccount);
+    QVERIFY(!report["journal"].contains("selection"));
+    QCOMPARE(service.requests("POST auth/pair/redeem"), 1);
+
+    // Switching back is journalled, then the requester dies while the service holds the
+    // account read of the target: the next start completes the switch.
+    auto switching = requester.launch({QStringLiteral("switch-previous")},
+                                      {QStringLiteral("--pause-after-start")});
+    QVERIFY(switching->waitForReadyRead(processTimeoutMs));
+    QCOMPARE(switching->readLine().trimmed(), QByteArray("signed-in"));
+    service.hold("hold_before_commit", "GET", "account");
+    switching->write("\n");
+    QVERIFY(service.waitHeld("account"));
+    crash(*switching);
+    service.clearRules();
+    report = requester.run({QStringLiteral("start")});
+    QVERIFY2(report.value("ok", false), report.dump().c_str());
+    QCOMPARE(text(report, "account_id"), ownAccount);
+    QVERIFY(!report["journal"].contains("selection"));
+    QVERIFY(report["journal"]["identity"].contains("selection_id"));
+}
+
+void TestCrashRecovery::crashBetweenSlotWritesLeavesAWorkingStore()
+{
+    Driver device(*m_service, m_stores->filePath(QStringLiteral("device")));
+    auto crashing = device.launch({QStringLiteral("start")},
+                                  {QStringLiteral("--crash-after-writes"), QStringLiteral("1")});
+    QVERIFY(crashing->waitForFinished(processTimeoutMs));
+    QCOMPARE(crashing->exitCode(), 75);
+    const Json report = device.run({QStringLiteral("start")});
+    QVERIFY2(report.value("ok", false), report.dump().c_str());
+    QCOMPARE(text(report, "status"), QStringLiteral("ready"));
+    // The restart signed in with the credential the crashed run had stored, or a new one when
+    // the crash came first; either way exactly one account exists for this device.
+    QCOMPARE(m_service->requests("POST auth/bootstrap"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCrashRecovery)
+#include "tst_e2e_crash_recovery.moc"
