@@ -442,23 +442,25 @@ QCoro::Task<> KeldRealtime::connect(FailureHandler onFailure, ReadyHandler onRea
             realtime->disconnect(std::make_exception_ptr(KeldException(realtime->invalidCode())));
         }
     });
-    const bool ready = co_await m_connection->connect(
-        m_channel,
-        [weak](const Json &frame) {
-            const auto realtime = weak.lock();
-            return realtime && realtime->isLive(frame);
-        },
-        [weak](std::exception_ptr error) {
-            if (auto realtime = weak.lock()) {
-                realtime->m_remembered = error;
-                realtime->disconnect(error);
-            }
-        },
-        [weak](const Json &frame) {
-            if (auto realtime = weak.lock()) {
-                realtime->handleFrame(frame);
-            }
-        });
+    // Handlers built as locals: g++ 12 mishandles temporaries inside a co_await expression.
+    KeldConnection::LivenessTest isLive = [weak](const Json &frame) {
+        const auto realtime = weak.lock();
+        return realtime && realtime->isLive(frame);
+    };
+    KeldConnection::FailureHandler failed = [weak](std::exception_ptr error) {
+        if (auto realtime = weak.lock()) {
+            realtime->m_remembered = error;
+            realtime->disconnect(error);
+        }
+    };
+    KeldConnection::MessageHandler message = [weak](const Json &frame) {
+        if (auto realtime = weak.lock()) {
+            realtime->handleFrame(frame);
+        }
+    };
+    auto connecting = m_connection->connect(m_channel, std::move(isLive), std::move(failed),
+                                            std::move(message));
+    const bool ready = co_await std::move(connecting);
     if (!ready && m_remembered) {
         std::rethrow_exception(m_remembered);
     }
