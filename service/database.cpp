@@ -10,7 +10,7 @@ namespace keld {
 namespace {
 
 // Schema migrations; the index + 1 is the schema version after it ran.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id TEXT PRIMARY KEY,
@@ -70,6 +70,23 @@ CREATE TABLE deletions (
     removed_bindings TEXT NOT NULL,
     PRIMARY KEY (account_id, proof_hash)
 );
+)sql",
+    // Finished matches per account: ratings and the players' own history.
+    R"sql(
+CREATE TABLE match_results (
+    room_id TEXT NOT NULL,
+    account_id TEXT NOT NULL,
+    mode TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    chapter INTEGER,
+    deck_id TEXT NOT NULL,
+    character_id TEXT NOT NULL,
+    finished_at INTEGER NOT NULL,
+    PRIMARY KEY (room_id, account_id)
+);
+CREATE INDEX match_results_by_time ON match_results(finished_at);
+CREATE INDEX match_results_by_account ON match_results(account_id, finished_at);
 )sql",
 };
 

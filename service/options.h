@@ -44,6 +44,12 @@ struct ServiceOptions
     // last_seen of a binding is written at most this often, so reads stay reads.
     std::int64_t lastSeenResolutionSeconds = 60;
 
+    // Rooms: the turn length (at most 15 s), how long a finished result settles before it is
+    // saved, and how often an open stream gets a live frame.
+    std::int64_t turnMilliseconds = 15000;
+    std::int64_t settleMilliseconds = 300;
+    std::int64_t liveFrameMilliseconds = 5000;
+
     // Nickname rule.
     int nicknameMaxLength = 24;
 };

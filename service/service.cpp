@@ -2,12 +2,14 @@
 
 #include "accounts.h"
 #include "actions.h"
+#include "catalog.h"
 #include "decimal.h"
 #include "deletion.h"
 #include "errors.h"
 #include "log.h"
 #include "operations.h"
 #include "pairing.h"
+#include "rooms.h"
 #include "route_context.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -61,6 +63,8 @@ Service::Service(net::io_context &io, ServiceOptions options)
     pairing::registerRoutes(m_api);
     deletion::registerRoutes(m_api);
     actions::registerDefaults(m_state);
+    catalog::install(m_state, m_api);
+    rooms::install(io, m_state, m_api);
     if (m_state.options.testControl)
         m_testControl.registerRoutes(m_control, m_state);
 }
@@ -236,6 +240,8 @@ ParsedArguments parseArguments(int argc, char **argv)
         "  --test-control      enable the /_test/ routes for fault injection and counters\n"
         "  --pair-mode MODE    device transfer without (basic) or with owner approval\n"
         "  --cursor-offset N   first operations cursor minus one (tests of large cursors)\n"
+        "  --turn-ms N         turn length in milliseconds, at most 15000\n"
+        "  --settle-ms N       how long a finished match's result settles before it is saved\n"
         "  --help              show this text\n";
     ParsedArguments parsed;
     ServiceOptions options;
@@ -288,6 +294,16 @@ ParsedArguments parseArguments(int argc, char **argv)
             if (!offset)
                 return fail("--cursor-offset needs a non-negative integer");
             options.cursorOffset = *offset;
+        } else if (argument == "--turn-ms" || argument == "--settle-ms") {
+            const std::optional<std::string> number =
+                value(text) ? decimal::canonical(text) : std::nullopt;
+            if (!number || number->size() > 9)
+                return fail(argument + " needs a number of milliseconds");
+            const std::int64_t milliseconds = std::stoll(*number);
+            if (argument == "--turn-ms" && (milliseconds < 100 || milliseconds > 15000))
+                return fail("--turn-ms needs 100 to 15000");
+            (argument == "--turn-ms" ? options.turnMilliseconds : options.settleMilliseconds) =
+                milliseconds;
         } else {
             return fail("unknown argument " + argument);
         }

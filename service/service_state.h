@@ -70,6 +70,9 @@ struct ServiceState
     // The realtime stream: the hook a module installs, and every stream still open.
     StreamHook streamHook;
     std::vector<std::weak_ptr<StreamConnection>> streams;
+
+    // Called after test control moved the clock, so deadlines that passed take effect at once.
+    std::function<void()> clockMoved;
 };
 
 } // namespace keld

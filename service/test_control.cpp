@@ -182,6 +182,8 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             state.clock.setNowMilliseconds(*now);
         if (const auto delta = optionalInteger(body, "advance_ms"))
             state.clock.advanceMilliseconds(*delta);
+        if (state.clockMoved)
+            state.clockMoved();
         Json data = Json::object();
         data["now_ms"] = state.clock.nowMilliseconds();
         return Reply::ok(std::move(data));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "asio.h"
+
+namespace keld {
+
+class Router;
+struct ServiceState;
+
+// Rooms and matches: POST "sessions", "join", "match", "match/cancel"; GET "sessions",
+// "sessions/mine", the room and its events; POST a room's ready, leave and commands; the realtime
+// stream; settlement of results; GET "ratings/duel". Live rooms are kept in memory on the service
+// thread; finished results, ratings and progress are stored.
+namespace rooms {
+
+// Registers the routes and the stream hook. The module lives as long as the router's handlers.
+void install(net::io_context &io, ServiceState &state, Router &router);
+
+} // namespace rooms
+} // namespace keld

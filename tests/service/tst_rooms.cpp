@@ -1,0 +1,345 @@
+// Rooms, matches and the realtime stream against the real service: whole matches over HTTP and
+// the stream, hiding per viewer, commands and their refusals, deadlines moved by the test clock,
+// and settlement of the result.
+#include "keld_test_support.h"
+
+#include <QTest>
+
+#include <set>
+
+using namespace keld_test;
+
+namespace {
+
+constexpr std::int64_t kSettleMs = 60000;
+
+struct Player
+{
+    Credential credential;
+    std::string account;
+};
+
+} // namespace
+
+class RoomsTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    ServiceProcess m_service;
+    int m_commands = 0;
+
+    Player player()
+    {
+        auto [credential, account] = m_service.newAccount();
+        return {credential, account};
+    }
+
+    void advance(std::int64_t ms)
+    {
+        Json body = Json::object();
+        body["advance_ms"] = ms;
+        QCOMPARE(m_service.control("POST", "clock", body).status, 200);
+    }
+
+    std::string create(const Player &p, const std::string &mode)
+    {
+        Json body = {{"mode", mode}, {"capacity", 2}, {"public", false}, {"late_join", true}};
+        const HttpResponse reply = m_service.post("sessions", body, p.credential);
+        if (reply.status != 200)
+            qWarning("create: %s", reply.body.constData());
+        return reply.status == 200 ? reply.data()["session_id"].get<std::string>() : std::string();
+    }
+
+    Json room(const Player &p, const std::string &id)
+    {
+        return m_service.get(QByteArray::fromStdString("sessions/" + id), p.credential).data();
+    }
+
+    HttpResponse choose(const Player &p, const Json &snapshot, const std::string &card,
+                        const std::string &commandId, std::optional<int> round = std::nullopt)
+    {
+        Json body = Json::object();
+        body["id"] = commandId;
+        body["epoch"] = snapshot["epoch"];
+        body["revision"] = snapshot["revision"];
+        body["action"] = {{"type", "choose"},
+                          {"round", round ? *round : snapshot["state"]["round"].get<int>()},
+                          {"card_id", card}};
+        return m_service.post(QByteArray::fromStdString("sessions/" + snapshot["session_id"].get<std::string>()
+                                                         + "/commands"),
+                              body, p.credential);
+    }
+
+    std::unique_ptr<HttpConnection> stream(const Player &p, const std::string &id)
+    {
+        auto connection = m_service.connect();
+        connection->sendRaw(QByteArray::fromStdString(
+                                "GET /api/keld/v1/stream?session_id=" + id + "&account_id=" + p.account
+                                + "&app_version=0.3.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+                                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\nAuthorization: ")
+                            + p.credential.authorization() + "\r\n\r\n");
+        if (connection->readResponse().status != 101)
+            return nullptr;
+        return connection;
+    }
+
+    static Json frame(HttpConnection &connection)
+    {
+        return Json::parse(connection.readFrame().toStdString(), nullptr, false);
+    }
+
+    // Plays the first card of the hand each round until the match ends; returns the last snapshot.
+    Json playOut(const Player &p, const std::string &id)
+    {
+        Json snapshot = room(p, id);
+        for (int step = 0; step < 40 && snapshot["state"]["status"] != "finished"; ++step) {
+            const Json &self = snapshot["state"]["self"];
+            if (self["selected"] == true) {
+                snapshot = room(p, id);
+                continue;
+            }
+            const HttpResponse reply = choose(p, snapshot, self["hand"][0]["id"].get<std::string>(),
+                                              "c-" + std::to_string(++m_commands));
+            if (reply.status != 200)
+                return reply.json();
+            snapshot = reply.data();
+        }
+        return snapshot;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_service.start(QStringLiteral(":memory:"),
+                                 {"--seed", "7", "--settle-ms", QString::number(kSettleMs)}),
+                 qPrintable(m_service.lastError()));
+    }
+
+    void catalogServesDecksAndChapters()
+    {
+        const Player p = player();
+        const Json catalog = m_service.get("catalog", p.credential).data();
+        QCOMPARE(catalog["decks"].size(), std::size_t(18));
+        QCOMPARE(catalog["campaign"].size(), std::size_t(24));
+        QCOMPARE(catalog["pair_mode"], Json("basic"));
+    }
+
+    // A bot match over HTTP and the stream, to its saved result; settlement refuses room changes.
+    void botMatchPlaysToItsSavedResult()
+    {
+        const Player p = player();
+        const std::string id = create(p, "bot");
+        QVERIFY(!id.empty());
+        QCOMPARE(m_service.get("sessions/mine", p.credential).data()[0]["session_id"], Json(id));
+        Json snapshot = m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                       Json::object(), p.credential).data();
+        QCOMPARE(snapshot["state"]["status"], Json("playing"));
+        QCOMPARE(snapshot["state"]["round"], Json(1));
+        QCOMPARE(snapshot["state"]["self"]["hand"].size(), std::size_t(2));
+        QVERIFY(snapshot["server_time"].get<std::string>().ends_with("Z"));
+        QCOMPARE(snapshot["server_time"].get<std::string>().size(), std::size_t(24));
+
+        auto live = stream(p, id);
+        QVERIFY(live);
+        Json first = frame(*live);
+        QCOMPARE(first["wire_version"], Json(1));
+        QCOMPARE(first["account_id"], Json(p.account));
+        QVERIFY(first["generation"].is_string());
+        QCOMPARE(first["data"]["revision"], snapshot["revision"]);
+
+        // The same command twice is applied once; the same id with other content is refused.
+        const std::string card = snapshot["state"]["self"]["hand"][0]["id"].get<std::string>();
+        const HttpResponse once = choose(p, snapshot, card, "repeat-1");
+        QCOMPARE(once.status, 200);
+        QCOMPARE(once.data()["state"]["round"], Json(2));
+        const HttpResponse again = choose(p, snapshot, card, "repeat-1");
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.data()["revision"], once.data()["revision"]);
+        QCOMPARE(again.data()["state"]["round"], Json(2));
+        QCOMPARE(choose(p, snapshot, snapshot["state"]["self"]["hand"][1]["id"], "repeat-1").error(),
+                 std::string("conflict"));
+        // The stream pushed the closed round.
+        QCOMPARE(frame(*live)["data"]["revision"], once.data()["revision"]);
+
+        const Json end = playOut(p, id);
+        QCOMPARE(end["state"]["status"], Json("finished"));
+        QCOMPARE(end["state"]["saved"], Json(false));
+        QCOMPARE(end["saving_backlog"], Json(true));
+        QVERIFY(end["state"]["result"]["reason"].is_string());
+        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
+                                Json::object(), p.credential).error(),
+                 std::string("pending_result"));
+        QCOMPARE(m_service.post("sessions", Json{{"mode", "bot"}}, p.credential).error(),
+                 std::string("pending_result"));
+
+        advance(kSettleMs);
+        Json saved;
+        for (int i = 0; i < 40 && saved["data"]["state"]["saved"] != true; ++i)
+            saved = frame(*live);
+        QCOMPARE(saved["data"]["state"]["saved"], Json(true));
+        QCOMPARE(saved["data"]["saving_backlog"], Json(false));
+        const Json terminal =
+            m_service.get("operations?terminal=true&limit=1", p.credential).data()[0];
+        QCOMPARE(terminal["action"], Json("match_result"));
+        QCOMPARE(terminal["session_id"], Json(id));
+        QCOMPARE(saved["data"]["receipt_cursor"], terminal["cursor"]);
+        const Json progress = m_service.get("account", p.credential).data()["progress"];
+        QCOMPARE(progress["wins"], Json(end["state"]["result"]["outcome"] == "win" ? 1 : 0));
+
+        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                Json::object(), p.credential).status, 200);
+        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
+                                Json::object(), p.credential).status, 200);
+        QCOMPARE(m_service.get("sessions/mine", p.credential).data(), Json::array());
+        QCOMPARE(m_service.get(QByteArray::fromStdString("sessions/" + id), p.credential).error(),
+                 std::string("session_ended"));
+    }
+
+    // Nobody plays: every deadline chooses for the idle player and the match still ends.
+    void deadlinesFinishAnIdleMatch()
+    {
+        const Player p = player();
+        const std::string id = create(p, "campaign-1");
+        QVERIFY(!id.empty());
+        Json snapshot = m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                       Json::object(), p.credential).data();
+        const auto deadline = snapshot["state"]["deadline"].get<std::string>();
+        QVERIFY(deadline > snapshot["server_time"].get<std::string>());
+        advance(15000);
+        QCOMPARE(room(p, id)["state"]["round"], Json(2));
+        for (int i = 0; i < 12; ++i)
+            advance(15000);
+        snapshot = room(p, id);
+        QCOMPARE(snapshot["state"]["status"], Json("finished"));
+        QCOMPARE(snapshot["state"]["result"]["chapter"], Json(1));
+        advance(kSettleMs);
+        const Json progress = m_service.get("account", p.credential).data()["progress"];
+        const bool won = snapshot["state"]["result"]["outcome"] == "win";
+        QCOMPARE(progress["completed_chapters"], won ? Json::array({1}) : Json::array());
+    }
+
+    // Two accounts play a friend match joined by code; each sees only its own hand.
+    void friendMatchByCode()
+    {
+        const Player host = player();
+        const Player guest = player();
+        const Player third = player();
+        const HttpResponse created = m_service.post(
+            "sessions", Json{{"mode", "duel"}, {"capacity", 2}, {"public", false}}, host.credential);
+        QCOMPARE(created.status, 200);
+        const std::string id = created.data()["session_id"].get<std::string>();
+        const std::string code = created.data()["code"].get<std::string>();
+        QCOMPARE(code.size(), std::size_t(6));
+        QCOMPARE(room(host, id)["state"]["status"], Json("waiting"));
+        QCOMPARE(room(host, id)["state"]["self"]["account_id"], Json(host.account));
+        auto hostStream = stream(host, id);
+        QVERIFY(hostStream);
+        frame(*hostStream);
+
+        QCOMPARE(m_service.post("join", Json{{"code", "ZZZZZZ"}}, guest.credential).error(),
+                 std::string("invalid_code"));
+        QCOMPARE(m_service.post("join", Json{{"code", code == "CCCCCC" ? "DDDDDD" : "CCCCCC"}},
+                                guest.credential).error(),
+                 std::string("not_found"));
+        QCOMPARE(m_service.post("join", Json{{"session_id", id}}, guest.credential).error(),
+                 std::string("not_found"));   // a friend room is found by its code only
+        QCOMPARE(m_service.post("join", Json{{"code", code}}, guest.credential).data()["session_id"],
+                 Json(id));
+        QCOMPARE(m_service.post("join", Json{{"code", code}}, third.credential).error(),
+                 std::string("full"));
+        // The guest's arrival reaches the waiting host on its stream.
+        Json pushed;
+        for (int i = 0; i < 5 && pushed["data"]["state"]["status"] != "playing"; ++i)
+            pushed = frame(*hostStream);
+        QCOMPARE(pushed["data"]["state"]["status"], Json("playing"));
+
+        const Json hostView = room(host, id);
+        const Json guestView = room(guest, id);
+        QVERIFY(!hostView["state"]["opponent"].contains("hand"));
+        const std::string hostText = hostView.dump();
+        for (const Json &card : guestView["state"]["self"]["hand"])
+            QVERIFY(hostText.find(card["id"].get<std::string>()) == std::string::npos
+                    || hostView["state"]["self"]["hand"].dump().find(card["id"].get<std::string>())
+                           != std::string::npos);
+        QCOMPARE(guestView["state"]["opponent"]["account_id"], Json(host.account));
+
+        // Refusals of a command, each with its code; none changes the room.
+        const std::string card = hostView["state"]["self"]["hand"][0]["id"].get<std::string>();
+        Json stale = hostView;
+        stale["epoch"] = "0";
+        QCOMPARE(choose(host, stale, card, "bad-1").error(), std::string("session_lost"));
+        QCOMPARE(choose(host, hostView, "no-such-card", "bad-2").error(), std::string("invalid_action"));
+        QCOMPARE(choose(host, hostView, card, "bad-3", 2).error(), std::string("revision_conflict"));
+        QCOMPARE(choose(third, hostView, card, "bad-4").error(), std::string("forbidden"));
+        QCOMPARE(room(host, id)["revision"], hostView["revision"]);
+        // A choice is final for the round; a command on an older revision of the same round is
+        // still accepted.
+        QCOMPARE(choose(host, hostView, card, "ok-1").status, 200);
+        QCOMPARE(choose(host, hostView, hostView["state"]["self"]["hand"][1]["id"], "bad-5").error(),
+                 std::string("CHOICE_LOCKED"));
+        QCOMPARE(choose(guest, guestView, guestView["state"]["self"]["hand"][0]["id"], "g-0").status,
+                 200);
+        QCOMPARE(room(host, id)["state"]["round"], Json(2));
+
+        // A second stream for the same account and room replaces the first.
+        auto replacement = stream(host, id);
+        QVERIFY(replacement);
+        Json old;
+        for (int i = 0; i < 10 && !old.contains("error"); ++i)
+            old = frame(*hostStream);
+        QCOMPARE(old["error"], Json("connection_replaced"));
+
+        for (int i = 0; i < 12; ++i) {
+            playOut(host, id);
+            const Json end = playOut(guest, id);
+            if (end["state"]["status"] == "finished")
+                break;
+        }
+        const Json hostEnd = room(host, id);
+        const Json guestEnd = room(guest, id);
+        QCOMPARE(hostEnd["state"]["status"], Json("finished"));
+        const std::set<std::string> outcomes = {hostEnd["state"]["result"]["outcome"].get<std::string>(),
+                                                guestEnd["state"]["result"]["outcome"].get<std::string>()};
+        QVERIFY(outcomes == std::set<std::string>({"win", "loss"}) || outcomes == std::set<std::string>({"draw"}));
+        advance(kSettleMs);
+        QCOMPARE(room(guest, id)["state"]["saved"], Json(true));
+    }
+
+    void publicLobbyListsWaitingRooms()
+    {
+        const Player host = player();
+        const Player guest = player();
+        const std::string id = create(host, "public");
+        QVERIFY(!id.empty());
+        const Json list = m_service.get("sessions?mode=public", guest.credential).data();
+        bool found = false;
+        for (const Json &entry : list)
+            found = found || (entry["id"] == id && entry["players"] == 1 && entry["capacity"] == 2);
+        QVERIFY(found);
+        QCOMPARE(m_service.post("sessions", Json{{"mode", "bot"}}, host.credential).error(),
+                 std::string("already_joined"));
+        QCOMPARE(m_service.post("join", Json{{"session_id", id}}, guest.credential).status, 200);
+        for (const Json &entry : m_service.get("sessions?mode=public", guest.credential).data())
+            QVERIFY(entry["id"] != id);
+    }
+
+    void quickMatchPairsTwoTickets()
+    {
+        const Player a = player();
+        const Player b = player();
+        const Json body = {{"mode", "quick"}, {"ticket_id", "ticket-a"}};
+        QCOMPARE(m_service.post("match", body, a.credential).data()["status"], Json("waiting"));
+        const Json matched =
+            m_service.post("match", Json{{"mode", "quick"}, {"ticket_id", "ticket-b"}}, b.credential).data();
+        QCOMPARE(matched["status"], Json("matched"));
+        // Idempotent per ticket: the first ticket now answers the same room.
+        const Json again = m_service.post("match", body, a.credential).data();
+        QCOMPARE(again["session_id"], matched["session_id"]);
+        QCOMPARE(m_service.post("match/cancel", body, a.credential).data()["status"], Json("matched"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RoomsTest)
+#include "tst_rooms.moc"
