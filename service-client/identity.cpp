@@ -113,9 +113,8 @@ QCoro::Task<KeldAccount> readAccountWith(std::shared_ptr<KeldClient> client,
 {
     RequestOptions options;
     options.authentication = std::move(credential);
-    const std::optional<Json> data =
-        co_await client->rawRequest(QStringLiteral("GET"), QStringLiteral("account"),
-                                    std::move(options));
+    const std::optional<Json> data = co_await client->rawRequest(
+        QStringLiteral("GET"), QStringLiteral("account"), std::move(options));
     client->guard(generation);
     if (!data || !data->is_object()) {
         throw JsonTypeError(QStringLiteral("the account must be a JSON object"));
@@ -365,17 +364,17 @@ QCoro::Task<Json> changeSelectionBody(std::shared_ptr<KeldClient> client, QStrin
         const bool switching = kind == QLatin1String("switch");
         const std::optional<KeldCredential> from =
             co_await readCredential(client, QStringLiteral("active"), generation);
-        const std::optional<KeldCredential> target = co_await readCredential(
-            client, targetSlot(switching), generation);
+        const std::optional<KeldCredential> target =
+            co_await readCredential(client, targetSlot(switching), generation);
         if (!target) {
             throw KeldException(QStringLiteral("missing_") + targetSlot(switching));
         }
         if (!switching) {
             // Only a transfer the service confirmed may be switched to.
             const KeldCredential proof = co_await requireProof(client, target->id(), generation);
-            const Json status = co_await requestObject(client, QStringLiteral("GET"),
-                                                       QStringLiteral("auth/pair/status"),
-                                                       std::nullopt, proof);
+            const Json status =
+                co_await requestObject(client, QStringLiteral("GET"),
+                                       QStringLiteral("auth/pair/status"), std::nullopt, proof);
             client->guard(generation);
             if (textMember(status, "status") != QStringLiteral("linked")) {
                 throw KeldException(QStringLiteral("confirmation_required"));
@@ -389,8 +388,8 @@ QCoro::Task<Json> changeSelectionBody(std::shared_ptr<KeldClient> client, QStrin
         JournalUpdate keepPending = [entry](std::optional<Json> current) -> std::optional<Json> {
             return current ? current : std::optional<Json>(entry);
         };
-        const std::optional<Json> stored = co_await updateEntry(
-            client, QStringLiteral("selection"), std::move(keepPending), generation);
+        const std::optional<Json> stored = co_await updateEntry(client, QStringLiteral("selection"),
+                                                                std::move(keepPending), generation);
         if (!stored || textMember(*stored, "kind") != kind) {
             throw KeldException(QStringLiteral("pending_identity"));
         }
@@ -427,8 +426,7 @@ QCoro::Task<bool> hasPreviousBody(std::shared_ptr<KeldClient> client, quint64 ge
 KeldInitialRecovery::KeldInitialRecovery(Guard guard, KeldTiming timing)
     : m_guard(std::move(guard))
     , m_timing(timing)
-{
-}
+{}
 
 void KeldInitialRecovery::guard() const
 {
@@ -452,8 +450,8 @@ QCoro::Task<KeldAccount> KeldInitialRecovery::readPending(AccountRead read) cons
     return doRead(*this, std::move(read), true);
 }
 
-QCoro::Task<KeldAccount> KeldInitialRecovery::doRead(KeldInitialRecovery recovery,
-                                                     AccountRead read, bool retryUnauthorized)
+QCoro::Task<KeldAccount> KeldInitialRecovery::doRead(KeldInitialRecovery recovery, AccountRead read,
+                                                     bool retryUnauthorized)
 {
     for (int attempt = 0;; ++attempt) {
         std::exception_ptr failure;
@@ -466,8 +464,8 @@ QCoro::Task<KeldAccount> KeldInitialRecovery::doRead(KeldInitialRecovery recover
             failure = std::current_exception();
         }
         recovery.guard();
-        const bool retry = attempt < recovery.m_timing.startupRetryCount
-            && (transient(failure) || (retryUnauthorized && isUnauthorized(failure)));
+        const bool retry = attempt < recovery.m_timing.startupRetryCount &&
+                           (transient(failure) || (retryUnauthorized && isUnauthorized(failure)));
         if (!retry) {
             std::rethrow_exception(failure);
         }
@@ -597,8 +595,8 @@ QCoro::Task<bool> KeldIdentity::hasPreviousAccount(std::shared_ptr<KeldClient> c
     co_return co_await hasPreviousBody(client, client->identityGeneration());
 }
 
-QCoro::Task<std::optional<KeldAccount>> KeldIdentity::resumeSelection(
-    std::shared_ptr<KeldClient> client, quint64 generation)
+QCoro::Task<std::optional<KeldAccount>>
+KeldIdentity::resumeSelection(std::shared_ptr<KeldClient> client, quint64 generation)
 {
     const std::optional<Json> selection =
         co_await readEntry(client, QStringLiteral("selection"), generation);
@@ -611,8 +609,8 @@ QCoro::Task<std::optional<KeldAccount>> KeldIdentity::resumeSelection(
     }
     const std::optional<QString> selectionId = textMember(*selection, "id");
     const std::optional<QString> target = textMember(*selection, "to");
-    if ((kind != QStringLiteral("switch") && kind != QStringLiteral("activate")) || !selectionId
-        || !target) {
+    if ((kind != QStringLiteral("switch") && kind != QStringLiteral("activate")) || !selectionId ||
+        !target) {
         throw KeldException(QStringLiteral("storage_error"));
     }
 

@@ -114,16 +114,16 @@ public:
     // Steps the operations above share; they run inside a transition of the given generation.
 
     // Completes the journalled selection, if any; the caller publishes the account.
-    static QCoro::Task<std::optional<KeldAccount>> resumeSelection(std::shared_ptr<KeldClient> client,
-                                                                  quint64 generation);
+    static QCoro::Task<std::optional<KeldAccount>>
+    resumeSelection(std::shared_ptr<KeldClient> client, quint64 generation);
     // Finishes every journalled deletion, in journal order.
     static QCoro::Task<> resumeDeletions(std::shared_ptr<KeldClient> client, quint64 generation);
     // Removes the "selection" entry when it is still the given one.
     static QCoro::Task<> discardBasicSelection(std::shared_ptr<KeldClient> client, Json selection,
                                                quint64 generation);
     // The basic branch of resumeSelection.
-    static QCoro::Task<std::optional<KeldAccount>> resumeBasicSelection(
-        std::shared_ptr<KeldClient> client, Json selection, quint64 generation);
+    static QCoro::Task<std::optional<KeldAccount>>
+    resumeBasicSelection(std::shared_ptr<KeldClient> client, Json selection, quint64 generation);
     // Finishes one journalled deletion entry.
     static QCoro::Task<> finishDeletion(std::shared_ptr<KeldClient> client, Json entry,
                                         quint64 generation, bool recovering);

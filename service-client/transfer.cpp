@@ -119,8 +119,8 @@ QCoro::Task<FinishedTransfer> finishBasicSelection(std::shared_ptr<KeldClient> c
         throw KeldException(QStringLiteral("transfer_retired"));
     }
     const std::optional<QString> linkedAccount = textMember(*status, "account_id");
-    if (textMember(*status, "status") != QStringLiteral("linked")
-        || textMember(*status, "mode") != QStringLiteral("basic") || !linkedAccount) {
+    if (textMember(*status, "status") != QStringLiteral("linked") ||
+        textMember(*status, "mode") != QStringLiteral("basic") || !linkedAccount) {
         throw KeldException(QStringLiteral("transfer_pending"));
     }
     const KeldAccount account = co_await readAccountWith(client, candidate, generation);
@@ -191,8 +191,8 @@ QCoro::Task<Json> saveBasicSelection(std::shared_ptr<KeldClient> client, quint64
     JournalUpdate keepPending = [entry](std::optional<Json> current) -> std::optional<Json> {
         return current ? current : std::optional<Json>(entry);
     };
-    const std::optional<Json> stored = co_await updateEntry(
-        client, QStringLiteral("selection"), std::move(keepPending), generation);
+    const std::optional<Json> stored = co_await updateEntry(client, QStringLiteral("selection"),
+                                                            std::move(keepPending), generation);
     if (!stored || textMember(*stored, "id") != id) {
         throw KeldException(QStringLiteral("pending_identity"));
     }
@@ -214,10 +214,8 @@ QCoro::Task<> requireBasicSelection(std::shared_ptr<KeldClient> client, quint64 
 
 // The body of a basic transfer. A failure that leaves the device on a working account is not a
 // failed transition: it is stored in outcome and raised once the lock is released.
-QCoro::Task<Json> basicTransferBody(std::shared_ptr<KeldClient> client,
-                                    std::optional<QString> code,
-                                    std::shared_ptr<std::exception_ptr> outcome,
-                                    quint64 generation)
+QCoro::Task<Json> basicTransferBody(std::shared_ptr<KeldClient> client, std::optional<QString> code,
+                                    std::shared_ptr<std::exception_ptr> outcome, quint64 generation)
 {
     if (!client->journal()->durable()) {
         throw KeldException(QStringLiteral("durable_storage_required"));
@@ -266,9 +264,9 @@ QCoro::Task<Json> basicTransferBody(std::shared_ptr<KeldClient> client,
             body["from"] = memberOrNull(*selection, "from");
             const KeldCredential proof = co_await requireProof(
                 client, textMember(*selection, "to").value_or(QString()), generation);
-            status = co_await requestObject(client, QStringLiteral("POST"),
-                                            QStringLiteral("auth/pair/redeem"), std::move(body),
-                                            proof);
+            status =
+                co_await requestObject(client, QStringLiteral("POST"),
+                                       QStringLiteral("auth/pair/redeem"), std::move(body), proof);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -326,9 +324,9 @@ QCoro::Task<> prepareBody(std::shared_ptr<KeldClient> client,
     const std::optional<KeldCredential> previous =
         co_await readCredential(client, QStringLiteral("previous"), generation);
     const auto &current = client->credential();
-    bool mint = attempt == KeldIdentity::TransferAttempt::New || !candidate
-        || (current && current->id() == candidate->id())
-        || (previous && previous->id() == candidate->id());
+    bool mint = attempt == KeldIdentity::TransferAttempt::New || !candidate ||
+                (current && current->id() == candidate->id()) ||
+                (previous && previous->id() == candidate->id());
     if (!mint) {
         // Keep the candidate unless the service says its attempt has ended.
         std::exception_ptr failure;
@@ -347,8 +345,8 @@ QCoro::Task<> prepareBody(std::shared_ptr<KeldClient> client,
             std::rethrow_exception(failure);
         }
         client->guard(generation);
-        mint = status == QStringLiteral("expired") || status == QStringLiteral("cancelled")
-            || status == QStringLiteral("retired");
+        mint = status == QStringLiteral("expired") || status == QStringLiteral("cancelled") ||
+               status == QStringLiteral("retired");
     }
     if (mint) {
         candidate = KeldCredential::create();
@@ -366,9 +364,8 @@ QCoro::Task<Json> KeldPairing::issuePair(std::shared_ptr<KeldClient> client)
 {
     Json body = Json::object();
     body["flow"] = "basic-v1";
-    co_return objectReply(co_await client->request(QStringLiteral("POST"),
-                                                   QStringLiteral("auth/pair"),
-                                                   withBody(std::move(body))));
+    co_return objectReply(co_await client->request(
+        QStringLiteral("POST"), QStringLiteral("auth/pair"), withBody(std::move(body))));
 }
 
 QCoro::Task<> KeldPairing::cancelPair(std::shared_ptr<KeldClient> client, QString id)
@@ -488,8 +485,9 @@ QCoro::Task<> KeldIdentity::discardBasicSelection(std::shared_ptr<KeldClient> cl
     co_await removeEntryIf(client, QStringLiteral("selection"), "id", id, generation);
 }
 
-QCoro::Task<std::optional<KeldAccount>> KeldIdentity::resumeBasicSelection(
-    std::shared_ptr<KeldClient> client, Json selection, quint64 generation)
+QCoro::Task<std::optional<KeldAccount>>
+KeldIdentity::resumeBasicSelection(std::shared_ptr<KeldClient> client, Json selection,
+                                   quint64 generation)
 {
     std::exception_ptr failure;
     try {

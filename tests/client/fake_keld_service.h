@@ -121,7 +121,10 @@ private:
         return QByteArray::fromStdString(body.dump());
     }
 
-    static Reply failure(int status, const char *code) { return Reply{status, Json(), QString::fromLatin1(code)}; }
+    static Reply failure(int status, const char *code)
+    {
+        return Reply{status, Json(), QString::fromLatin1(code)};
+    }
 
     void handle(const FakeHttpRequest &request, FakeHttpResponder responder)
     {
@@ -135,7 +138,8 @@ private:
         if (authorization.startsWith("Keld ")) {
             const QList<QByteArray> parts = authorization.mid(5).split(':');
             if (parts.size() == 2) {
-                credential = std::make_pair(QString::fromLatin1(parts[0]), QString::fromLatin1(parts[1]));
+                credential =
+                    std::make_pair(QString::fromLatin1(parts[0]), QString::fromLatin1(parts[1]));
             }
         }
         m_signers[route].append(credential ? credential->first : QString());
@@ -154,7 +158,8 @@ private:
             if (fault->drop) {
                 responder.dropConnection();
             } else {
-                responder.respond(fault->status, envelope(Reply{fault->status, Json(), fault->code}));
+                responder.respond(fault->status,
+                                  envelope(Reply{fault->status, Json(), fault->code}));
             }
             return;
         }
@@ -166,7 +171,8 @@ private:
             if (fault->drop) {
                 responder.dropConnection();
             } else {
-                responder.respond(fault->status, envelope(Reply{fault->status, Json(), fault->code}));
+                responder.respond(fault->status,
+                                  envelope(Reply{fault->status, Json(), fault->code}));
             }
             return;
         }
@@ -221,8 +227,8 @@ private:
             return Reply{200, data, {}};
         }
         if (route == QLatin1String("GET account")) {
-            if (!binding || binding->status != QLatin1String("active")
-                || !liveAccounts.contains(binding->accountId)) {
+            if (!binding || binding->status != QLatin1String("active") ||
+                !liveAccounts.contains(binding->accountId)) {
                 return failure(401, "unauthorized");
             }
             return Reply{200, accountData(binding->accountId), {}};
@@ -279,8 +285,8 @@ private:
             return Reply{200, data, {}};
         }
         if (route == QLatin1String("POST auth/delete/status")) {
-            const QString key = toQString(body.value("account_id", std::string())) + QLatin1Char(':')
-                + toQString(body.value("proof", std::string()));
+            const QString key = toQString(body.value("account_id", std::string())) +
+                                QLatin1Char(':') + toQString(body.value("proof", std::string()));
             if (deletions.contains(key)) {
                 return Reply{200, deletions.value(key), {}};
             }
@@ -291,23 +297,26 @@ private:
             data["status"] = "unknown";
             return Reply{200, data, {}};
         }
-        if (route == QLatin1String("POST auth/delete")
-            || route == QLatin1String("POST auth/delete/with-transfer")) {
+        if (route == QLatin1String("POST auth/delete") ||
+            route == QLatin1String("POST auth/delete/with-transfer")) {
             const QString accountId = toQString(body.value("account_id", std::string()));
-            const QString key = accountId + QLatin1Char(':') + toQString(body.value("proof", std::string()));
+            const QString key =
+                accountId + QLatin1Char(':') + toQString(body.value("proof", std::string()));
             if (deletions.contains(key)) {
                 return Reply{200, deletions.value(key), {}};
             }
-            if (!binding || binding->status != QLatin1String("active") || binding->accountId != accountId) {
+            if (!binding || binding->status != QLatin1String("active") ||
+                binding->accountId != accountId) {
                 return failure(401, "unauthorized");
             }
             Json removed = Json::array();
             if (route.endsWith(QLatin1String("with-transfer"))) {
-                const QString candidateId = toQString(body.value("abandon_candidate_id", std::string()));
+                const QString candidateId =
+                    toQString(body.value("abandon_candidate_id", std::string()));
                 auto candidate = bindings.find(candidateId);
-                if (candidate == bindings.end()
-                    || keld_client::toStd(candidate->secret)
-                        != body.value("abandon_candidate_secret", std::string())) {
+                if (candidate == bindings.end() ||
+                    keld_client::toStd(candidate->secret) !=
+                        body.value("abandon_candidate_secret", std::string())) {
                     return failure(401, "unauthorized");
                 }
                 if (candidate->status == QLatin1String("active")) {

@@ -30,7 +30,8 @@ inline KeldTiming fastIdentityTiming()
 struct Device
 {
     FakeKeldService &keld;
-    std::shared_ptr<platform::MemorySecureStore> store = std::make_shared<platform::MemorySecureStore>();
+    std::shared_ptr<platform::MemorySecureStore> store =
+        std::make_shared<platform::MemorySecureStore>();
     std::shared_ptr<RecordCredentialVault> vault;
     std::shared_ptr<KeldClient> client;
 

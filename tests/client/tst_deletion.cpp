@@ -103,8 +103,8 @@ QCoro::Task<> TestDeletion::doFullDeletion()
     CO_VERIFY(accountEntries.empty());
     CO_VERIFY(!(co_await device.slot(QStringLiteral("active"))).has_value());
     // The removed binding is retired for good.
-    const Failure retired = co_await failureOf(
-        device.vault->read(QStringLiteral("binding:") + active->id()));
+    const Failure retired =
+        co_await failureOf(device.vault->read(QStringLiteral("binding:") + active->id()));
     CO_VERIFY(retired);
     const Failure refused = co_await failureOf(device.client->refreshAccount());
     CO_COMPARE(codeOf(refused), QStringLiteral("identity_pending"));
@@ -113,7 +113,8 @@ QCoro::Task<> TestDeletion::doFullDeletion()
     const int requests = keld.total();
     device.restart();
     const Json reply = co_await device.bootstrap();
-    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())), QStringLiteral("deleted"));
+    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())),
+               QStringLiteral("deleted"));
     CO_COMPARE(keld.total(), requests);
     // ...and a new guest gets a fresh account.
     device.restart();
@@ -129,7 +130,8 @@ QCoro::Task<> TestDeletion::doLostReply()
     co_await device.bootstrap();
     const QString accountId = device.client->account()->accountId();
     // The delete is applied but its reply lost.
-    keld.addFault(deleteRoute, FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
+    keld.addFault(deleteRoute,
+                  FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
     const Failure failure = co_await failureOf(KeldIdentity::deleteAccount(device.client));
     CO_COMPARE(statusOf(failure), 502);
     const auto entry = co_await device.entry(deletionKey(accountId));
@@ -137,7 +139,8 @@ QCoro::Task<> TestDeletion::doLostReply()
 
     device.restart();
     const Json reply = co_await device.bootstrap();
-    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())), QStringLiteral("deleted"));
+    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())),
+               QStringLiteral("deleted"));
     CO_COMPARE(keld.count(deleteRoute), 1);
     CO_COMPARE(keld.count(statusRoute), 2);
     // The status query at start was the same journalled request.
@@ -172,7 +175,8 @@ QCoro::Task<> TestDeletion::doInProgress()
     keld.deletions.insert(key, done);
     device.restart();
     const Json reply = co_await device.bootstrap();
-    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())), QStringLiteral("deleted"));
+    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())),
+               QStringLiteral("deleted"));
     CO_COMPARE(keld.count(deleteRoute), 1);
 }
 
@@ -246,7 +250,8 @@ QCoro::Task<> TestDeletion::doJournalOrder()
     const Json second = deletionEntry(done, randomId(32));
     co_await device.vault->writeEntry(deletionKey(refused), first);
     co_await device.vault->writeEntry(deletionKey(done), second);
-    co_await device.vault->writeEntry(accountKeyPrefix(done) + QStringLiteral("action"), Json::object());
+    co_await device.vault->writeEntry(accountKeyPrefix(done) + QStringLiteral("action"),
+                                      Json::object());
     Json reply = Json::object();
     reply["status"] = "deleted";
     reply["removed_bindings"] = Json::array();

@@ -67,10 +67,11 @@ public:
     Json control(const QByteArray &method, const QString &path, const Json &body = Json::object())
     {
         QNetworkRequest request(QUrl(m_origin + QStringLiteral("/_test/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
         request.setTransferTimeout(processTimeoutMs);
-        QNetworkReply *reply = m_network.sendCustomRequest(request, method,
-                                                           QByteArray::fromStdString(body.dump()));
+        QNetworkReply *reply =
+            m_network.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         if (!reply->isFinished() && !finished.wait(processTimeoutMs)) {
             qWarning() << "control call did not finish:" << path;
@@ -129,19 +130,20 @@ public:
     Driver(Service &service, QString store)
         : m_service(service)
         , m_store(std::move(store))
-    {
-    }
+    {}
 
     static QString program()
     {
-        return QFileInfo(qEnvironmentVariable("KELD_SERVICE")).dir().filePath(QStringLiteral("keld-driver"));
+        return QFileInfo(qEnvironmentVariable("KELD_SERVICE"))
+            .dir()
+            .filePath(QStringLiteral("keld-driver"));
     }
 
     QStringList arguments(const QStringList &command, const QStringList &options = {}) const
     {
         return QStringList{QStringLiteral("--base"), m_service.apiBase(), QStringLiteral("--store"),
-                           m_store}
-            + options + command;
+                           m_store} +
+               options + command;
     }
 
     // Runs one step to its end and returns its JSON report (null when it printed none).

@@ -106,7 +106,8 @@ QCoro::Task<> TestIdentity::doLostReply()
     Device device(keld);
     // The bootstrap is applied but its reply lost behind a gateway failure; the first account
     // reads still say "unauthorized" while the account settles.
-    keld.addFault(bootstrapRoute, FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
+    keld.addFault(bootstrapRoute,
+                  FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
     keld.fail(accountRoute, 401, QStringLiteral("unauthorized"), 2);
     const Json reply = co_await device.bootstrap();
     CO_COMPARE(device.client->status(), KeldAccountStatus::Ready);
@@ -171,8 +172,8 @@ QCoro::Task<> TestIdentity::doDeletedIdentity(bool newGuest)
     deleted["account_id"] = toStd(keld.newAccount());
     co_await device.vault->writeEntry(QStringLiteral("identity"), deleted);
 
-    const Json reply = co_await device.bootstrap(newGuest ? KeldIdentity::Guest::New
-                                                          : KeldIdentity::Guest::Keep);
+    const Json reply =
+        co_await device.bootstrap(newGuest ? KeldIdentity::Guest::New : KeldIdentity::Guest::Keep);
     if (!newGuest) {
         CO_COMPARE(text(reply, "status"), QStringLiteral("deleted"));
         CO_COMPARE(device.client->status(), KeldAccountStatus::Deleted);

@@ -147,8 +147,8 @@ QCoro::Task<> TestTransfer::doBasicTransfer()
     const auto source = co_await t.device.slot(QStringLiteral("active"));
     const auto candidate = co_await t.device.slot(QStringLiteral("candidate"));
 
-    const Json status = co_await KeldIdentity::redeemBasicTransfer(t.device.client,
-                                                                   QStringLiteral("acd-347"));
+    const Json status =
+        co_await KeldIdentity::redeemBasicTransfer(t.device.client, QStringLiteral("acd-347"));
     CO_COMPARE(QString::fromStdString(status["account_id"]), t.ownerAccount);
     CO_COMPARE(t.device.client->account()->accountId(), t.ownerAccount);
     CO_COMPARE(t.device.client->status(), KeldAccountStatus::Ready);
@@ -192,9 +192,10 @@ QCoro::Task<> TestTransfer::doLostRedeem()
 {
     Transfer t;
     co_await t.setUp();
-    t.keld.addFault(redeemRoute, FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
-    const Failure failure = co_await failureOf(
-        KeldIdentity::redeemBasicTransfer(t.device.client, code));
+    t.keld.addFault(redeemRoute,
+                    FakeKeldService::Fault{502, QStringLiteral("bad_gateway"), true, false});
+    const Failure failure =
+        co_await failureOf(KeldIdentity::redeemBasicTransfer(t.device.client, code));
     CO_COMPARE(statusOf(failure), 502);
     CO_VERIFY(!t.device.client->account().has_value());
     CO_COMPARE(t.device.client->status(), KeldAccountStatus::IdentityPending);
@@ -219,8 +220,8 @@ QCoro::Task<> TestTransfer::doNothingToRecover()
 
     // A pending basic transfer blocks a new candidate.
     co_await t.journalSelection();
-    const Failure blocked = co_await failureOf(
-        KeldIdentity::prepareTransfer(t.device.client, t.device.vault));
+    const Failure blocked =
+        co_await failureOf(KeldIdentity::prepareTransfer(t.device.client, t.device.vault));
     CO_COMPARE(codeOf(blocked), QStringLiteral("pending_identity"));
     CO_VERIFY(!t.device.client->transferPreparing);
 }
@@ -247,7 +248,8 @@ void TestTransfer::pendingTransferAtStart_data()
     QTest::addColumn<QString>("outcome"); // "source", "new guest", "transferred"
     QTest::newRow("source works: kept") << "" << true << "source";
     QTest::newRow("source gone: abandoned") << "retired" << false << "new guest";
-    QTest::newRow("source gone: completed after all") << "transfer_completed" << false << "transferred";
+    QTest::newRow("source gone: completed after all")
+        << "transfer_completed" << false << "transferred";
     QTest::newRow("source gone: candidate unknown") << "unauthorized" << false << "new guest";
 }
 
@@ -259,7 +261,8 @@ void TestTransfer::pendingTransferAtStart()
     CO_RUN(doPendingAtStart(abandonAnswer, sourceWorks, outcome));
 }
 
-QCoro::Task<> TestTransfer::doPendingAtStart(QString abandonAnswer, bool sourceWorks, QString outcome)
+QCoro::Task<> TestTransfer::doPendingAtStart(QString abandonAnswer, bool sourceWorks,
+                                             QString outcome)
 {
     Transfer t;
     co_await t.setUp();
@@ -301,7 +304,8 @@ QCoro::Task<> TestTransfer::doPairingInput()
     Failure failure = co_await failureOf(KeldPairing::pairStatus(device.client));
     CO_COMPARE(codeOf(failure), QStringLiteral("missing_candidate"));
     co_await KeldIdentity::prepareTransfer(device.client, device.vault);
-    failure = co_await failureOf(KeldPairing::requestPair(device.client, QStringLiteral("not a code")));
+    failure =
+        co_await failureOf(KeldPairing::requestPair(device.client, QStringLiteral("not a code")));
     CO_VERIFY(failure && !keldException(failure.error));
     CO_COMPARE(keld.count(QStringLiteral("POST auth/pair/request")), 0);
     // While an identity change runs, pairing calls fail fast.

@@ -156,8 +156,8 @@ QCoro::Task<Json> runCommand(std::shared_ptr<KeldClient> client,
 
 QCoro::Task<int> run(Options options)
 {
-    auto store = std::make_shared<keld_driver::FileSecureStore>(options.store,
-                                                                options.crashAfterWrites);
+    auto store =
+        std::make_shared<keld_driver::FileSecureStore>(options.store, options.crashAfterWrites);
     auto vault = std::make_shared<RecordCredentialVault>(
         [store](QString slot) { return store->read(slot); },
         [store](QString slot, QString text) { return store->write(slot, text); });
@@ -175,9 +175,10 @@ QCoro::Task<int> run(Options options)
     Json result;
     try {
         if (options.command.value(0) != QLatin1String("dump")) {
-            const auto guest = options.newGuest ? KeldIdentity::Guest::New : KeldIdentity::Guest::Keep;
-            result = co_await KeldIdentity::bootstrapNative(client, vault, guest,
-                                                            KeldInitialRecovery());
+            const auto guest =
+                options.newGuest ? KeldIdentity::Guest::New : KeldIdentity::Guest::Keep;
+            result =
+                co_await KeldIdentity::bootstrapNative(client, vault, guest, KeldInitialRecovery());
             if (options.pause) {
                 printLine("signed-in");
                 QFile input;
@@ -219,19 +220,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs one step of the service client (tests only)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Runs one step of the service client (tests only)."));
     parser.addHelpOption();
-    const QCommandLineOption baseOption(QStringLiteral("base"), QStringLiteral("Service base address."),
-                                        QStringLiteral("url"));
-    const QCommandLineOption storeOption(QStringLiteral("store"), QStringLiteral("Store directory."),
-                                         QStringLiteral("dir"));
+    const QCommandLineOption baseOption(
+        QStringLiteral("base"), QStringLiteral("Service base address."), QStringLiteral("url"));
+    const QCommandLineOption storeOption(QStringLiteral("store"),
+                                         QStringLiteral("Store directory."), QStringLiteral("dir"));
     const QCommandLineOption guestOption(QStringLiteral("new-guest"),
                                          QStringLiteral("Start a new guest when needed."));
-    const QCommandLineOption pauseOption(QStringLiteral("pause-after-start"),
-                                         QStringLiteral("Wait for a line on stdin after signing in."));
-    const QCommandLineOption crashOption(QStringLiteral("crash-after-writes"),
-                                         QStringLiteral("Exit abruptly after that many store writes."),
-                                         QStringLiteral("n"));
+    const QCommandLineOption pauseOption(
+        QStringLiteral("pause-after-start"),
+        QStringLiteral("Wait for a line on stdin after signing in."));
+    const QCommandLineOption crashOption(
+        QStringLiteral("crash-after-writes"),
+        QStringLiteral("Exit abruptly after that many store writes."), QStringLiteral("n"));
     parser.addOptions({baseOption, storeOption, guestOption, pauseOption, crashOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The step to run."));
     parser.process(app);
