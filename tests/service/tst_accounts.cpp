@@ -136,10 +136,14 @@ private Q_SLOTS:
         QTest::newRow("nickname too long") << QByteArray("nickname")
                                            << QByteArray(R"({"nickname":"abcdefghijklmnopqrstuvwxy"})")
                                            << 400 << QByteArray("invalid_nickname");
-        QTest::newRow("campaign choice for an unknown chapter")
+        QTest::newRow("campaign choice a chapter does not offer")
             << QByteArray("campaign_choice")
-            << QByteArray(R"({"chapter":6,"decision_id":"flow-plan","option_id":"spillway"})") << 400
+            << QByteArray(R"({"chapter":7,"decision_id":"flow-plan","option_id":"spillway"})") << 400
             << QByteArray("invalid_action");
+        QTest::newRow("campaign choice before the chapter is won")
+            << QByteArray("campaign_choice")
+            << QByteArray(R"({"chapter":6,"decision_id":"flow-plan","option_id":"spillway"})") << 409
+            << QByteArray("chapter_not_completed");
         QTest::newRow("unknown action") << QByteArray("fly") << QByteArray("{}") << 400
                                         << QByteArray("invalid_action");
         QTest::newRow("payload of the wrong type") << QByteArray("select_deck")

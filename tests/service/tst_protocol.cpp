@@ -200,9 +200,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QByteArray>("frame");
-        // Until a module installs the stream hook, every stream is refused the same way.
-        QTest::newRow("no stream hook") << QByteArray("session_id=x")
-                                        << QByteArray(R"({"wire_version":1,"error":"unavailable"})");
+        QTest::newRow("unknown room") << QByteArray("session_id=x")
+                                      << QByteArray(R"({"wire_version":1,"error":"session_ended"})");
         QTest::newRow("malformed query") << QByteArray("session_id=%zz")
                                          << QByteArray(R"({"wire_version":1,"error":"invalid_request"})");
     }
