@@ -5,7 +5,8 @@
 //
 // Every command but "dump" signs in first (the start-up bootstrap, which also resumes whatever a
 // previous run left journalled). Commands: start; action NAME PAYLOAD [ID]; recover-actions;
-// issue-pair; prepare; redeem CODE; recover-transfer; switch-previous; activate; delete; dump.
+// issue-pair; pending-pairs; approve-pair ID; request-pair CODE; pair-status; bindings;
+// revoke ID; prepare; redeem CODE; recover-transfer; switch-previous; activate; delete; dump.
 // Prints one JSON object: "ok", "result", "error" {"code", "status"}, the client "status",
 // "account_id", the binding ids of the credential "slots" and the "journal" entries. Secrets are
 // never printed. With --pause-after-start it prints "signed-in" on its own line after the
@@ -128,6 +129,26 @@ QCoro::Task<Json> runCommand(std::shared_ptr<KeldClient> client,
     }
     if (name == QLatin1String("issue-pair")) {
         co_return co_await KeldPairing::issuePair(client);
+    }
+    if (name == QLatin1String("pending-pairs")) {
+        co_return co_await KeldPairing::pendingPairs(client);
+    }
+    if (name == QLatin1String("approve-pair")) {
+        co_return co_await KeldPairing::approvePair(client, argument);
+    }
+    if (name == QLatin1String("request-pair")) {
+        co_await KeldIdentity::prepareTransfer(client, vault);
+        co_return co_await KeldPairing::requestPair(client, argument);
+    }
+    if (name == QLatin1String("pair-status")) {
+        co_return co_await KeldPairing::pairStatus(client);
+    }
+    if (name == QLatin1String("bindings")) {
+        co_return co_await KeldPairing::bindings(client);
+    }
+    if (name == QLatin1String("revoke")) {
+        co_await KeldPairing::revokeBinding(client, argument);
+        co_return Json();
     }
     if (name == QLatin1String("prepare")) {
         co_await KeldIdentity::prepareTransfer(client, vault);
