@@ -61,14 +61,16 @@ Reply account(RouteContext &context)
     query.bind(1, *binding.accountId);
     if (!query.executeStep())
         throw ServiceError(401, "unauthorized");
-    Json data = Json::object();
-    data["account_id"] = *binding.accountId;
-    data["progress"] = Json::parse(query.getColumn(0).getString());
-    data["analytics_enabled"] = query.getColumn(1).getInt() != 0;
-    data["analytics_revision"] = query.getColumn(2).getString();
-    data["server_time"] = state.clock.nowSeconds();
+    // The hottest read: written as text. The id is hex, the revision digits, and the progress
+    // text is our own compact serialisation, so nothing here needs escaping.
+    Reply reply;
+    reply.rawData = R"({"account_id":")" + *binding.accountId + R"(","progress":)"
+                    + query.getColumn(0).getString() + R"(,"analytics_enabled":)"
+                    + (query.getColumn(1).getInt() != 0 ? "true" : "false")
+                    + R"(,"analytics_revision":")" + query.getColumn(2).getString()
+                    + R"(","server_time":)" + std::to_string(state.clock.nowSeconds()) + "}";
     query.reset();
-    return Reply::ok(std::move(data));
+    return reply;
 }
 
 Reply analyticsEnabled(RouteContext &context)

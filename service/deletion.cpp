@@ -119,6 +119,7 @@ Reply remove(RouteContext &context, bool withTransfer)
         "UPDATE bindings SET status = 'retired' WHERE account_id = ?");
     retire.bind(1, request.accountId);
     retire.exec();
+    state.bindingCache.clear();
     SQLite::Statement &account = state.database.statement(
         "UPDATE accounts SET deleted_at = ? WHERE id = ?");
     account.bind(1, now);

@@ -5,6 +5,8 @@
 #include "route_context.h"
 #include "service_state.h"
 
+#include <sqlite3.h>
+
 namespace keld::identity {
 namespace {
 
@@ -51,6 +53,7 @@ void touch(ServiceState &state, Binding &binding)
     update.bind(1, now);
     update.bind(2, binding.id);
     update.exec();
+    state.bindingCache.erase(binding.id);
     binding.lastSeen = now;
 }
 
@@ -99,20 +102,46 @@ std::optional<Credential> credentialOf(const Request &request)
 
 std::optional<Binding> verified(ServiceState &state, const Credential &credential)
 {
-    SQLite::Statement &query = state.database.statement(
-        "SELECT salt, secret_hash, id, account_id, status, label, created_at, last_seen "
-        "FROM bindings WHERE id = ?");
-    query.bind(1, credential.bindingId);
-    if (!query.executeStep()) {
-        crypto::constantTimeEquals(crypto::saltedHash("decoy", credential.secret), decoyHash());
-        return std::nullopt;
+    auto &cache = state.bindingCache;
+    auto found = cache.find(credential.bindingId);
+    ServiceState::CachedBinding loaded;
+    const ServiceState::CachedBinding *entry = nullptr;
+    if (found != cache.end()) {
+        entry = &found->second;
+    } else {
+        SQLite::Statement &query = state.database.statement(
+            "SELECT salt, secret_hash, account_id, status, label, created_at, last_seen "
+            "FROM bindings WHERE id = ?");
+        query.bind(1, credential.bindingId);
+        if (!query.executeStep()) {
+            crypto::constantTimeEquals(crypto::saltedHash("decoy", credential.secret), decoyHash());
+            return std::nullopt;
+        }
+        loaded.salt = query.getColumn(0).getString();
+        loaded.secretHash = query.getColumn(1).getString();
+        if (!query.getColumn(2).isNull())
+            loaded.accountId = query.getColumn(2).getString();
+        loaded.status = query.getColumn(3).getString();
+        loaded.label = query.getColumn(4).getString();
+        loaded.createdAt = query.getColumn(5).getInt64();
+        loaded.lastSeen = query.getColumn(6).getInt64();
+        query.reset();
+        // Only committed rows are cached: inside a transaction the row may yet roll back.
+        if (sqlite3_get_autocommit(state.database.handle().getHandle()) != 0)
+            entry = &cache.emplace(credential.bindingId, std::move(loaded)).first->second;
+        else
+            entry = &loaded;
     }
-    const std::string salt = query.getColumn(0).getString();
-    const std::string stored = query.getColumn(1).getString();
-    Binding binding = readBinding(query, 2);
-    query.reset();
-    if (!crypto::constantTimeEquals(crypto::saltedHash(salt, credential.secret), stored))
+    if (!crypto::constantTimeEquals(crypto::saltedHash(entry->salt, credential.secret),
+                                    entry->secretHash))
         return std::nullopt;
+    Binding binding;
+    binding.id = credential.bindingId;
+    binding.accountId = entry->accountId;
+    binding.status = parseStatus(entry->status);
+    binding.label = entry->label;
+    binding.createdAt = entry->createdAt;
+    binding.lastSeen = entry->lastSeen;
     return binding;
 }
 
@@ -161,6 +190,7 @@ Binding registerBinding(ServiceState &state, const Credential &credential,
     insert.bind(7, binding.createdAt);
     insert.bind(8, binding.lastSeen);
     insert.exec();
+    state.bindingCache.erase(binding.id);
     return binding;
 }
 
@@ -176,6 +206,7 @@ void setStatus(ServiceState &state, const std::string &bindingId, BindingStatus 
         update.bind(2);
     update.bind(3, bindingId);
     update.exec();
+    state.bindingCache.erase(bindingId);
 }
 
 Binding requireAccount(RouteContext &context)

@@ -57,6 +57,8 @@ std::string Reply::envelope() const
         Json code = error;
         return R"({"wire_version":1,"error":)" + code.dump() + "}";
     }
+    if (!rawData.empty())
+        return R"({"wire_version":1,"data":)" + rawData + "}";
     return R"({"wire_version":1,"data":)" + data.dump() + "}";
 }
 

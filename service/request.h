@@ -33,7 +33,8 @@ struct Reply
 {
     int status = 200;
     Json data;
-    std::string error;  // non-empty: {"wire_version":1,"error":error}
+    std::string rawData;  // non-empty: "data" already serialised (hot paths skip a JSON tree)
+    std::string error;    // non-empty: {"wire_version":1,"error":error}
     Fields headers;
 
     static Reply ok(Json data = Json::object());

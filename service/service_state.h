@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace keld {
@@ -62,6 +63,21 @@ struct ServiceState
     Counters counters;
     ServiceHooks hooks;
     std::map<std::string, ActionHandler> actions;
+
+    // Committed bindings by id, with their salt and hash, so authentication of a busy device
+    // skips the database. Filled only outside transactions; every write to a binding erases its
+    // entry (or all of them), so the cache never holds what a rollback could undo.
+    struct CachedBinding
+    {
+        std::string salt;
+        std::string secretHash;
+        std::optional<std::string> accountId;
+        std::string status;
+        std::string label;
+        std::int64_t createdAt = 0;
+        std::int64_t lastSeen = 0;
+    };
+    std::unordered_map<std::string, CachedBinding> bindingCache;
 
     // Failed pairing-code attempts per candidate binding: count and window start (ms). Kept in
     // memory because a refused attempt stores nothing.
