@@ -269,12 +269,12 @@ QCoro::Task<> KeldGameController::doConnect(quint64 generation, quint64 identity
         guard(generation, identityGeneration);
 
         auto reading = m_client->request(QStringLiteral("GET"), roomPath(roomId));
-        const std::optional<Json> data = co_await std::move(reading);
+        std::optional<Json> data = co_await std::move(reading);
         if (!data || !data->is_object()) {
             throw JsonTypeError(QStringLiteral("the room must be a JSON object"));
         }
         guard(generation, identityGeneration);
-        m_session->accept(KeldSnapshot::fromJson(*data));
+        m_session->accept(KeldSnapshot::fromJson(std::move(*data)));
         guard(generation, identityGeneration);
         // A session lost earlier (a new epoch seen by the facade, a poll or a dropped channel)
         // accepts nothing more; connecting to it again would only loop.

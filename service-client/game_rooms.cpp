@@ -152,11 +152,11 @@ QCoro::Task<> KeldGameController::doSendCommand(quint64 generation, quint64 iden
         std::exception_ptr postFailure;
         try {
             auto posting = m_client->command(roomId, command.toJson());
-            const std::optional<Json> reply = co_await std::move(posting);
+            std::optional<Json> reply = co_await std::move(posting);
             if (!reply) {
                 throw JsonTypeError(QStringLiteral("the command reply must be a snapshot"));
             }
-            const KeldSnapshot snapshot = KeldSnapshot::fromJson(*reply);
+            const KeldSnapshot snapshot = KeldSnapshot::fromJson(std::move(*reply));
             sendGuard();
             if (snapshot.sessionId() != roomId || snapshot.epoch() != command.epoch()) {
                 throw KeldException(QStringLiteral("invalid_snapshot"));
@@ -179,12 +179,12 @@ QCoro::Task<> KeldGameController::doSendCommand(quint64 generation, quint64 iden
                         std::exception_ptr readFailure;
                         try {
                             auto reading = m_client->request(QStringLiteral("GET"), roomPath(roomId));
-                            const std::optional<Json> data = co_await std::move(reading);
+                            std::optional<Json> data = co_await std::move(reading);
                             if (!data || !data->is_object()) {
                                 throw JsonTypeError(QStringLiteral("the room must be a JSON object"));
                             }
                             sendGuard();
-                            m_session->accept(KeldSnapshot::fromJson(*data));
+                            m_session->accept(KeldSnapshot::fromJson(std::move(*data)));
                         } catch (...) {
                             readFailure = std::current_exception();
                         }
@@ -450,12 +450,12 @@ QCoro::Task<> KeldGameController::ready()
     auto posting = m_client->request(QStringLiteral("POST"),
                                      roomPath(*m_session->sessionId(), QStringLiteral("/ready")),
                                      std::move(options));
-    const std::optional<Json> data = co_await std::move(posting);
+    std::optional<Json> data = co_await std::move(posting);
     if (!data || !data->is_object()) {
         throw JsonTypeError(QStringLiteral("the ready reply must be a JSON object"));
     }
     guard(generation, identityGeneration);
-    m_session->accept(KeldSnapshot::fromJson(*data));
+    m_session->accept(KeldSnapshot::fromJson(std::move(*data)));
 }
 
 QCoro::Task<> KeldGameController::leave()

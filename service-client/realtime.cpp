@@ -291,16 +291,16 @@ void KeldConnection::deliver(quint64 generation, const QString &frame)
         return;
     }
     try {
-        const Json json = parseJson(frame);
+        Json json = parseJson(frame);
         requireObject(json, "frame");
+        // Judged before the owner takes the frame; the owner cannot change the answer without
+        // ending this use.
+        const LivenessTest isLive = m_isLive;
+        const bool live = isLive(json);
         const MessageHandler onMessage = m_onMessage;
-        onMessage(json);
-        if (current(generation)) {
-            const LivenessTest isLive = m_isLive;
-            const bool live = isLive(json);
-            if (current(generation) && live) {
-                renew();
-            }
+        onMessage(std::move(json));
+        if (current(generation) && live) {
+            renew();
         }
     } catch (...) {
         if (current(generation)) {
@@ -453,9 +453,9 @@ QCoro::Task<> KeldRealtime::connect(FailureHandler onFailure, ReadyHandler onRea
             realtime->disconnect(error);
         }
     };
-    KeldConnection::MessageHandler message = [weak](const Json &frame) {
+    KeldConnection::MessageHandler message = [weak](Json frame) {
         if (auto realtime = weak.lock()) {
-            realtime->handleFrame(frame);
+            realtime->handleFrame(std::move(frame));
         }
     };
     auto connecting = m_connection->connect(m_channel, std::move(isLive), std::move(failed),
@@ -482,7 +482,7 @@ bool KeldRealtime::isLive(const Json &frame) const
         && toQString(roomId->get_ref<const std::string &>()) == *selected;
 }
 
-void KeldRealtime::handleFrame(const Json &frame)
+void KeldRealtime::handleFrame(Json frame)
 {
     const auto self = shared_from_this();
     try {
@@ -509,12 +509,13 @@ void KeldRealtime::handleFrame(const Json &frame)
                 throw KeldException(QStringLiteral("selection_changed"));
             }
         }
-        const Json *data = findMember(frame, "data");
-        if (!data || !data->is_object()) {
+        const auto data = frame.find("data");
+        if (data == frame.end() || !data->is_object()) {
             throw JsonTypeError(QStringLiteral("\"data\" must be an object, not %1")
-                                    .arg(data ? typeName(*data) : QStringLiteral("absent")));
+                                    .arg(data != frame.end() ? typeName(*data)
+                                                             : QStringLiteral("absent")));
         }
-        const KeldSnapshot snapshot = KeldSnapshot::fromJson(*data);
+        const KeldSnapshot snapshot = KeldSnapshot::fromJson(std::move(*data));
         const auto &selected = m_session->sessionId();
         if (!selected || snapshot.sessionId() != *selected) {
             throw KeldException(QStringLiteral("invalid_snapshot"));

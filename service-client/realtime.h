@@ -65,7 +65,7 @@ class KeldConnection final : public std::enable_shared_from_this<KeldConnection>
 {
 public:
     using FailureHandler = std::function<void(std::exception_ptr)>;
-    using MessageHandler = std::function<void(const Json &)>;
+    using MessageHandler = std::function<void(Json)>;
     using LivenessTest = std::function<bool(const Json &)>;
 
     static constexpr qsizetype frameCharacterLimit = 1048576; // UTF-16 code units
@@ -144,7 +144,7 @@ public:
 private:
     enum class Notify { Yes, No };
     void disconnect(std::exception_ptr error, Notify notify = Notify::Yes);
-    void handleFrame(const Json &frame);
+    void handleFrame(Json frame);
     bool isLive(const Json &frame) const;
     // The code a channel that stopped being valid ends with.
     QString invalidCode() const;

@@ -59,6 +59,11 @@ QDateTime parseServerTime(const QString &text)
 
 KeldSnapshot KeldSnapshot::fromJson(const Json &json)
 {
+    return fromJson(Json(json));
+}
+
+KeldSnapshot KeldSnapshot::fromJson(Json &&json)
+{
     requireObject(json, "snapshot");
     KeldSnapshot snapshot;
     snapshot.m_sessionId = requireString(json, "session_id");
@@ -72,27 +77,32 @@ KeldSnapshot KeldSnapshot::fromJson(const Json &json)
     }
     snapshot.m_revision = std::move(*parsedRevision);
     decimalMember(json, "last_input", "-1");
-    const Json *state = findMember(json, "state");
-    if (!state || !state->is_object()) {
+    const auto state = json.find("state");
+    if (state == json.end() || !state->is_object()) {
         throw JsonTypeError(QStringLiteral("\"state\" must be an object, not %1")
-                                .arg(state ? typeName(*state) : QStringLiteral("absent")));
+                                .arg(state != json.end() ? typeName(*state) : QStringLiteral("absent")));
     }
-    snapshot.m_stateJson = compactJson(*state);
+    // Checked before the state is taken, so a failure leaves json as it came.
+    const std::optional<QString> effectError = optionalString(json, "effect_error");
     snapshot.m_receiptCursor = decimalMember(json, "receipt_cursor", "0");
     snapshot.m_savingBacklog = optionalBool(json, "saving_backlog").value_or(false);
-    snapshot.m_effectError = optionalString(json, "effect_error");
+    snapshot.m_effectError = effectError;
     snapshot.m_serverTime = parseServerTime(requireString(json, "server_time"));
     if (!snapshot.m_serverTime.isValid()) {
         throw FormatError(QStringLiteral("invalid_snapshot"));
     }
+    snapshot.m_state = std::make_shared<const Json>(std::move(*state));
     return snapshot;
+}
+
+std::string KeldSnapshot::stateJson() const
+{
+    return compactJson(*m_state);
 }
 
 Json KeldSnapshot::state() const
 {
-    Json state = parseJson(std::string_view(m_stateJson));
-    requireObject(state, "state");
-    return state;
+    return *m_state;
 }
 
 KeldSession::KeldSession(std::shared_ptr<KeldClient> client)
@@ -217,13 +227,13 @@ QCoro::Task<> KeldSession::doPoll(QString roomId, quint64 generation, quint64 id
                                        {QStringLiteral("epoch"), m_snapshot->epoch()}};
         }
         options.cancel = cancel;
-        const std::optional<Json> data = co_await m_client->request(
+        std::optional<Json> data = co_await m_client->request(
             QStringLiteral("GET"), roomPath(roomId, QStringLiteral("/events")), std::move(options));
         if (!data || !data->is_object()) {
             throw JsonTypeError(QStringLiteral("the room's events must be a JSON object"));
         }
         if (current()) {
-            accept(KeldSnapshot::fromJson(*data));
+            accept(KeldSnapshot::fromJson(std::move(*data)));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -29,14 +29,17 @@ public:
     // ISO-8601 date-time, raises FormatError "invalid_snapshot". Absent and null optional
     // members take their defaults.
     static KeldSnapshot fromJson(const Json &json);
+    // As above; the state is moved out of json instead of copied.
+    static KeldSnapshot fromJson(Json &&json);
 
     const QString &sessionId() const noexcept { return m_sessionId; }
     const QString &mode() const noexcept { return m_mode; }
     const QString &code() const noexcept { return m_code; }
     const QString &epoch() const noexcept { return m_epoch; }
     const BigDecimal &revision() const noexcept { return m_revision; }
-    const std::string &stateJson() const noexcept { return m_stateJson; }
-    // The decoded game state (always an object).
+    // The game state as compact JSON text.
+    std::string stateJson() const;
+    // A copy of the game state (always an object).
     Json state() const;
     const BigDecimal &receiptCursor() const noexcept { return m_receiptCursor; }
     bool savingBacklog() const noexcept { return m_savingBacklog; }
@@ -52,7 +55,8 @@ private:
     QString m_code;
     QString m_epoch;
     BigDecimal m_revision;
-    std::string m_stateJson;
+    // Shared and never changed, so copies of a snapshot stay cheap.
+    std::shared_ptr<const Json> m_state;
     BigDecimal m_receiptCursor;
     bool m_savingBacklog = false;
     std::optional<QString> m_effectError;
