@@ -1,0 +1,337 @@
+// Many concurrent bot rooms, each with an open realtime stream, against one service thread on
+// loopback. Every client plays its match to the end by commands; reports the latency from a
+// command to its reply, the frames pushed, the service thread's CPU per command and the resident
+// memory each room with its stream adds.
+#include "asio.h"
+#include "json.h"
+#include "server.h"
+#include "service.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+std::string randomHex(std::mt19937_64 &engine, int digits)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < digits; ++i)
+        out.push_back(hex[engine() & 0xf]);
+    return out;
+}
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class RunningService
+{
+public:
+    RunningService()
+    {
+        keld::ServiceOptions options;
+        options.host = "127.0.0.1";
+        options.port = 0;
+        options.databasePath = ":memory:";
+        options.seed = 1;
+        options.settleMilliseconds = 0;
+        m_service = std::make_unique<keld::Service>(m_io, options);
+        m_server = std::make_unique<keld::Server>(m_io, *m_service);
+        m_port = m_server->listen().port();
+        m_server->start();
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+
+    ~RunningService()
+    {
+        net::post(m_io, [this] {
+            m_server->stop();
+            m_io.stop();
+        });
+        m_thread.join();
+    }
+
+    unsigned short port() const { return m_port; }
+
+    double cpuSeconds()
+    {
+        std::promise<double> result;
+        net::post(m_io, [&result] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+        });
+        return result.get_future().get();
+    }
+
+private:
+    net::io_context m_io{1};
+    std::unique_ptr<keld::Service> m_service;
+    std::unique_ptr<keld::Server> m_server;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+};
+
+struct Reply
+{
+    int status = 0;
+    std::string body;
+};
+
+net::awaitable<Reply> exchange(tcp::socket &socket, net::streambuf &buffer, std::string request)
+{
+    co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
+    const std::size_t headerLength =
+        co_await net::async_read_until(socket, buffer, "\r\n\r\n", net::use_awaitable);
+    std::string head(net::buffers_begin(buffer.data()),
+                     net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(headerLength));
+    buffer.consume(headerLength);
+    Reply reply;
+    reply.status = std::stoi(head.substr(9, 3));
+    std::size_t length = 0;
+    for (const char *name : {"Content-Length: ", "content-length: "}) {
+        const std::size_t at = head.find(name);
+        if (at != std::string::npos)
+            length = std::stoul(head.substr(at + std::char_traits<char>::length(name)));
+    }
+    if (buffer.size() < length)
+        co_await net::async_read(socket, buffer, net::transfer_exactly(length - buffer.size()),
+                                 net::use_awaitable);
+    reply.body.assign(net::buffers_begin(buffer.data()),
+                      net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
+    buffer.consume(length);
+    co_return reply;
+}
+
+std::string requestText(const char *method, const std::string &path, const std::string &authorization,
+                        const std::string &body)
+{
+    std::string text = std::string(method) + " /api/keld/v1/" + path
+                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "X-Keld-Version: 1\r\nAuthorization: " + authorization + "\r\n";
+    if (!body.empty())
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+struct ClientResult
+{
+    std::vector<double> latenciesMs;
+    int failures = 0;
+    std::int64_t frames = 0;
+};
+
+// Reads server frames (unmasked, unfragmented) until the socket ends.
+net::awaitable<void> drainFrames(tcp::socket &socket, net::streambuf &buffer, ClientResult *result)
+{
+    boost::system::error_code error;
+    while (true) {
+        while (buffer.size() < 2 && !error)
+            co_await net::async_read(socket, buffer, net::transfer_at_least(1),
+                                     net::redirect_error(net::use_awaitable, error));
+        if (error)
+            co_return;
+        const auto *bytes = static_cast<const unsigned char *>(buffer.data().data());
+        std::size_t length = bytes[1] & 0x7f;
+        std::size_t header = 2;
+        if (length >= 126) {
+            header = length == 126 ? 4 : 10;
+            if (buffer.size() < header)
+                co_await net::async_read(socket, buffer,
+                                         net::transfer_exactly(header - buffer.size()),
+                                         net::redirect_error(net::use_awaitable, error));
+            if (error)
+                co_return;
+            bytes = static_cast<const unsigned char *>(buffer.data().data());
+            length = 0;
+            for (std::size_t i = 2; i < header; ++i)
+                length = (length << 8) | bytes[i];
+        }
+        if (buffer.size() < header + length)
+            co_await net::async_read(socket, buffer,
+                                     net::transfer_exactly(header + length - buffer.size()),
+                                     net::redirect_error(net::use_awaitable, error));
+        if (error)
+            co_return;
+        buffer.consume(header + length);
+        ++result->frames;
+    }
+}
+
+// One player: a bot room, a stream, then one command per round every `interval` until the end.
+net::awaitable<void> runClient(unsigned short port, std::string authorization,
+                               Clock::duration interval, Clock::duration offset,
+                               std::shared_ptr<std::promise<void>> seated,
+                               std::shared_future<void> go, ClientResult *result)
+{
+    const auto executor = co_await net::this_coro::executor;
+    tcp::socket socket(executor);
+    tcp::socket stream(executor);
+    net::streambuf buffer;
+    net::streambuf frames;
+    Reply latest;
+    std::string id;
+    try {
+    const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), port};
+    co_await socket.async_connect(endpoint, net::use_awaitable);
+    socket.set_option(tcp::no_delay(true));
+    co_await exchange(socket, buffer, requestText("POST", "auth/bootstrap", authorization, "{}"));
+    const Reply created = co_await exchange(
+        socket, buffer, requestText("POST", "sessions", authorization, R"({"mode":"bot"})"));
+    id = Json::parse(created.body)["data"]["session_id"].get<std::string>();
+    latest = co_await exchange(
+        socket, buffer, requestText("POST", "sessions/" + id + "/ready", authorization, "{}"));
+
+    co_await stream.async_connect(endpoint, net::use_awaitable);
+    const std::string upgrade = "GET /api/keld/v1/stream?session_id=" + id
+                                + " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\nAuthorization: "
+                                + authorization + "\r\n\r\n";
+    co_await net::async_write(stream, net::buffer(upgrade), net::use_awaitable);
+    const std::size_t head = co_await net::async_read_until(stream, frames, "\r\n\r\n", net::use_awaitable);
+    frames.consume(head);
+    } catch (const std::exception &) {
+        ++result->failures;
+        seated->set_value();
+        co_return;
+    }
+    net::co_spawn(executor, drainFrames(stream, frames, result), [](std::exception_ptr) {});
+    seated->set_value();
+    while (go.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        net::steady_timer wait(executor, std::chrono::milliseconds(5));
+        co_await wait.async_wait(net::use_awaitable);
+    }
+
+    // Players are spread evenly over the interval, as real players are.
+    net::steady_timer timer(executor, offset);
+    co_await timer.async_wait(net::use_awaitable);
+    for (int step = 0; step < 12; ++step) {
+        const Json snapshot = Json::parse(latest.body)["data"];
+        if (snapshot["state"]["status"] == "finished")
+            break;
+        timer.expires_after(interval);
+        co_await timer.async_wait(net::use_awaitable);
+        Json command = Json::object();
+        command["id"] = "c" + std::to_string(step);
+        command["epoch"] = snapshot["epoch"];
+        command["revision"] = snapshot["revision"];
+        command["action"] = {{"type", "choose"},
+                             {"round", snapshot["state"]["round"]},
+                             {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
+        const auto start = Clock::now();
+        latest = co_await exchange(socket, buffer,
+                                   requestText("POST", "sessions/" + id + "/commands",
+                                               authorization, command.dump()));
+        result->latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (latest.status != 200)
+            ++result->failures;
+    }
+    boost::system::error_code ignored;
+    stream.close(ignored);
+}
+
+// Arguments: rooms, milliseconds between one player's commands.
+void botRoomsWithStreams(benchmark::State &state)
+{
+    static RunningService service;
+    const int rooms = static_cast<int>(state.range(0));
+    const auto interval = std::chrono::milliseconds(state.range(1));
+    std::mt19937_64 engine(42);
+    std::vector<double> latencies;
+    double serviceCpu = 0;
+    double perRoomKb = 0;
+    std::int64_t frames = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        std::vector<ClientResult> results(static_cast<std::size_t>(rooms));
+        net::io_context io(1);
+        std::promise<void> start;
+        std::shared_future<void> go = start.get_future().share();
+        std::vector<std::future<void>> seated;
+        const double before = residentMegabytes();
+        for (int c = 0; c < rooms; ++c) {
+            auto promise = std::make_shared<std::promise<void>>();
+            seated.push_back(promise->get_future());
+            net::co_spawn(io,
+                          runClient(service.port(),
+                                    "Keld " + randomHex(engine, 32) + ":" + randomHex(engine, 64),
+                                    interval, interval * c / rooms, promise, go, &results[static_cast<std::size_t>(c)]),
+                          [&failures](std::exception_ptr failure) {
+                              if (failure)
+                                  ++failures;
+                          });
+        }
+        std::thread clients([&io] { io.run(); });
+        for (auto &s : seated)
+            s.wait();
+        perRoomKb = (residentMegabytes() - before) * 1024.0 / double(rooms);
+        const double cpuBefore = service.cpuSeconds();
+        start.set_value();
+        clients.join();
+        serviceCpu += service.cpuSeconds() - cpuBefore;
+        for (const ClientResult &result : results) {
+            latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
+            failures += result.failures;
+            frames += result.frames;
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto percentile = [&latencies](double p) {
+        if (latencies.empty())
+            return 0.0;
+        return latencies[std::min(latencies.size() - 1,
+                                  static_cast<std::size_t>(p * double(latencies.size())))];
+    };
+    state.counters["commands"] = double(latencies.size());
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["frames"] = double(frames);
+    state.counters["failures"] = failures;
+    // Resident memory added per room with its stream, client sockets in this process included.
+    state.counters["kb_per_room"] = perRoomKb;
+    state.counters["service_cpu_us_per_command"] =
+        latencies.empty() ? 0.0 : serviceCpu * 1e6 / double(latencies.size());
+    if (failures > 0)
+        state.SkipWithError("some commands failed");
+}
+
+} // namespace
+
+BENCHMARK(botRoomsWithStreams)
+    ->ArgNames({"rooms", "interval_ms"})
+    ->Args({1000, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
