@@ -24,7 +24,8 @@ QByteArray read(const QString &assetRoot, const QString &relativePath)
     const QString path = QDir(assetRoot).filePath(relativePath);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AssetError(QStringLiteral("asset %1 cannot be read: %2").arg(path, file.errorString()));
+        throw AssetError(
+            QStringLiteral("asset %1 cannot be read: %2").arg(path, file.errorString()));
     return file.readAll();
 }
 

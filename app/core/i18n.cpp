@@ -20,21 +20,21 @@ QHash<QString, QString> tableFrom(const QString &name, const QByteArray &utf8)
     try {
         document = keld_client::parseJson(utf8);
     } catch (const keld_client::FormatError &error) {
-        throw assets::AssetError(QStringLiteral("text table %1 is not JSON: %2")
-                                     .arg(name, error.message));
+        throw assets::AssetError(
+            QStringLiteral("text table %1 is not JSON: %2").arg(name, error.message));
     }
     if (!document.is_object())
         throw assets::AssetError(QStringLiteral("text table %1 is not a JSON object").arg(name));
     QHash<QString, QString> table;
     table.reserve(static_cast<qsizetype>(document.size()));
     for (const auto &[key, value] : document.items()) {
-        const QString name = QString::fromStdString(key);
+        const QString textKey = QString::fromStdString(key);
         if (value.is_null())
             continue;
         if (value.is_string())
-            table.insert(name, QString::fromStdString(value.get<std::string>()));
+            table.insert(textKey, QString::fromStdString(value.get<std::string>()));
         else
-            table.insert(name, QString::fromStdString(value.dump()));
+            table.insert(textKey, QString::fromStdString(value.dump()));
     }
     return table;
 }
@@ -80,14 +80,26 @@ QString Strings::text(const QString &key, const Params &params) const
 QString resolveLocale(const QString &tag)
 {
     static const std::array<std::pair<const char *, const char *>, 17> regions{{
-        {"en-US", "en"},      {"en-GB", "en"},       {"en-AU", "en"},      {"ru-RU", "ru"},
-        {"ru-BY", "ru"},      {"ru-KZ", "ru"},       {"zh-Hant", "zh-TW"}, {"zh-Hant-TW", "zh-TW"},
-        {"zh-Hans", "zh"},    {"zh-Hans-CN", "zh"},  {"zh-CN", "zh"},      {"zh-TW", "zh-TW"},
-        {"pt-BR", "pt"},      {"pt-PT", "pt"},       {"nb-NO", "nb"},      {"ar-SA", "ar"},
+        {"en-US", "en"},
+        {"en-GB", "en"},
+        {"en-AU", "en"},
+        {"ru-RU", "ru"},
+        {"ru-BY", "ru"},
+        {"ru-KZ", "ru"},
+        {"zh-Hant", "zh-TW"},
+        {"zh-Hant-TW", "zh-TW"},
+        {"zh-Hans", "zh"},
+        {"zh-Hans-CN", "zh"},
+        {"zh-CN", "zh"},
+        {"zh-TW", "zh-TW"},
+        {"pt-BR", "pt"},
+        {"pt-PT", "pt"},
+        {"nb-NO", "nb"},
+        {"ar-SA", "ar"},
         {"th-TH", "th"},
     }};
     static const std::array<const char *, 29> languages{
-        "en", "ar", "ca", "hr", "cs", "da", "nl", "fi", "fr", "de", "hu", "id", "it", "ja", "ko",
+        "en", "ar", "ca", "hr", "cs", "da", "nl", "fi", "fr", "de", "hu",    "id", "it", "ja", "ko",
         "ms", "nb", "pl", "pt", "ro", "ru", "zh", "sk", "es", "sv", "zh-TW", "tr", "vi", "th"};
 
     QString taken;

@@ -35,20 +35,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("ru") << "ru" << "ru";
-        QTest::newRow("region en-GB") << "en-GB" << "en";
-        QTest::newRow("region ru-KZ") << "ru-KZ" << "ru";
-        QTest::newRow("ru-UA first piece") << "ru-UA" << "ru";
-        QTest::newRow("ru with script and region") << "ru-Cyrl-RU" << "ru";
-        QTest::newRow("pt-BR maps to unshipped pt") << "pt-BR" << "en";
-        QTest::newRow("zh-Hant maps to unshipped zh-TW") << "zh-Hant" << "en";
-        QTest::newRow("listed unshipped language") << "de" << "en";
-        QTest::newRow("underscore ru_RU") << "ru_RU" << "en";
-        QTest::newRow("upper case RU") << "RU" << "en";
-        QTest::newRow("upper case region ru-ru") << "ru-ru" << "ru";
-        QTest::newRow("empty") << "" << "en";
-        QTest::newRow("leading hyphen") << "-ru" << "en";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("ru") << "ru"
+                            << "ru";
+        QTest::newRow("region en-GB") << "en-GB"
+                                      << "en";
+        QTest::newRow("region ru-KZ") << "ru-KZ"
+                                      << "ru";
+        QTest::newRow("ru-UA first piece") << "ru-UA"
+                                           << "ru";
+        QTest::newRow("ru with script and region") << "ru-Cyrl-RU"
+                                                   << "ru";
+        QTest::newRow("pt-BR maps to unshipped pt") << "pt-BR"
+                                                    << "en";
+        QTest::newRow("zh-Hant maps to unshipped zh-TW") << "zh-Hant"
+                                                         << "en";
+        QTest::newRow("listed unshipped language") << "de"
+                                                   << "en";
+        QTest::newRow("underscore ru_RU") << "ru_RU"
+                                          << "en";
+        QTest::newRow("upper case RU") << "RU"
+                                       << "en";
+        QTest::newRow("upper case region ru-ru") << "ru-ru"
+                                                 << "ru";
+        QTest::newRow("empty") << ""
+                               << "en";
+        QTest::newRow("leading hyphen") << "-ru"
+                                        << "en";
     }
     void resolveLocaleReducesTagsToShippedLanguages()
     {
@@ -61,15 +75,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("translated") << "both" << "оба";
-        QTest::newRow("english only") << "english_only" << "English";
-        QTest::newRow("null translation") << "null_here" << "from English";
-        QTest::newRow("null in both") << "null_both" << "null_both";
-        QTest::newRow("missing everywhere") << "nowhere.key" << "nowhere.key";
-        QTest::newRow("integer") << "integer" << "5";
-        QTest::newRow("float") << "float" << "1.5";
-        QTest::newRow("boolean") << "boolean" << "true";
-        QTest::newRow("empty translation wins") << "empty" << "";
+        QTest::newRow("translated") << "both"
+                                    << "оба";
+        QTest::newRow("english only") << "english_only"
+                                      << "English";
+        QTest::newRow("null translation") << "null_here"
+                                          << "from English";
+        QTest::newRow("null in both") << "null_both"
+                                      << "null_both";
+        QTest::newRow("missing everywhere") << "nowhere.key"
+                                            << "nowhere.key";
+        QTest::newRow("integer") << "integer"
+                                 << "5";
+        QTest::newRow("float") << "float"
+                               << "1.5";
+        QTest::newRow("boolean") << "boolean"
+                                 << "true";
+        QTest::newRow("empty translation wins") << "empty"
+                                                << "";
     }
     void lookupFallsBackToEnglishThenTheKey()
     {
@@ -163,14 +186,30 @@ private Q_SLOTS:
             QVERIFY2(russian.text(key) != english.text(key) || key == "seconds",
                      qPrintable("untranslated Russian text for " + key));
         }
-        const char *bannerKeys[] = {
-            "offline", "service_error", "interrupted", "update_required", "retry",
-            "error.UNAUTHORIZED", "error.STORAGE_UNAVAILABLE", "error.MATCH_ACTIVE",
-            "error.STALE_ROUND", "error.CODE_INVALID", "error.LOBBY_UNAVAILABLE",
-            "error.LAST_DEVICE", "error.COMMIT_PENDING", "error.RATE_LIMITED", "error.CAPACITY",
-            "error.ALREADY_SELECTED", "error.CANCELLED", "error.INVALID_OPERATION",
-            "error.PENDING_COMMAND", "error.MATCH_NOT_STARTED", "error.CONNECTION_REPLACED",
-            "error.INVALID_RESPONSE", "error.CONNECT_REQUIRED", "error.ALREADY_ACTIVE"};
+        const char *bannerKeys[] = {"offline",
+                                    "service_error",
+                                    "interrupted",
+                                    "update_required",
+                                    "retry",
+                                    "error.UNAUTHORIZED",
+                                    "error.STORAGE_UNAVAILABLE",
+                                    "error.MATCH_ACTIVE",
+                                    "error.STALE_ROUND",
+                                    "error.CODE_INVALID",
+                                    "error.LOBBY_UNAVAILABLE",
+                                    "error.LAST_DEVICE",
+                                    "error.COMMIT_PENDING",
+                                    "error.RATE_LIMITED",
+                                    "error.CAPACITY",
+                                    "error.ALREADY_SELECTED",
+                                    "error.CANCELLED",
+                                    "error.INVALID_OPERATION",
+                                    "error.PENDING_COMMAND",
+                                    "error.MATCH_NOT_STARTED",
+                                    "error.CONNECTION_REPLACED",
+                                    "error.INVALID_RESPONSE",
+                                    "error.CONNECT_REQUIRED",
+                                    "error.ALREADY_ACTIVE"};
         for (const char *key : bannerKeys)
             QVERIFY2(english.hasEnglish(key), key);
         QCOMPARE(russian.text("seconds", {{"n", 5}}), QStringLiteral("5 с"));

@@ -134,7 +134,8 @@ private Q_SLOTS:
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
-        QVERIFY2(output.contains("PASS   : TestKeychain::readUnderSilentService"), output.constData());
+        QVERIFY2(output.contains("PASS   : TestKeychain::readUnderSilentService"),
+                 output.constData());
         QVERIFY2(!held.empty(), "the child never reached the silent bus");
     }
 

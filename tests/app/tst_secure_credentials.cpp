@@ -24,9 +24,10 @@ private:
         CO_COMPARE(co_await credentials.read("keld-v2:b"), std::optional<QString>());
         co_await credentials.remove("keld-v2:a");
         CO_COMPARE(store->keys(), QStringList{"keld-v2:b"});
-        CO_COMPARE(store->log(), (QStringList{"write:vorn_ostle:keld-v2:a", "read:vorn_ostle:keld-v2:a",
-                                              "read:vorn_ostle:keld-v2:b", "read:vorn_ostle:keld-v2:b",
-                                              "remove:vorn_ostle:keld-v2:a"}));
+        CO_COMPARE(store->log(),
+                   (QStringList{"write:vorn_ostle:keld-v2:a", "read:vorn_ostle:keld-v2:a",
+                                "read:vorn_ostle:keld-v2:b", "read:vorn_ostle:keld-v2:b",
+                                "remove:vorn_ostle:keld-v2:a"}));
     }
 
     QCoro::Task<> doStoreFailuresPassThrough()
