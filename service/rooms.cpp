@@ -22,6 +22,7 @@ namespace {
 constexpr int kCapacity = 2;
 constexpr int kQuickPollsBeforeBot = 3;   // a quick ticket meets a bot after this many waiting polls
 constexpr int kRatingsLimit = 50;
+constexpr std::int64_t kSnapshotReuseMs = 20;   // a built snapshot answers for this long
 
 // One account in a room. Bots hold a seat in the match but are no members.
 struct Member
@@ -30,7 +31,11 @@ struct Member
     std::string receiptCursor = "0";          // the cursor of this room's result operation
     std::weak_ptr<StreamConnection> stream;   // the newest stream; older ones are replaced
     std::uint64_t generation = 0;             // counts the streams this member opened
-    std::shared_ptr<const std::string> frame; // the stream frame of the current revision
+    // The member's snapshot text and stream frame of the current revision, built once for both
+    // the command's reply and the push; reused only briefly so "server_time" stays current.
+    std::shared_ptr<const std::string> data;
+    std::shared_ptr<const std::string> frame;
+    std::int64_t builtAt = 0;
 };
 
 struct Room
@@ -149,6 +154,7 @@ private:
     Json snapshot(const Room &room, const std::string &account) const;
     std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
     Reply snapshotReply(const Room &room, const std::string &account) const;
+    const std::string &snapshotText(const Room &room, Member &member) const;
 
     net::io_context &m_io;
     ServiceState &m_state;
@@ -650,6 +656,7 @@ void Module::changed(Room &room)
 {
     ++room.revision;
     for (Member &member : room.members) {
+        member.data.reset();
         member.frame.reset();
         push(room, member);
     }
@@ -786,20 +793,36 @@ Json Module::snapshot(const Room &room, const std::string &account) const
     return data;
 }
 
+const std::string &Module::snapshotText(const Room &room, Member &member) const
+{
+    const std::int64_t at = now();
+    if (!member.data || at - member.builtAt > kSnapshotReuseMs || at < member.builtAt) {
+        member.data = std::make_shared<const std::string>(snapshot(room, member.accountId).dump());
+        member.frame.reset();
+        member.builtAt = at;
+    }
+    return *member.data;
+}
+
 Reply Module::snapshotReply(const Room &room, const std::string &account) const
 {
-    return Reply::ok(snapshot(room, account));
+    Member *member = const_cast<Room &>(room).member(account);
+    if (!member)
+        return Reply::ok(snapshot(room, account));
+    Reply reply;
+    reply.rawData = snapshotText(room, *member);
+    return reply;
 }
 
 std::shared_ptr<const std::string> Module::frame(const Room &room, Member &member) const
 {
+    const std::string &data = snapshotText(room, member);
     if (!member.frame) {
-        Json text = Json::object();
-        text["wire_version"] = 1;
-        text["generation"] = std::to_string(member.generation);
-        text["account_id"] = member.accountId;
-        text["data"] = snapshot(room, member.accountId);
-        member.frame = std::make_shared<const std::string>(text.dump());
+        std::string text = R"({"wire_version":1,"generation":")" + std::to_string(member.generation)
+                           + R"(","account_id":)" + Json(member.accountId).dump() + R"(,"data":)";
+        text += data;
+        text += '}';
+        member.frame = std::make_shared<const std::string>(std::move(text));
     }
     return member.frame;
 }
@@ -830,6 +853,7 @@ void Module::armLiveFrames()
                     continue;
                 open = true;
                 // The same revision with a fresh server time: the frame is rebuilt.
+                member.data.reset();
                 member.frame.reset();
                 self->push(*room, member);
             }
@@ -863,6 +887,7 @@ void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const
     if (const auto older = member->stream.lock(); older && older->isOpen())
         older->closeWithError("connection_replaced");
     ++member->generation;
+    member->data.reset();
     member->frame.reset();
     member->stream = stream;
     stream->tags["account_id"] = account;
