@@ -73,11 +73,16 @@ private Q_SLOTS:
     void wholeBotMatch() { CO_RUN(doWholeBotMatch(), 60s); }
     void streamCutMidMatchRecovers() { CO_RUN(doStreamCutMidMatchRecovers(), 30s); }
     void connectionReplacedWaitsForReclaim() { CO_RUN(doConnectionReplacedWaitsForReclaim(), 30s); }
+    void commandResentAfterLostReplyAppliesOnce()
+    {
+        CO_RUN(doCommandResentAfterLostReplyAppliesOnce(), 30s);
+    }
 
 private:
     QCoro::Task<> doWholeBotMatch();
     QCoro::Task<> doStreamCutMidMatchRecovers();
     QCoro::Task<> doConnectionReplacedWaitsForReclaim();
+    QCoro::Task<> doCommandResentAfterLostReplyAppliesOnce();
 
     // Starts the controller as a new guest and opens a bot room.
     QCoro::Task<> startInBotRoom();
@@ -229,6 +234,47 @@ QCoro::Task<> TestE2eRoom::doConnectionReplacedWaitsForReclaim()
     co_await m_game->connect();
     CO_VERIFY(co_await eventually([this] { return m_game->status() == KeldGameStatus::Online; }));
     CO_VERIFY(!m_game->connectionReplaced());
+}
+
+QCoro::Task<> TestE2eRoom::doCommandResentAfterLostReplyAppliesOnce()
+{
+    co_await startInBotRoom();
+    CO_VERIFY(!QTest::currentTestFailed());
+    const KeldSnapshot before = *m_game->session()->snapshot();
+    const Json state = before.state();
+    const std::int64_t round = state.at("round").get<std::int64_t>();
+
+    // A move kept in the journal, as a device that stopped before the reply would have left it.
+    Json entry = Json::object();
+    entry["session_id"] = toStd(before.sessionId());
+    entry["id"] = "journalled-move";
+    entry["epoch"] = toStd(before.epoch());
+    entry["revision"] = before.revision().toStdString();
+    entry["action"] = Json{{"type", "choose"},
+                           {"round", round},
+                           {"card_id", state.at("self").at("hand")[0].at("id")}};
+    const QString key =
+        QStringLiteral("account:%1:session_command").arg(m_client->account()->accountId());
+    co_await m_client->journal()->writeEntry(key, entry);
+
+    // The service applies the move, but its reply is lost.
+    Json rule = Json::object();
+    rule["path"] = toStd(roomPath(before.sessionId(), QStringLiteral("/commands")));
+    rule["kind"] = "commit_then_fail";
+    rule["status"] = 503;
+    rule["code"] = "unavailable";
+    co_await control(m_control, m_service->controlUrl(QStringLiteral("faults")), rule);
+
+    // Reconnecting resends it; the lost reply leaves it journalled for the retry, which sends it
+    // once more and finds it applied.
+    const auto failure = co_await vorn_test::failureOf(m_game->connect());
+    CO_COMPARE(codeOf(failure), QStringLiteral("unavailable"));
+    CO_VERIFY(co_await eventually([this] {
+        return m_game->status() == KeldGameStatus::Online && !m_game->pendingCommand();
+    }));
+    CO_VERIFY(!(co_await m_client->journal()->readEntry(key)).has_value());
+    const Json after = m_game->session()->snapshot()->state();
+    CO_COMPARE(after.at("round").get<std::int64_t>(), round + 1);
 }
 
 QTEST_GUILESS_MAIN(TestE2eRoom)
