@@ -325,6 +325,61 @@ private Q_SLOTS:
             QVERIFY(entry["id"] != id);
     }
 
+    // A won story chapter is completed, opens its decision, and the winner with a nickname
+    // appears on the ratings board with every field.
+    void campaignWinOpensTheDecisionAndTheRatings()
+    {
+        const Player p = player();
+        Json result;
+        for (int attempt = 0; attempt < 12 && result["outcome"] != "win"; ++attempt) {
+            const std::string id = create(p, "campaign-6");
+            QVERIFY(!id.empty());
+            m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"), Json::object(),
+                           p.credential);
+            for (int i = 0; i < 11; ++i)
+                advance(15000);
+            result = room(p, id)["state"]["result"];
+            advance(kSettleMs);
+            QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
+                                    Json::object(), p.credential).status, 200);
+        }
+        QCOMPARE(result["outcome"], Json("win"));
+        QCOMPARE(result["chapter"], Json(6));
+        const Json progress = m_service.get("account", p.credential).data()["progress"];
+        QCOMPARE(progress["completed_chapters"], Json::array({6}));
+
+        const Json choice = {{"id", "decision-1"}, {"action", "campaign_choice"},
+                             {"payload", {{"chapter", 6}, {"decision_id", "flow-plan"},
+                                          {"option_id", "spillway"}}}};
+        const Json reply = m_service.post("actions", choice, p.credential).data()["reply"];
+        QCOMPARE(reply, Json({{"decision_id", "flow-plan"}, {"option_id", "spillway"},
+                              {"flag", "flow_plan"}, {"value", "spillway"}}));
+
+        const Json nickname = {{"id", "nick-1"}, {"action", "nickname"},
+                               {"payload", {{"nickname", "Winner"}}}};
+        QCOMPARE(m_service.post("actions", nickname, p.credential).status, 200);
+        QCOMPARE(m_service.get("ratings/duel?metric=elo&hours=24", p.credential).error(),
+                 std::string("invalid_request"));
+        for (const char *metric : {"wins", "win_ratio", "battles"}) {
+            const Json board = m_service.get(QByteArray("ratings/duel?metric=") + metric + "&hours=24",
+                                             p.credential).data();
+            bool listed = false;
+            for (const Json &entry : board) {
+                for (const char *key : {"name", "wins", "losses", "draws", "battles", "win_ratio",
+                                        "champion_id"})
+                    QVERIFY(entry.contains(key));
+                if (entry["name"] == "Winner") {
+                    listed = true;
+                    QCOMPARE(entry["wins"], progress["wins"]);
+                    QCOMPARE(entry["battles"].get<std::int64_t>(),
+                             entry["wins"].get<std::int64_t>() + entry["losses"].get<std::int64_t>()
+                                 + entry["draws"].get<std::int64_t>());
+                }
+            }
+            QVERIFY(listed);
+        }
+    }
+
     void quickMatchPairsTwoTickets()
     {
         const Player a = player();
