@@ -816,8 +816,11 @@ Reply Module::snapshotReply(const Room &room, const std::string &account) const
 
 std::shared_ptr<const std::string> Module::frame(const Room &room, Member &member) const
 {
+    // A frame stays valid for its revision; only a change or a new stream replaces it.
+    if (member.frame)
+        return member.frame;
     const std::string &data = snapshotText(room, member);
-    if (!member.frame) {
+    {
         std::string text = R"({"wire_version":1,"generation":")" + std::to_string(member.generation)
                            + R"(","account_id":)" + Json(member.accountId).dump() + R"(,"data":)";
         text += data;
@@ -852,9 +855,8 @@ void Module::armLiveFrames()
                 if (!stream || !stream->isOpen())
                     continue;
                 open = true;
-                // The same revision with a fresh server time: the frame is rebuilt.
-                member.data.reset();
-                member.frame.reset();
+                // The client takes a frame of the revision it holds as a sign of life only, so
+                // the frame of the current revision is sent again as it is.
                 self->push(*room, member);
             }
         }
