@@ -57,7 +57,7 @@ private Q_SLOTS:
                                           << "en";
         QTest::newRow("upper case RU") << "RU"
                                        << "en";
-        QTest::newRow("upper case region ru-ru") << "ru-ru"
+        QTest::newRow("lower-case region ru-ru") << "ru-ru"
                                                  << "ru";
         QTest::newRow("empty") << ""
                                << "en";
