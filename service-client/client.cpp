@@ -406,61 +406,52 @@ QCoro::Task<> KeldClient::changeAnalytics(bool enabled, quint64 generation)
     }
 }
 
-QCoro::Task<std::optional<Json>> KeldClient::createRoom(QString mode)
+QCoro::Task<std::optional<Json>> KeldClient::postJson(QString path, Json body)
 {
     const auto self = shared_from_this();
+    RequestOptions options;
+    options.body = std::move(body);
+    co_return co_await request(QStringLiteral("POST"), std::move(path), std::move(options));
+}
+
+QCoro::Task<std::optional<Json>> KeldClient::createRoom(QString mode)
+{
     Json body = Json::object();
     body["mode"] = toStd(mode);
     body["capacity"] = 2;
     body["public"] = false;
     body["late_join"] = true;
-    RequestOptions options;
-    options.body = std::move(body);
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("sessions"),
-                               std::move(options));
+    co_return co_await postJson(QStringLiteral("sessions"), std::move(body));
 }
 
 QCoro::Task<std::optional<Json>> KeldClient::joinCode(QString code)
 {
-    const auto self = shared_from_this();
     Json body = Json::object();
     body["code"] = toStd(normalizeCode(code));
-    RequestOptions options;
-    options.body = std::move(body);
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("join"), std::move(options));
+    co_return co_await postJson(QStringLiteral("join"), std::move(body));
 }
 
 QCoro::Task<std::optional<Json>> KeldClient::joinPublic(QString sessionId)
 {
-    const auto self = shared_from_this();
     Json body = Json::object();
     body["session_id"] = toStd(sessionId);
-    RequestOptions options;
-    options.body = std::move(body);
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("join"), std::move(options));
+    co_return co_await postJson(QStringLiteral("join"), std::move(body));
 }
 
 QCoro::Task<std::optional<Json>> KeldClient::match(QString ticketId)
 {
-    const auto self = shared_from_this();
     Json body = Json::object();
     body["mode"] = "quick";
     body["ticket_id"] = toStd(ticketId);
-    RequestOptions options;
-    options.body = std::move(body);
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("match"), std::move(options));
+    co_return co_await postJson(QStringLiteral("match"), std::move(body));
 }
 
 QCoro::Task<std::optional<Json>> KeldClient::cancelMatch(QString ticketId)
 {
-    const auto self = shared_from_this();
     Json body = Json::object();
     body["mode"] = "quick";
     body["ticket_id"] = toStd(ticketId);
-    RequestOptions options;
-    options.body = std::move(body);
-    co_return co_await request(QStringLiteral("POST"), QStringLiteral("match/cancel"),
-                               std::move(options));
+    co_return co_await postJson(QStringLiteral("match/cancel"), std::move(body));
 }
 
 QCoro::Task<std::optional<Json>> KeldClient::ratings(QString metric)

@@ -193,6 +193,9 @@ public:
     bool preferenceChanging() const noexcept { return m_preferenceInFlight.has_value(); }
 
 private:
+    // A POST of a JSON body to an API path, for the plain endpoint calls.
+    QCoro::Task<std::optional<Json>> postJson(QString path, Json body);
+
     QCoro::Task<KeldAccount> doRefresh(quint64 generation, SharedTask<KeldAccount> refresh);
     QCoro::Task<> doAnalyticsEnabled(bool enabled, quint64 generation, SharedTask<void> task);
     QCoro::Task<> changeAnalytics(bool enabled, quint64 generation);
