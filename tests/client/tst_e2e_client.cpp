@@ -2,37 +2,15 @@
 
 #include "tests/support/coro_test.h"
 #include "tests/support/keld_service_process.h"
+#include "tests/client/e2e_control.h"
 
 #include <QTest>
 
 using namespace keld_client;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Calls a test-control route of the running service.
-QCoro::Task<Json> control(std::shared_ptr<KeldHttpTransport> transport, QUrl url, Json body)
-{
-    // Braced values are built before the co_await (a g++ 12 bug rejects them inside it).
-    HttpHeaders headers;
-    headers.append(HttpHeader{"Content-Type", "application/json"});
-    QByteArray text = compactJsonBytes(body);
-    const KeldHttpReply reply = co_await transport->request("POST", url, std::move(text),
-                                                            std::nullopt, std::move(headers));
-    const Json envelope = parseJson(reply.body);
-    if (reply.status != 200) {
-        throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
-    }
-    co_return envelope.value("data", Json());
-}
-
-QString codeOf(const std::exception_ptr &failure)
-{
-    const auto keld = keldException(failure);
-    return keld ? keld->code : vorn_test::failureText(failure);
-}
-
-} // namespace
+using e2e::codeOf;
+using e2e::control;
 
 // The request layer against the real keld-service over loopback.
 class TestE2eClient : public QObject

@@ -6,34 +6,18 @@
 #include "platform/memory_secure_store.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/keld_service_process.h"
+#include "tests/client/e2e_control.h"
 
 #include <QTest>
 
 using namespace keld_client;
 using namespace std::chrono_literals;
 
+using e2e::codeOf;
+using e2e::control;
+
 namespace {
 
-// Calls a test-control route of the running service.
-QCoro::Task<Json> control(std::shared_ptr<KeldHttpTransport> transport, QUrl url, Json body)
-{
-    HttpHeaders headers;
-    headers.append(HttpHeader{"Content-Type", "application/json"});
-    QByteArray text = compactJsonBytes(body);
-    const KeldHttpReply reply = co_await transport->request("POST", url, std::move(text),
-                                                            std::nullopt, std::move(headers));
-    const Json envelope = parseJson(reply.body);
-    if (reply.status != 200) {
-        throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
-    }
-    co_return envelope.value("data", Json());
-}
-
-QString codeOf(const std::exception_ptr &failure)
-{
-    const auto keld = keldException(failure);
-    return keld ? keld->code : vorn_test::failureText(failure);
-}
 
 QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 8000)
 {
@@ -125,8 +109,13 @@ void TestE2eRoom::cleanup()
     if (m_client) {
         m_client->close();
     }
+    // Cancelled steps end from queued calls on the event loop; let them run so their frames (and
+    // the objects they hold) are freed before the next test or the end of the program.
+    const std::weak_ptr<KeldGameController> game = m_game;
+    const std::weak_ptr<KeldClient> client = m_client;
     m_game.reset();
     m_client.reset();
+    QTest::qWaitFor([&] { return game.expired() && client.expired(); }, 5000);
     if (m_control) {
         m_control->close();
         m_control.reset();
