@@ -750,28 +750,37 @@ QCoro::Task<> GameTest::doModelFollowsLifecycle()
                                                                {"server_time", 1700000000}})),
                            client->identityGeneration());
     const QUrl streamBase = service.stream.streamUrl();
-    KeldGameModel model(client, [streamBase](QUrl uri, HttpHeaders headers) {
+    std::optional<KeldGameModel> model;
+    model.emplace(client, [streamBase](QUrl uri, HttpHeaders headers) {
         QUrl target = streamBase;
         target.setQuery(uri.query());
         return connectSocket(target, headers);
     });
     int changes = 0;
-    auto subscription = model.changed().subscribe([&changes] { ++changes; });
-    co_await model.game()->recoverRoom();
-    CO_VERIFY(co_await eventually([&] { return model.game()->status() == KeldGameStatus::Online; }));
+    auto subscription = model->changed().subscribe([&changes] { ++changes; });
+    co_await model->game()->recoverRoom();
+    CO_VERIFY(co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
     CO_VERIFY(changes > 0);
 
-    model.didChangeAppLifecycleState(KeldAppLifecycle::Inactive);
-    CO_COMPARE(model.game()->status(), KeldGameStatus::Suspended);
-    model.didChangeAppLifecycleState(KeldAppLifecycle::Resumed);
-    CO_VERIFY(co_await eventually([&] { return model.game()->status() == KeldGameStatus::Online; }));
+    model->didChangeAppLifecycleState(KeldAppLifecycle::Inactive);
+    CO_COMPARE(model->game()->status(), KeldGameStatus::Suspended);
+    model->didChangeAppLifecycleState(KeldAppLifecycle::Resumed);
+    CO_VERIFY(co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
 
-    model.dispose();
-    CO_COMPARE(model.game()->status(), KeldGameStatus::Closed);
+    model->dispose();
+    CO_COMPARE(model->game()->status(), KeldGameStatus::Closed);
     CO_VERIFY(client->isClosed());
     const int before = changes;
-    model.didChangeAppLifecycleState(KeldAppLifecycle::Paused);
+    model->didChangeAppLifecycleState(KeldAppLifecycle::Paused);
     CO_COMPARE(changes, before);
+
+    // Once released, the model's steps end and free the controller and the client.
+    const std::weak_ptr<KeldGameController> game = model->game();
+    const std::weak_ptr<KeldClient> clientAlive = client;
+    subscription.reset();
+    model.reset();
+    client.reset();
+    CO_VERIFY(co_await eventually([&] { return game.expired() && clientAlive.expired(); }));
 }
 
 QTEST_GUILESS_MAIN(GameTest)
