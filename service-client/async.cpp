@@ -117,6 +117,7 @@ QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken cance
     const auto subscription = cancel.onCancel([wake]() mutable { wake.complete(false); });
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // never wake before the time asked for
     QObject::connect(&timer, &QTimer::timeout, &timer, [wake]() mutable { wake.complete(true); });
     if (!wake.isDone()) {
         timer.start(duration);

@@ -297,6 +297,7 @@ QCoro::Task<T> withTimeout(SharedTask<T> task, std::chrono::milliseconds limit,
     task.forwardTo(bounded);
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a limit never runs out before its time
     QObject::connect(&timer, &QTimer::timeout, &timer,
                      [bounded, onTimeout]() mutable { bounded.fail(onTimeout()); });
     timer.start(limit);

@@ -159,6 +159,8 @@ KeldConnection::KeldConnection(KeldTiming timing)
 {
     m_closing.complete();
     m_livenessTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early; a protocol limit must never run out before its time.
+    m_livenessTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_livenessTimer.get(), &QTimer::timeout, m_livenessTimer.get(), [this] {
         // The owner may drop this connection while it hears of the failure.
         const auto self = shared_from_this();

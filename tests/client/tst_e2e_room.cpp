@@ -115,7 +115,7 @@ void TestE2eRoom::cleanup()
     const std::weak_ptr<KeldClient> client = m_client;
     m_game.reset();
     m_client.reset();
-    QTest::qWaitFor([&] { return game.expired() && client.expired(); }, 5000);
+    QVERIFY(QTest::qWaitFor([&] { return game.expired() && client.expired(); }, 5000));
     if (m_control) {
         m_control->close();
         m_control.reset();

@@ -431,7 +431,11 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
 {
     // The liveness rule belongs to the connection: frames the owner judges not live (here those
     // without "live") keep arriving, but the deadline runs from the last live one.
-    auto connection = std::make_shared<KeldConnection>(fastTiming());
+    // A liveness limit well above the frame spacing, so a busy machine's scheduling delays cannot
+    // let the limit run out between two live frames.
+    KeldTiming timing = fastTiming();
+    timing.livenessTimeout = 1000ms;
+    auto connection = std::make_shared<KeldConnection>(timing);
     auto channel = std::make_shared<FakeChannel>();
     QList<std::exception_ptr> failures;
     int messages = 0;
@@ -442,8 +446,8 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
     channel->open();
     CO_VERIFY(co_await connecting);
 
-    // Live frames every 100 ms hold the channel open past the 300 ms deadline.
-    for (int i = 0; i < 5; ++i) {
+    // Live frames every 100 ms hold the channel open past the 1 s deadline.
+    for (int i = 0; i < 12; ++i) {
         channel->send(Json::object({{"live", true}}));
         co_await sleepFor(100ms);
     }
@@ -451,14 +455,14 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
     QElapsedTimer sinceLive;
     sinceLive.start();
     channel->send(Json::object({{"live", true}}));
-    while (failures.isEmpty() && sinceLive.elapsed() < 2000) {
+    while (failures.isEmpty() && sinceLive.elapsed() < 5000) {
         channel->send(Json::object({{"other", true}}));
         co_await sleepFor(40ms);
     }
     CO_COMPARE(failures.size(), 1);
     CO_COMPARE(kindOf(failures[0]), QStringLiteral("timeout"));
-    CO_VERIFY(sinceLive.elapsed() >= 300);
-    CO_VERIFY(messages > 8);
+    CO_VERIFY(sinceLive.elapsed() >= 1000);
+    CO_VERIFY(messages > 20);
     co_await connection->close();
     CO_COMPARE(channel->closeCalls, 1);
     auto again = connection->connect(channel, [](const Json &) { return true; }, {}, {});
