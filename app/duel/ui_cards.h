@@ -1,0 +1,205 @@
+#pragma once
+
+#include "app/duel/ui_kit.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace ui {
+
+using Json = nlohmann::ordered_json;
+
+// One entry of the catalogue's "deck_characters": the deck (its two schools joined by "-"), its
+// champion's character id and display name.
+struct DeckCharacter
+{
+    QString deckId;
+    QString characterId;
+    QString name;
+};
+// The catalogue's "deck_characters"; a missing list is empty and malformed entries are skipped.
+QList<DeckCharacter> deckCharacters(const Json &catalog);
+
+// What the card functions read from the game: texts, the champions' display names and the
+// decks' champions. In the app these come from the game controller.
+struct CardContext
+{
+    TextLookup lookup;
+    std::function<QString(const QString &characterId)> characterName;
+    QList<DeckCharacter> decks;
+};
+
+// The fields of a card as the service sends it, read leniently: a missing or non-integer power is
+// 0 (and has no integer power), missing schools are none, a missing type is empty.
+struct CardFields
+{
+    QString id;
+    QString type;
+    QStringList schools;
+    int power = 0;
+    bool hasIntegerPower = false;
+    QString effect;
+};
+CardFields cardFields(const Json &card);
+
+enum class ChampionPose { Normal, Defeated };
+
+// The champion picture of a character; empty when the id may not be part of a path.
+QString championArt(const QString &characterId, ChampionPose pose = ChampionPose::Normal);
+// The deck-characters entry whose deck is the card's two schools in the card's order, when the
+// card is a two-school creature and one matches.
+std::optional<DeckCharacter> cardChampion(const Json &card, const QList<DeckCharacter> &decks);
+// The school a card's art is drawn from.
+QString artSchool(const Json &card);
+// The picture of a card's art; empty when the school may not be part of a path.
+QString cardArt(const Json &card, const QList<DeckCharacter> &decks);
+// The text key of a card's name when it is not a champion.
+QString cardNameKey(const Json &card);
+// A card's display name.
+QString cardName(const CardContext &context, const Json &card);
+// The card's effect, or "none".
+QString cardEffect(const Json &card);
+// t("cancel_type") for cancel cards, t(type) otherwise.
+QString cardTypeLabel(const CardContext &context, const Json &card);
+
+// Size classes of a card box: large, compact, and whether the title is a parchment plate.
+struct CardClasses
+{
+    bool large = false;
+    bool compact = false;
+    bool parchmentTitle = false;
+};
+CardClasses cardClasses(QSizeF box, double textScale);
+
+struct CardOptions
+{
+    bool highlighted = false;
+    std::function<void()> onTap;
+    std::optional<int> power; // shown instead of the card's own
+    std::optional<qreal> height;
+};
+
+// Everything a card face shows, resolved from the card and the game's texts.
+struct CardFace
+{
+    QString art;
+    QString badgeSchool;
+    QString name;
+    QString typeLine;
+    bool cancel = false;
+    QString powerLabel;
+    QString shownPower;
+    QString bonusLine;
+    QString effectText;
+    bool highlighted = false;
+    QString accessibleName;
+};
+CardFace cardFace(const CardContext &context, const Json &card, const CardOptions &options);
+
+// Paints a card face into box. The glow of a highlighted card spreads up to glowMargin(7) past
+// the box; callers that want it whole leave that room. The face (without the glow) is rendered
+// once per content and size and kept in the pixmap cache.
+void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face,
+                      qreal scrollOffset = 0);
+
+// The card face used in the hand, the reveal and the discard flight. It does not react to
+// pointer taps (the duel screen handles taps and drags); with onTap it is a button for
+// accessibility. The wheel scrolls its body when the text is longer than the card.
+class PlayingCard final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PlayingCard(CardContext context, Json card, CardOptions options = {},
+                QWidget *parent = nullptr);
+
+    const CardFace &face() const { return m_face; }
+    CardClasses classes() const;
+    bool isHighlighted() const { return m_face.highlighted; }
+    void setHighlighted(bool highlighted);
+    // Runs the accessibility tap action.
+    void activate();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    CardContext m_context;
+    Json m_card;
+    CardOptions m_options;
+    CardFace m_face;
+    qreal m_scroll = 0;
+};
+
+// The portrait's recovery state: (generation, attempts) is the identity of its picture.
+struct PortraitState
+{
+    int generation = 0;
+    int attempts = 0;
+    bool recovering = false;
+    std::optional<quint64> bundle;
+};
+
+// A champion picture in a square, covering it; framed portraits have rounded corners and the thin
+// frame stretched over them. A picture that fails to load shows the fallback at once and is
+// reloaded once per generation, after the frame, when the portrait is still shown.
+class Portrait : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool framed = false;
+        ChampionPose pose = ChampionPose::Normal;
+        QString semanticLabel;
+    };
+    Portrait(QString characterId, qreal size, Options options, QWidget *parent = nullptr);
+
+    void setCharacter(const QString &characterId, ChampionPose pose);
+    const PortraitState &state() const { return m_state; }
+    // The picture shown now; empty when the fallback shows.
+    QString shownPicture() const;
+    bool showsFallback() const { return m_picture.isNull(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Paints the square (picture, fallback and frame) into box.
+    void paintSquare(QPainter &painter, const QRectF &box) const;
+
+private:
+    void resetRecovery();
+    void load();
+    void recover();
+
+    QString m_characterId;
+    qreal m_size;
+    Options m_options;
+    PortraitState m_state;
+    QPixmap m_picture;
+    QPixmap m_fallback; // the normal art behind a defeated portrait's failure
+};
+
+// An unframed portrait faded out at its edges.
+class ChampionFigure final : public Portrait
+{
+    Q_OBJECT
+
+public:
+    ChampionFigure(QString characterId, qreal size, ChampionPose pose, QString label,
+                   QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace ui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+
+namespace ui {
+
+// Whether a name taken from service data (a school, a character id) may become part of a picture
+// path: one or more of [a-z0-9-]. Anything else builds no path and shows as a missing picture.
+bool isSafeName(const QString &name);
+
+// The game's pictures, read from the asset folder and kept decoded. A picture is named by its
+// asset path ("assets/images/chrome/frame.webp"); a path that leaves the images folder, has an
+// empty, "." or ".." segment, or characters outside [A-Za-z0-9_.-] is refused and reads as
+// missing, never as an error. One cache for the app (images()); tests give it their own folder or
+// reader. Used on the UI thread only.
+class ImageCache final
+{
+public:
+    using Reader = std::function<QImage(const QString &file)>;
+
+    // assetDir is the folder that "assets/" in a path stands for.
+    explicit ImageCache(QString assetDir);
+
+    QString assetDir() const { return m_assetDir; }
+    // Changes the folder; every cached picture is dropped and the bundle changes.
+    void setAssetDir(const QString &assetDir);
+    // Replaces the file reader (none: QImageReader). Drops cached pictures.
+    void setReader(Reader reader);
+    // Identifies the folder and reader in effect; a change means pictures must be loaded anew.
+    quint64 bundle() const { return m_bundle; }
+
+    // The file an asset path stands for, or an empty string when the path is refused.
+    QString resolve(const QString &assetPath) const;
+    // The picture, loaded on first use; null when the path is refused or the file is missing or
+    // unreadable. A failed load is not remembered: the next call tries the file again.
+    QPixmap pixmap(const QString &assetPath);
+    QImage image(const QString &assetPath);
+    // Forgets a picture, so its next use reads the file again.
+    void remove(const QString &assetPath);
+    // How many times the reader was called (for tests of reload behaviour).
+    int reads() const { return m_reads; }
+
+private:
+    QString m_assetDir;
+    Reader m_reader;
+    quint64 m_bundle = 1;
+    int m_reads = 0;
+    QHash<QString, QImage> m_images;
+    QHash<QString, QPixmap> m_pixmaps;
+};
+
+// The app's picture cache. Its folder is the build's or installation's "assets" beside the
+// program's bin/ when that holds the generated pictures, else the asset root.
+ImageCache &images();
+
+// Where the images of a program live: "../assets" beside its folder when that has "images",
+// else assets::root().
+QString defaultAssetDir();
+
+} // namespace ui

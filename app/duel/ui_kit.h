@@ -1,0 +1,384 @@
+#pragma once
+
+#include "app/core/i18n.h"
+#include "app/duel/ui_paint.h"
+#include "app/duel/ui_theme.h"
+
+#include <QAbstractButton>
+#include <QMargins>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ui {
+
+// How the kit reads its texts: the text of a key with its placeholders filled in. In the app it
+// is the game controller's lookup; lookupIn makes one from text tables.
+using TextLookup = std::function<QString(const QString &key, const i18n::Params &params)>;
+TextLookup lookupIn(i18n::Strings strings);
+// The text of key through lookup; the key itself when there is no lookup.
+QString textOf(const TextLookup &lookup, const QString &key, const i18n::Params &params = {});
+
+// The chrome pictures and how they stretch (centre rectangles in source pixels).
+namespace chrome {
+inline const QString thinFrame = QStringLiteral("assets/images/chrome/thin-frame.webp");
+inline const QString buttonPrimary = QStringLiteral("assets/images/chrome/button-primary.webp");
+inline const QString buttonSecondary = QStringLiteral("assets/images/chrome/button-secondary.webp");
+inline const QString parchment = QStringLiteral("assets/images/chrome/parchment.webp");
+inline const QString slateTile = QStringLiteral("assets/images/chrome/slate-tile.webp");
+inline const QRectF thinFrameCentre{QPointF(130, 130), QPointF(890, 1400)};
+inline const QRectF buttonPrimaryCentre{QPointF(350, 110), QPointF(1280, 292)};
+inline const QRectF buttonSecondaryCentre{QPointF(130, 50), QPointF(575, 126)};
+inline const QRectF parchmentButtonCentre{QPointF(175, 50), QPointF(690, 121)};
+inline const QRectF parchmentTitleCentre{QPointF(160, 40), QPointF(755, 130)};
+} // namespace chrome
+
+// The picture of a school's emblem; empty when the name may not be part of a path.
+QString schoolEmblem(const QString &school);
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs
+
+// The chrome picture an icon is drawn from, or an empty string for a plain icon.
+QString glyphPicture(const QString &icon);
+// The icon font's character for a Material icon name (null when unknown: the name is then drawn
+// as a ligature).
+QChar iconCodepoint(const QString &icon);
+// Draws an icon fitted in box: its chrome picture unchanged, else the plain icon in colour.
+void paintGlyph(QPainter &painter, const QRectF &box, const QString &icon, const QColor &colour);
+// Draws a plain Material icon in colour.
+void paintPlainIcon(QPainter &painter, const QRectF &box, const QString &icon, const QColor &colour);
+
+// An icon of a square size: a chrome picture when the icon has one, else the plain icon. Hidden
+// from accessibility; ignores the pointer.
+class GameGlyph final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    GameGlyph(QString icon, qreal size, QWidget *parent = nullptr,
+              QColor colour = palette::lightText);
+    QString icon() const { return m_icon; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    qreal m_size;
+    QColor m_colour;
+};
+
+// A round icon button with a tooltip (back, close); a plain Material icon in light text.
+class IconButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    IconButton(QString icon, QString tooltip, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {48, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+};
+
+// ---------------------------------------------------------------------------------------------
+// OstleButton
+
+struct ButtonOptions
+{
+    QString icon;
+    bool primary = false;
+    bool parchment = false;
+    bool compact = false;
+    bool expand = false;
+    bool trailingArrow = false;
+    qreal hPadding = 28;
+    std::optional<qreal> fontSize;
+    std::optional<qreal> minHeight;
+    std::optional<qreal> iconSize;
+    QString subtitle;
+    QString image; // drawn stretched over the whole button instead of the chrome art
+};
+
+enum class TrailingMark { None, Chevron, PlayGlyph };
+
+// What a button's options resolve to: art, sizes, colours and marks.
+struct ButtonStyle
+{
+    QString picture;
+    QRectF centre;
+    qreal divisor = 1;
+    bool nineSlice = true;
+    qreal minHeight = 68;
+    qreal fontSize = 28;
+    qreal vPadding = 16;
+    QColor textColour;
+    qreal iconSize = 28;
+    bool leadingGlyph = false;
+    TrailingMark trailing = TrailingMark::None;
+    qreal subtitleSize = 0;
+};
+ButtonStyle buttonStyle(const ButtonOptions &options);
+
+// The game's main button: chrome art, a centred row of an optional glyph, the label (with an
+// optional italic subtitle) and an optional trailing mark. Without an action it is disabled and
+// its text and plain icons fade; the art and picture glyphs stay as they are.
+class OstleButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    OstleButton(QString label, std::function<void()> onPressed, ButtonOptions options = {},
+                QWidget *parent = nullptr);
+
+    void setLabel(const QString &label);
+    QString label() const { return m_label; }
+    // none disables the button
+    void setOnPressed(std::function<void()> onPressed);
+    const ButtonOptions &options() const { return m_options; }
+    ButtonStyle style() const { return buttonStyle(m_options); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QSizeF contentSize(qreal labelWidth) const;
+
+    QString m_label;
+    std::function<void()> m_onPressed;
+    ButtonOptions m_options;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Panels and titles
+
+struct FrameOptions
+{
+    QMargins padding{16, 16, 16, 16};
+    qreal minPadding = 0;
+    QColor tint = palette::dialogTint;
+    bool glow = false;
+    std::optional<QColor> glowColor;
+    bool rounded = false;
+};
+// The frame of every dialog and rule panel.
+FrameOptions dialogFrame(bool rounded);
+// Each side of the inner spacing: the larger of that side of padding and minPadding.
+QMargins frameSpacing(const FrameOptions &options);
+
+// The standard panel: slate multiplied by a tint behind the child, the thin gold frame drawn over
+// it as a nine-slice, optionally rounded and glowing. A glowing frame keeps a margin around the
+// panel for its glow.
+class Frame final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Frame(QWidget *child, FrameOptions options = {}, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+    // The panel inside the glow margin.
+    QRectF panelRect() const;
+    static constexpr int glowExtent = 16;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Border;
+
+    QPointer<QWidget> m_child;
+    FrameOptions m_options;
+    Border *m_border = nullptr;
+};
+
+// Text painted in a style, wrapped to the width; for titles and messages of the kit.
+class TextLabel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TextLabel(QString text, TextStyle style, Qt::Alignment alignment = Qt::AlignCenter,
+              QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_alignment;
+};
+
+// A title plate as wide as its parent: parchment behind centred dark-ink text.
+class ParchmentTitle final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ParchmentTitle(QString text, qreal size, bool compact = false, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // Paints a title plate into box (also used by the card face).
+    static void paint(QPainter &painter, const QRectF &box, const QString &text, qreal size,
+                      bool compact);
+    static qreal heightFor(const QString &text, qreal size, bool compact, qreal width);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    qreal m_size;
+    bool m_compact;
+};
+
+struct PageShellOptions
+{
+    qreal titleSize = 34;
+    qreal maxWidth = 960;
+};
+
+// A page of the help, deck and story screens: a header of a back button (always home), the
+// centred title and a balancing space, then the body filling the rest, in a centred column.
+class PageShell final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PageShell(TextLookup lookup, std::function<void()> goHome, QString title, QWidget *body,
+              PageShellOptions options = {}, QWidget *parent = nullptr);
+    QWidget *body() const { return m_body; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    PageShellOptions m_options;
+    IconButton *m_back = nullptr;
+    TextLabel *m_title = nullptr;
+    QPointer<QWidget> m_body;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Schools
+
+// A school's emblem, a square of the size; hidden from accessibility.
+class SchoolBadge final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SchoolBadge(QString school, qreal size, QWidget *parent = nullptr);
+    QString picture() const { return schoolEmblem(m_school); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_school;
+    qreal m_size;
+};
+
+// A centred, wrapping row of schools: each its emblem and its translated name in its colour (the
+// body text colour for a name outside the table).
+class Schools final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Schools(TextLookup lookup, QStringList schools, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // The colour a school's name is written in.
+    static QColor nameColour(const QString &school);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Entry
+    {
+        QString school;
+        QString name;
+        qreal width;
+    };
+    QList<QList<int>> rows(qreal width) const;
+
+    QList<Entry> m_entries;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Background and logo
+
+struct BackgroundOptions
+{
+    bool battle = false;
+    bool home = false;
+    bool slate = false;
+};
+// The background picture for the options and the window's width.
+QString backgroundPicture(const BackgroundOptions &options, int windowWidth);
+
+// The full-screen picture under a screen (cover, top centre; the placeholder fill when missing),
+// with its shade and gradient except on home; the content fills the whole area on top.
+class GameBackground final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GameBackground(BackgroundOptions options, QWidget *content = nullptr,
+                            QWidget *parent = nullptr);
+    void setContent(QWidget *content);
+    void setOptions(BackgroundOptions options);
+    // The picture chosen for the current window width.
+    QString picture() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    BackgroundOptions m_options;
+    QPointer<QWidget> m_content;
+};
+
+// The game's wordmark at a height; the text "Vorn Ostle" when the picture is missing.
+class GameLogo final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GameLogo(qreal height, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    static inline const QString picture = QStringLiteral("assets/images/logo.webp");
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_height;
+};
+
+} // namespace ui

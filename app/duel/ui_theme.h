@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/duel/ui_paint.h"
+
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QApplication;
+
+namespace ui {
+
+// The colour roles every screen shares.
+namespace palette {
+inline const QColor gold = QColor::fromRgba(0xFFC9A362);
+inline const QColor lightText = QColor::fromRgba(0xFFF2DFB4);
+inline const QColor darkInk = QColor::fromRgba(0xFF131723);
+inline const QColor placeholder = QColor::fromRgba(0xFF252638);
+inline const QColor dialogTint = QColor::fromRgba(0xFF657080);
+inline const QColor secondary = QColor::fromRgba(0xFFBD8EE8);
+inline const QColor error = QColor::fromRgba(0xFFCF6679);
+} // namespace palette
+
+// The font families: the display face for titles, buttons and card texts, the body face as the
+// theme's default, and the icon font the plain icons are drawn from.
+namespace fonts {
+inline const QString display = QStringLiteral("Cormorant");
+inline const QString body = QStringLiteral("Noto Sans");
+inline const QString icons = QStringLiteral("Material Icons");
+} // namespace fonts
+
+// The schools with their colours, in the game's order; the names are also the known schools.
+const QList<QPair<QString, QColor>> &schoolColors();
+// A school's colour; none for a name outside the table.
+std::optional<QColor> schoolColor(const QString &school);
+// The known school names, in order.
+QStringList knownSchools();
+
+// Registers the shipped font files of fontDir (the asset root's "fonts"). Returns the files that
+// could not be registered; empty when every face is in place.
+QStringList loadFonts(const QString &fontDir);
+// The files loadFonts registers, relative to the font folder.
+QStringList fontFiles();
+
+// The one theme of the app: palette, default font, the shared text styles and the style sheet
+// for the standard widgets (fields, text and icon buttons, check boxes).
+struct GameTheme
+{
+    QPalette palette;
+    QFont font;
+    TextStyle headlineMedium;
+    TextStyle titleLarge;
+    TextStyle bodyMedium;
+    TextStyle bodySmall;
+    QString styleSheet;
+};
+
+GameTheme gameTheme();
+// Installs the theme on the application (palette, font, style sheet).
+void installGameTheme(QApplication &application);
+
+// A display-face text style ("Cormorant", bold unless given) in light text.
+TextStyle displayStyle(qreal size, int weight = 700, qreal lineHeight = 0,
+                       const QColor &colour = palette::lightText);
+// A body-face text style.
+TextStyle bodyStyle(qreal size, int weight = 400, qreal lineHeight = 0,
+                    const QColor &colour = palette::lightText);
+
+} // namespace ui
