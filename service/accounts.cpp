@@ -8,6 +8,8 @@
 #include "router.h"
 #include "service_state.h"
 
+#include <sqlite3.h>
+
 namespace keld::accounts {
 namespace {
 
@@ -51,25 +53,52 @@ Reply bootstrap(RouteContext &context)
     return Reply::ok(std::move(data));
 }
 
+// The largest number of accounts whose GET "account" text is kept; past it the cache starts over.
+constexpr std::size_t kAccountCacheLimit = 65536;
+
 Reply account(RouteContext &context)
 {
     const Binding binding = identity::requireAccount(context);
     ServiceState &state = context.state;
-    SQLite::Statement &query = state.database.statement(
-        "SELECT progress, analytics_enabled, analytics_revision FROM accounts "
-        "WHERE id = ? AND deleted_at IS NULL");
-    query.bind(1, *binding.accountId);
-    if (!query.executeStep())
-        throw ServiceError(401, "unauthorized");
-    // The hottest read: written as text. The id is hex, the revision digits, and the progress
-    // text is our own compact serialisation, so nothing here needs escaping.
+    const std::string &accountId = *binding.accountId;
+    const ServiceState::CachedAccount *entry = nullptr;
+    ServiceState::CachedAccount loaded;
+    if (const auto found = state.accountCache.find(accountId); found != state.accountCache.end()) {
+        entry = &found->second;
+    } else {
+        SQLite::Statement &query = state.database.statement(
+            "SELECT rowid, progress, analytics_enabled, analytics_revision FROM accounts "
+            "WHERE id = ? AND deleted_at IS NULL");
+        query.bind(1, accountId);
+        if (!query.executeStep())
+            throw ServiceError(401, "unauthorized");
+        // The hottest read: written as text. The id is hex, the revision digits, and the
+        // progress text is our own compact serialisation, so nothing here needs escaping.
+        loaded.rowId = query.getColumn(0).getInt64();
+        loaded.text = R"({"account_id":")" + accountId + R"(","progress":)"
+                      + query.getColumn(1).getString() + R"(,"analytics_enabled":)"
+                      + (query.getColumn(2).getInt() != 0 ? "true" : "false")
+                      + R"(,"analytics_revision":")" + query.getColumn(3).getString() + '"';
+        query.reset();
+        // Only committed rows are cached: inside a transaction the row may yet roll back.
+        if (sqlite3_get_autocommit(state.database.handle().getHandle()) != 0) {
+            if (state.accountCache.size() >= kAccountCacheLimit) {
+                state.accountCache.clear();
+                state.accountCacheRows.clear();
+            }
+            state.accountCacheRows[loaded.rowId] = accountId;
+            entry = &state.accountCache.emplace(accountId, std::move(loaded)).first->second;
+        } else {
+            entry = &loaded;
+        }
+    }
     Reply reply;
-    reply.rawData = R"({"account_id":")" + *binding.accountId + R"(","progress":)"
-                    + query.getColumn(0).getString() + R"(,"analytics_enabled":)"
-                    + (query.getColumn(1).getInt() != 0 ? "true" : "false")
-                    + R"(,"analytics_revision":")" + query.getColumn(2).getString()
-                    + R"(","server_time":)" + std::to_string(state.clock.nowSeconds()) + "}";
-    query.reset();
+    const std::string time = std::to_string(state.clock.nowSeconds());
+    reply.rawData.reserve(entry->text.size() + 16 + time.size() + 1);
+    reply.rawData += entry->text;
+    reply.rawData += R"(,"server_time":)";
+    reply.rawData += time;
+    reply.rawData += '}';
     return reply;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 
 namespace keld::crypto {
 namespace {
@@ -64,7 +65,87 @@ void compress(std::array<std::uint32_t, 8> &state, const unsigned char *block)
     state[7] += h;
 }
 
+std::uint64_t rotateLeft(std::uint64_t value, int bits)
+{
+    return (value << bits) | (value >> (64 - bits));
+}
+
+void sipRound(std::array<std::uint64_t, 4> &v)
+{
+    v[0] += v[1];
+    v[1] = rotateLeft(v[1], 13);
+    v[1] ^= v[0];
+    v[0] = rotateLeft(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotateLeft(v[3], 16);
+    v[3] ^= v[2];
+    v[0] += v[3];
+    v[3] = rotateLeft(v[3], 21);
+    v[3] ^= v[0];
+    v[2] += v[1];
+    v[1] = rotateLeft(v[1], 17);
+    v[1] ^= v[2];
+    v[2] = rotateLeft(v[2], 32);
+}
+
+std::uint64_t littleEndian(const unsigned char *bytes, std::size_t count)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value |= std::uint64_t(bytes[i]) << (8 * i);
+    return value;
+}
+
+std::uint64_t sipHash24(const std::array<std::uint64_t, 2> &key, std::string_view text)
+{
+    std::array<std::uint64_t, 4> v = {key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL,
+                                      key[0] ^ 0x6c7967656e657261ULL, key[1] ^ 0x7465646279746573ULL};
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t whole = text.size() / 8 * 8;
+    for (std::size_t offset = 0; offset < whole; offset += 8) {
+        const std::uint64_t word = littleEndian(data + offset, 8);
+        v[3] ^= word;
+        sipRound(v);
+        sipRound(v);
+        v[0] ^= word;
+    }
+    const std::uint64_t last =
+        (std::uint64_t(text.size()) << 56) | littleEndian(data + whole, text.size() - whole);
+    v[3] ^= last;
+    sipRound(v);
+    sipRound(v);
+    v[0] ^= last;
+    v[2] ^= 0xff;
+    for (int i = 0; i < 4; ++i)
+        sipRound(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+const std::array<std::uint64_t, 2> &processKey()
+{
+    static const std::array<std::uint64_t, 2> key = [] {
+        std::random_device source;
+        std::array<std::uint64_t, 2> drawn{};
+        for (std::uint64_t &word : drawn)
+            word = (std::uint64_t(source()) << 32) | source();
+        return drawn;
+    }();
+    return key;
+}
+
 } // namespace
+
+std::uint64_t processTag(std::string_view text) { return sipHash24(processKey(), text); }
+
+bool constantTimeEquals(std::uint64_t a, std::uint64_t b)
+{
+    // No early exit and no branch on the bits: fold the difference into one flag.
+    std::uint64_t difference = a ^ b;
+    difference |= difference >> 32;
+    difference |= difference >> 16;
+    difference |= difference >> 8;
+    return static_cast<unsigned char>(difference) == 0;
+}
 
 std::string sha256Hex(std::string_view bytes)
 {

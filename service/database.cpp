@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -119,6 +121,17 @@ Database::Database(const std::string &path)
     }
     m_database.setBusyTimeout(2000);
     migrate();
+}
+
+void Database::setChangeHook(ChangeHook hook)
+{
+    m_changeHook = std::move(hook);
+    sqlite3_update_hook(
+        m_database.getHandle(),
+        [](void *self, int, const char *, const char *table, sqlite3_int64 rowId) {
+            static_cast<Database *>(self)->m_changeHook(table, rowId);
+        },
+        this);
 }
 
 int Database::schemaVersion() { return m_database.execAndGet("PRAGMA user_version").getInt(); }

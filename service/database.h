@@ -4,8 +4,11 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace keld {
@@ -28,11 +31,17 @@ public:
 
     int schemaVersion();
 
+    // Called with the table and rowid of every row an INSERT, UPDATE or DELETE changes, as it
+    // changes (a rollback later does not call again), so memory caches of rows can drop theirs.
+    using ChangeHook = std::function<void(std::string_view table, std::int64_t rowId)>;
+    void setChangeHook(ChangeHook hook);
+
 private:
     void migrate();
 
     SQLite::Database m_database;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    ChangeHook m_changeHook;
 };
 
 } // namespace keld

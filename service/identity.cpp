@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 namespace keld::identity {
 namespace {
 
@@ -74,10 +76,10 @@ const char *statusName(BindingStatus status)
     return "retired";
 }
 
-bool isHexId(const std::string &text, std::size_t digits)
+namespace {
+
+bool isLowerHex(std::string_view text)
 {
-    if (text.size() != digits)
-        return false;
     for (char c : text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
@@ -85,19 +87,28 @@ bool isHexId(const std::string &text, std::size_t digits)
     return true;
 }
 
+} // namespace
+
+bool isHexId(const std::string &text, std::size_t digits)
+{
+    return text.size() == digits && isLowerHex(text);
+}
+
 std::optional<Credential> credentialOf(const Request &request)
 {
     const std::string *header = request.header("authorization");
     if (!header)
         return std::nullopt;
-    static const std::string scheme = "Keld ";
-    if (header->size() != scheme.size() + 32 + 1 + 64 || header->compare(0, scheme.size(), scheme) != 0
-        || (*header)[scheme.size() + 32] != ':')
+    constexpr std::string_view scheme = "Keld ";
+    const std::string_view text = *header;
+    if (text.size() != scheme.size() + 32 + 1 + 64 || !text.starts_with(scheme)
+        || text[scheme.size() + 32] != ':')
         unauthorized();
-    Credential credential{header->substr(scheme.size(), 32), header->substr(scheme.size() + 33)};
-    if (!isHexId(credential.bindingId, 32) || !isHexId(credential.secret, 64))
+    const std::string_view id = text.substr(scheme.size(), 32);
+    const std::string_view secret = text.substr(scheme.size() + 33);
+    if (!isLowerHex(id) || !isLowerHex(secret))
         unauthorized();
-    return credential;
+    return Credential{std::string(id), std::string(secret)};
 }
 
 std::optional<Binding> verified(ServiceState &state, const Credential &credential)
@@ -105,7 +116,7 @@ std::optional<Binding> verified(ServiceState &state, const Credential &credentia
     auto &cache = state.bindingCache;
     auto found = cache.find(credential.bindingId);
     ServiceState::CachedBinding loaded;
-    const ServiceState::CachedBinding *entry = nullptr;
+    ServiceState::CachedBinding *entry = nullptr;
     if (found != cache.end()) {
         entry = &found->second;
     } else {
@@ -132,9 +143,16 @@ std::optional<Binding> verified(ServiceState &state, const Credential &credentia
         else
             entry = &loaded;
     }
-    if (!crypto::constantTimeEquals(crypto::saltedHash(entry->salt, credential.secret),
-                                    entry->secretHash))
-        return std::nullopt;
+    // A secret this entry has already matched against the stored hash is recognised by its
+    // keyed tag; anything else (a first use, another secret) is checked against the hash.
+    const std::uint64_t tag = crypto::processTag(credential.secret);
+    const bool known = entry->verifiedTag && crypto::constantTimeEquals(*entry->verifiedTag, tag);
+    if (!known) {
+        if (!crypto::constantTimeEquals(crypto::saltedHash(entry->salt, credential.secret),
+                                        entry->secretHash))
+            return std::nullopt;
+        entry->verifiedTag = tag;
+    }
     Binding binding;
     binding.id = credential.bindingId;
     binding.accountId = entry->accountId;

@@ -52,14 +52,26 @@ Reply Reply::failure(int status, std::string code)
 
 std::string Reply::envelope() const
 {
+    std::string out;
+    appendEnvelope(out);
+    return out;
+}
+
+void Reply::appendEnvelope(std::string &out) const
+{
     // Written by hand so the data is serialised once, not copied into a wrapper first.
     if (!error.empty()) {
-        Json code = error;
-        return R"({"wire_version":1,"error":)" + code.dump() + "}";
+        out += R"({"wire_version":1,"error":)";
+        out += Json(error).dump();
+        out += '}';
+        return;
     }
+    out += R"({"wire_version":1,"data":)";
     if (!rawData.empty())
-        return R"({"wire_version":1,"data":)" + rawData + "}";
-    return R"({"wire_version":1,"data":)" + data.dump() + "}";
+        out += rawData;
+    else
+        out += data.dump();
+    out += '}';
 }
 
 bool percentDecode(std::string_view text, std::string &out, bool plusIsSpace)

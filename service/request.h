@@ -42,6 +42,7 @@ struct Reply
 
     // The reply envelope, compact.
     std::string envelope() const;
+    void appendEnvelope(std::string &out) const;
 };
 
 // Percent-decoding of one path segment or query part; none for a malformed escape.

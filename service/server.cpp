@@ -9,12 +9,15 @@
 
 #include <boost/asio/redirect_error.hpp>
 
+#include <array>
+#include <chrono>
 #include <deque>
+#include <optional>
 
 namespace keld {
 namespace {
 
-using HttpRequest = http::request<http::string_body>;
+using Clock = std::chrono::steady_clock;
 
 // Logs what ended a coroutine nobody awaits, unless it ended normally.
 void logFailure(std::exception_ptr failure, const char *where)
@@ -36,33 +39,172 @@ bool isOrdinaryEnd(const beast::error_code &error)
            || error == net::error::broken_pipe;
 }
 
-Request toRequest(HttpRequest &message)
+// Fills a Request straight from the parser's callbacks, so no message, field list or copy sits
+// in between. Header names are lower-cased; a body (with or without chunks) is appended as it
+// comes. One parser per request, as Beast requires; constructing one allocates nothing.
+class RequestParser final : public http::basic_parser<true>
 {
-    Request request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    for (const auto &field : message) {
-        std::string name(field.name_string());
-        for (char &c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        request.headers.emplace_back(std::move(name), std::string(field.value()));
+public:
+    explicit RequestParser(Request &request) : m_request(request) {}
+
+    unsigned version() const { return m_version; }
+
+private:
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
+                         int version, beast::error_code &) override
+    {
+        m_request.method.assign(method.data(), method.size());
+        m_request.target.assign(target.data(), target.size());
+        m_version = static_cast<unsigned>(version);
     }
-    request.body = std::move(message.body());
-    return request;
+
+    void on_response_impl(int, beast::string_view, int, beast::error_code &) override {}
+
+    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                       beast::error_code &) override
+    {
+        auto &[lowerName, text] = m_request.headers.emplace_back();
+        lowerName.assign(name.data(), name.size());
+        for (char &c : lowerName) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        text.assign(value.data(), value.size());
+    }
+
+    void on_header_impl(beast::error_code &error) override { error = {}; }
+
+    void on_body_init_impl(const boost::optional<std::uint64_t> &length,
+                           beast::error_code &error) override
+    {
+        if (length) {
+            if (*length > m_request.body.max_size()) {
+                error = http::error::buffer_overflow;
+                return;
+            }
+            m_request.body.reserve(static_cast<std::size_t>(*length));
+        }
+        error = {};
+    }
+
+    std::size_t on_body_impl(beast::string_view body, beast::error_code &) override
+    {
+        m_request.body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code &) override {}
+
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                   beast::error_code &) override
+    {
+        m_request.body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_finish_impl(beast::error_code &error) override { error = {}; }
+
+    Request &m_request;
+    unsigned m_version = 11;
+};
+
+// HTTP/1.0 keeps a connection only on "Connection: keep-alive", 1.1 unless "close"; the first
+// Connection field decides, as in Beast's message.
+bool keepsAlive(const Request &request, unsigned version)
+{
+    const std::string *connection = request.header("connection");
+    if (version < 11)
+        return connection && http::token_list{*connection}.exists("keep-alive");
+    return !connection || !http::token_list{*connection}.exists("close");
 }
 
-http::response<http::string_body> toResponse(const Reply &reply, unsigned version, bool keepAlive)
+bool isUpgrade(const Request &request, unsigned version)
 {
-    http::response<http::string_body> response;
-    response.version(version);
-    response.result(static_cast<unsigned>(reply.status));
-    response.set(http::field::content_type, "application/json");
-    for (const auto &[name, value] : reply.headers)
-        response.set(name, value);
-    response.keep_alive(keepAlive);
-    response.body() = reply.envelope();
-    response.prepare_payload();
-    return response;
+    if (version < 11 || request.method != "GET")
+        return false;
+    const std::string *connection = request.header("connection");
+    const std::string *upgrade = request.header("upgrade");
+    return connection && upgrade && http::token_list{*connection}.exists("upgrade")
+           && http::token_list{*upgrade}.exists("websocket");
+}
+
+// The upgrade request again as a Beast message, for the WebSocket handshake (rare path).
+http::request<http::empty_body> upgradeMessage(const Request &request, unsigned version)
+{
+    http::request<http::empty_body> message;
+    message.method_string(request.method);
+    message.target(request.target);
+    message.version(version);
+    for (const auto &[name, value] : request.headers)
+        message.insert(name, value);
+    return message;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Writes the reply's status line and headers into `head` and its envelope into `body`: byte for
+// byte what Beast's serializer makes of a string-body response. Status line, Content-Type, the
+// reply's headers (a later one replaces an earlier one of the same name; framing headers are
+// the transport's), Connection where the version needs it, Content-Length.
+void writeResponse(std::string &head, std::string &body, const Reply &reply, unsigned version,
+                   bool keepAlive)
+{
+    const int status = reply.status;
+    if ((status >= 100 && status < 200) || status == 204 || status == 304)
+        throw std::invalid_argument("invalid response body");
+    body.clear();
+    reply.appendEnvelope(body);
+
+    head.clear();
+    head += "HTTP/";
+    head.push_back(static_cast<char>('0' + version / 10));
+    head.push_back('.');
+    head.push_back(static_cast<char>('0' + version % 10));
+    head.push_back(' ');
+    head.push_back(static_cast<char>('0' + status / 100));
+    head.push_back(static_cast<char>('0' + status / 10 % 10));
+    head.push_back(static_cast<char>('0' + status % 10));
+    head.push_back(' ');
+    const beast::string_view reason = http::obsolete_reason(static_cast<http::status>(status));
+    head.append(reason.data(), reason.size());
+    head += "\r\n";
+
+    const auto setLater = [&reply](std::size_t from, std::string_view name) {
+        for (std::size_t i = from; i < reply.headers.size(); ++i) {
+            if (equalsIgnoringCase(reply.headers[i].first, name))
+                return true;
+        }
+        return false;
+    };
+    if (!setLater(0, "Content-Type"))
+        head += "Content-Type: application/json\r\n";
+    for (std::size_t i = 0; i < reply.headers.size(); ++i) {
+        const auto &[name, value] = reply.headers[i];
+        if (setLater(i + 1, name) || equalsIgnoringCase(name, "Content-Length")
+            || equalsIgnoringCase(name, "Connection"))
+            continue;
+        head += name;
+        head += ": ";
+        head += value;
+        head += "\r\n";
+    }
+    if (version >= 11 && !keepAlive)
+        head += "Connection: close\r\n";
+    else if (version < 11 && keepAlive)
+        head += "Connection: keep-alive\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(body.size());
+    head += "\r\n\r\n";
 }
 
 // One realtime stream: the session coroutine reads (and discards) until the peer goes, while
@@ -101,7 +243,7 @@ public:
     // Accepts the upgrade, then hands the stream to the service, or, when the upgrade request
     // itself was malformed, answers with an error frame: a stream problem never becomes an HTTP
     // refusal, which the client would take for a transient fault and retry forever.
-    static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self, HttpRequest upgrade,
+    static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self, http::request<http::empty_body> upgrade,
                                     Request request, Service *service, std::string refusal)
     {
         auto &socket = self->m_socket;
@@ -172,89 +314,190 @@ private:
     bool m_open = true;
 };
 
-// Answers a request the parser refused, then the connection closes.
-net::awaitable<void> refuse(beast::tcp_stream &stream, int status, const char *code)
+// A connection's socket with one lazy deadline. The session moves the deadline with a plain
+// store; the timer wakes at most once per shortest timeout and closes the socket only once the
+// deadline has passed, so a busy connection arms no timer per read or write. Shared by the
+// session and the timer's handler; `finished` tells the handler the session no longer uses it.
+struct Connection
 {
-    Reply reply = Reply::failure(status, code);
-    auto response = toResponse(reply, 11, false);
-    beast::error_code ignored;
-    co_await http::async_write(stream, response, net::redirect_error(net::use_awaitable, ignored));
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Connection(tcp::socket connected, Clock::duration shortestTimeout)
+        : socket(std::move(connected)), timer(socket.get_executor()), period(shortestTimeout)
+    {
+    }
+
+    tcp::socket socket;
+    net::steady_timer timer;
+    Clock::time_point deadline = Clock::time_point::max();
+    Clock::duration period;
+    bool timedOut = false;
+    bool finished = false;
+};
+
+// Every deadline the session sets is at least `period` after it is set, so waking no later than
+// `period` after the last wake never misses one, and a deadline is never cut short.
+void watch(std::shared_ptr<Connection> connection)
+{
+    Connection &watched = *connection;
+    watched.timer.expires_at(std::min(watched.deadline, Clock::now() + watched.period));
+    watched.timer.async_wait([connection = std::move(connection)](const beast::error_code &error) mutable {
+        if (error || connection->finished)
+            return;
+        if (Clock::now() >= connection->deadline) {
+            connection->timedOut = true;
+            beast::error_code ignored;
+            connection->socket.close(ignored);
+            return;
+        }
+        watch(std::move(connection));
+    });
 }
+
+// Stops the watch when the session ends, however it ends.
+struct WatchGuard
+{
+    Connection &connection;
+    ~WatchGuard()
+    {
+        connection.finished = true;
+        connection.timer.cancel();
+    }
+};
 
 net::awaitable<void> runSession(tcp::socket socket, Service *service)
 {
-    beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
     const ServiceOptions &options = service->state().options;
+    const Clock::duration readTimeout = options.readTimeout;
+    const Clock::duration idleTimeout = options.idleTimeout;
+    const auto connection = std::make_shared<Connection>(
+        std::move(socket), std::max<Clock::duration>(std::min(idleTimeout, readTimeout),
+                                                     std::chrono::milliseconds(1)));
+    WatchGuard guard{*connection};
+    watch(connection);
+    // Kept for the connection's life, so a busy keep-alive connection stops allocating them.
+    beast::flat_buffer buffer;
+    std::string head;
+    std::string body;
     for (;;) {
-        http::request_parser<http::string_body> parser;
+        Request request;
+        request.headers.reserve(8);
+        RequestParser parser(request);
         parser.header_limit(static_cast<std::uint32_t>(options.requestHeaderLimit));
         parser.body_limit(options.requestBodyLimit);
+        parser.eager(true);
+        connection->deadline = Clock::now() + idleTimeout;
+
+        // Reads as http::async_read does: end_of_stream when the peer closed before a byte of
+        // the request, partial_message when inside one. Once the header is in, the rest has the
+        // read timeout.
         beast::error_code error;
-        stream.expires_after(options.idleTimeout);
-        co_await http::async_read_header(stream, buffer, parser,
-                                         net::redirect_error(net::use_awaitable, error));
-        if (!error && !parser.is_done()) {
-            stream.expires_after(options.readTimeout);
-            co_await http::async_read(stream, buffer, parser,
-                                      net::redirect_error(net::use_awaitable, error));
+        bool headerSeen = false;
+        for (;;) {
+            if (buffer.size() > 0) {
+                const std::size_t used = parser.put(buffer.data(), error);
+                buffer.consume(used);
+                if (error == http::error::need_more)
+                    error = {};
+                else if (error || parser.is_done())
+                    break;
+                else if (used > 0 && buffer.size() > 0)
+                    continue;
+            }
+            if (!headerSeen && parser.is_header_done()) {
+                headerSeen = true;
+                connection->deadline = Clock::now() + readTimeout;
+            }
+            const std::size_t size = beast::read_size(buffer, 65536);
+            if (size == 0) {
+                error = http::error::buffer_overflow;
+                break;
+            }
+            const std::size_t received = co_await connection->socket.async_read_some(
+                buffer.prepare(size), net::redirect_error(net::use_awaitable, error));
+            if (error == net::error::eof) {
+                if (parser.got_some()) {
+                    error = {};
+                    parser.put_eof(error);
+                } else {
+                    error = http::error::end_of_stream;
+                }
+                break;
+            }
+            if (error)
+                break;
+            buffer.commit(received);
         }
-        if (error == http::error::header_limit) {
-            co_await refuse(stream, 431, "too_large");
-            co_return;
-        }
-        if (error == http::error::body_limit) {
-            co_await refuse(stream, 413, "too_large");
-            co_return;
-        }
-        if (error == http::error::partial_message) {
-            co_await refuse(stream, 400, "invalid_request");
+        if (error && connection->timedOut)
+            error = beast::error::timeout;
+
+        std::optional<Reply> refusal;
+        if (error == http::error::header_limit)
+            refusal = Reply::failure(431, "too_large");
+        else if (error == http::error::body_limit)
+            refusal = Reply::failure(413, "too_large");
+        else if (error == http::error::partial_message)
+            refusal = Reply::failure(400, "invalid_request");
+        else if (error && error.category() == beast::error_code(http::error::bad_target).category()
+                 && error != http::error::end_of_stream)
+            refusal = Reply::failure(400, "invalid_request");
+        if (refusal) {
+            // A request the parser refused is answered, then the connection closes.
+            writeResponse(head, body, *refusal, 11, false);
+            beast::error_code ignored;
+            co_await net::async_write(connection->socket,
+                                      std::array{net::buffer(head), net::buffer(body)},
+                                      net::redirect_error(net::use_awaitable, ignored));
+            connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
             co_return;
         }
         if (error) {
-            if (error.category() == beast::error_code(http::error::bad_target).category()
-                && error != http::error::end_of_stream)
-                co_await refuse(stream, 400, "invalid_request");
-            else if (!isOrdinaryEnd(error))
+            if (!isOrdinaryEnd(error))
                 log::warning("http read: " + error.message());
             co_return;
         }
 
-        HttpRequest message = parser.release();
-        const bool keepAlive = message.keep_alive();
-        const unsigned version = message.version();
-        const bool upgrade = websocket::is_upgrade(message);
-        Request request = toRequest(message);
+        const unsigned version = parser.version();
+        const bool keepAlive = keepsAlive(request, version);
+        const bool upgrade = isUpgrade(request, version);
         Area area = Area::Outside;
-        std::optional<Reply> refusal = service->parseTarget(request, area);
+        std::optional<Reply> targetRefusal = service->parseTarget(request, area);
 
-        const bool streamTarget =
-            refusal ? request.rawPath == options.apiPrefix + "stream" : service->isStream(request, area);
+        const bool streamTarget = targetRefusal ? request.rawPath == options.apiPrefix + "stream"
+                                                : service->isStream(request, area);
         if (upgrade && streamTarget) {
-            auto connection = std::make_shared<WebSocketConnection>(std::move(stream));
-            std::string problem = refusal ? refusal->error : std::string();
-            co_await WebSocketConnection::run(connection, std::move(message), std::move(request),
-                                              service, std::move(problem));
+            // The stream keeps its own timeouts; the watch ends here.
+            connection->finished = true;
+            connection->timer.cancel();
+            auto stream = std::make_shared<WebSocketConnection>(
+                beast::tcp_stream(std::move(connection->socket)));
+            std::string problem = targetRefusal ? targetRefusal->error : std::string();
+            co_await WebSocketConnection::run(stream, upgradeMessage(request, version),
+                                              std::move(request), service, std::move(problem));
             co_return;
         }
 
         // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
         Reply reply;
-        if (refusal)
-            reply = std::move(*refusal);
-        else
+        if (targetRefusal) {
+            reply = std::move(*targetRefusal);
+        } else {
+            // A held or delayed request has no deadline until its reply is ready.
+            connection->deadline = Clock::time_point::max();
             reply = co_await service->handle(std::move(request), area);
-        auto response = toResponse(reply, version, keepAlive);
-        stream.expires_after(options.readTimeout);
-        co_await http::async_write(stream, response, net::redirect_error(net::use_awaitable, error));
+        }
+        writeResponse(head, body, reply, version, keepAlive);
+        connection->deadline = Clock::now() + readTimeout;
+        co_await net::async_write(connection->socket,
+                                  std::array{net::buffer(head), net::buffer(body)},
+                                  net::redirect_error(net::use_awaitable, error));
+        if (error && connection->timedOut)
+            error = beast::error::timeout;
         if (error) {
             if (!isOrdinaryEnd(error))
                 log::warning("http write: " + error.message());
             co_return;
         }
         if (!keepAlive) {
-            stream.socket().shutdown(tcp::socket::shutdown_send, error);
+            connection->socket.shutdown(tcp::socket::shutdown_send, error);
             co_return;
         }
     }

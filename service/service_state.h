@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,7 +55,14 @@ struct ServiceState
         : options(std::move(serviceOptions)), random(options.seed),
           database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
     {
+        // Any change to an account row drops its cached text.
+        database.setChangeHook([this](std::string_view table, std::int64_t rowId) {
+            if (table == "accounts")
+                forgetAccountRow(rowId);
+        });
     }
+    ServiceState(const ServiceState &) = delete;
+    ServiceState &operator=(const ServiceState &) = delete;
 
     ServiceOptions options;
     ServiceClock clock;
@@ -76,8 +84,31 @@ struct ServiceState
         std::string label;
         std::int64_t createdAt = 0;
         std::int64_t lastSeen = 0;
+        // Keyed tag of the secret once it matched the stored hash: the next request with the
+        // same secret is verified without hashing again. Goes with the entry.
+        std::optional<std::uint64_t> verifiedTag;
     };
     std::unordered_map<std::string, CachedBinding> bindingCache;
+
+    // GET "account" data of live, committed accounts by id, without the server time: everything
+    // but the clock comes from the row. Filled only outside transactions; the database change
+    // hook drops an entry whenever its row changes, committed or not.
+    struct CachedAccount
+    {
+        std::int64_t rowId = 0;
+        std::string text;
+    };
+    std::unordered_map<std::string, CachedAccount> accountCache;
+    std::unordered_map<std::int64_t, std::string> accountCacheRows;
+
+    void forgetAccountRow(std::int64_t rowId)
+    {
+        const auto found = accountCacheRows.find(rowId);
+        if (found == accountCacheRows.end())
+            return;
+        accountCache.erase(found->second);
+        accountCacheRows.erase(found);
+    }
 
     // Failed pairing-code attempts per candidate binding: count and window start (ms). Kept in
     // memory because a refused attempt stores nothing.

@@ -1,8 +1,6 @@
 // GET "account" from many concurrent keep-alive clients against one service thread, on loopback.
 // Reports requests per second and latency percentiles as counters.
-#include "asio.h"
-#include "server.h"
-#include "service.h"
+#include "running_service.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,13 +11,12 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <ctime>
-#include <future>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,74 +36,29 @@ std::string randomHex(std::mt19937_64 &engine, int digits)
     return out;
 }
 
-// The service under test, on its own thread for the whole program.
-class RunningService
-{
-public:
-    RunningService()
-    {
-        keld::ServiceOptions options;
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.databasePath = ":memory:";
-        m_service = std::make_unique<keld::Service>(m_io, options);
-        m_server = std::make_unique<keld::Server>(m_io, *m_service);
-        m_port = m_server->listen().port();
-        m_server->start();
-        m_thread = std::thread([this] { m_io.run(); });
-    }
-
-    ~RunningService()
-    {
-        net::post(m_io, [this] {
-            m_server->stop();
-            m_io.stop();
-        });
-        m_thread.join();
-    }
-
-    unsigned short port() const { return m_port; }
-
-    // CPU time the service thread has used so far, read on that thread.
-    double cpuSeconds()
-    {
-        std::promise<double> result;
-        net::post(m_io, [&result] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
-        });
-        return result.get_future().get();
-    }
-
-private:
-    net::io_context m_io{1};
-    std::unique_ptr<keld::Service> m_service;
-    std::unique_ptr<keld::Server> m_server;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-};
-
-// Sends one request and reads one reply (Content-Length framed); returns the status.
-net::awaitable<int> exchange(tcp::socket &socket, net::streambuf &buffer, std::string request)
+// Sends one request and reads one reply (Content-Length framed); returns the status. Parses the
+// head where it lies, so the load generator spends its time on the sockets.
+net::awaitable<int> exchange(tcp::socket &socket, std::string &buffer, const std::string &request)
 {
     co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
+    auto dynamic = net::dynamic_buffer(buffer);
     const std::size_t headerLength =
-        co_await net::async_read_until(socket, buffer, "\r\n\r\n", net::use_awaitable);
-    std::string head(net::buffers_begin(buffer.data()),
-                     net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(headerLength));
-    buffer.consume(headerLength);
-    const int status = std::stoi(head.substr(9, 3));
+        co_await net::async_read_until(socket, dynamic, "\r\n\r\n", net::use_awaitable);
+    const std::string_view head(buffer.data(), headerLength);
+    const int status = (head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0');
     std::size_t length = 0;
-    for (const char *name : {"Content-Length: ", "content-length: "}) {
+    for (const std::string_view name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
         const std::size_t at = head.find(name);
-        if (at != std::string::npos)
-            length = std::stoul(head.substr(at + std::char_traits<char>::length(name)));
+        if (at == std::string_view::npos)
+            continue;
+        for (std::size_t i = at + name.size(); i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+            length = length * 10 + std::size_t(head[i] - '0');
     }
-    if (buffer.size() < length)
-        co_await net::async_read(socket, buffer, net::transfer_exactly(length - buffer.size()),
+    if (buffer.size() < headerLength + length)
+        co_await net::async_read(socket, dynamic,
+                                 net::transfer_exactly(headerLength + length - buffer.size()),
                                  net::use_awaitable);
-    buffer.consume(length);
+    buffer.erase(0, headerLength + length);
     co_return status;
 }
 
@@ -138,7 +90,7 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
     tcp::socket socket(co_await net::this_coro::executor);
     co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
     socket.set_option(tcp::no_delay(true));
-    net::streambuf buffer;
+    std::string buffer;
     if (co_await exchange(socket, buffer, requestText("POST", "auth/bootstrap", authorization, "{}"))
         != 200)
         ++result->failures;
@@ -162,13 +114,15 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
 }
 
 // Arguments: clients, requests per client, offered rate in requests per second (0: as fast as
-// the replies come back).
+// the replies come back), load generator threads. The clients are spread over their own threads
+// so the generator is not what limits one service thread.
 void accountUnderConcurrentClients(benchmark::State &state)
 {
-    static RunningService service;
+    static keld_bench::RunningService service{keld::ServiceOptions()};
     const int clients = static_cast<int>(state.range(0));
     const int perClient = static_cast<int>(state.range(1));
     const std::int64_t rate = state.range(2);
+    const int threads = static_cast<int>(state.range(3));
     const Clock::duration interval =
         rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                        double(clients) / double(rate)))
@@ -178,17 +132,19 @@ void accountUnderConcurrentClients(benchmark::State &state)
     double seconds = 0;
     double serviceCpu = 0;
     std::int64_t total = 0;
-    int failures = 0;
+    std::atomic<int> failures = 0;
     for (auto _ : state) {
         std::vector<ClientResult> results(static_cast<std::size_t>(clients));
-        net::io_context io(1);
+        std::vector<std::unique_ptr<net::io_context>> contexts;
+        for (int t = 0; t < threads; ++t)
+            contexts.push_back(std::make_unique<net::io_context>(1));
         for (int c = 0; c < clients; ++c) {
             const std::string authorization =
                 "Keld " + randomHex(engine, 32) + ":" + randomHex(engine, 64);
             const Clock::duration offset = interval * c / clients;
-            net::co_spawn(io,
+            net::co_spawn(*contexts[static_cast<std::size_t>(c % threads)],
                           runClient(service.port(), authorization, perClient, interval, offset,
-                                    &results[c]),
+                                    &results[static_cast<std::size_t>(c)]),
                           [&failures](std::exception_ptr failure) {
                               if (failure)
                                   ++failures;
@@ -196,7 +152,11 @@ void accountUnderConcurrentClients(benchmark::State &state)
         }
         const double cpuBefore = service.cpuSeconds();
         const auto start = Clock::now();
-        io.run();
+        std::vector<std::thread> running;
+        for (const auto &context : contexts)
+            running.emplace_back([&context] { context->run(); });
+        for (std::thread &thread : running)
+            thread.join();
         serviceCpu += service.cpuSeconds() - cpuBefore;
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         for (const ClientResult &result : results) {
@@ -215,7 +175,7 @@ void accountUnderConcurrentClients(benchmark::State &state)
     state.counters["requests_per_s"] = seconds > 0 ? double(total) / seconds : 0.0;
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
-    state.counters["failures"] = failures;
+    state.counters["failures"] = failures.load();
     // Service thread CPU per request (bootstrap included): what one core can carry, whatever
     // else the machine is doing.
     state.counters["service_cpu_us"] = total > 0 ? serviceCpu * 1e6 / double(total + clients) : 0.0;
@@ -226,9 +186,9 @@ void accountUnderConcurrentClients(benchmark::State &state)
 } // namespace
 
 BENCHMARK(accountUnderConcurrentClients)
-    ->ArgNames({"clients", "requests", "rate"})
-    ->Args({200, 100, 0})
-    ->Args({200, 200, 20000})
+    ->ArgNames({"clients", "requests", "rate", "threads"})
+    ->Args({200, 100, 0, 2})
+    ->Args({200, 200, 20000, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

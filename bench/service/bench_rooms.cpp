@@ -2,10 +2,8 @@
 // loopback. Every client plays its match to the end by commands; reports the latency from a
 // command to its reply, the frames pushed, the service thread's CPU per command and the resident
 // memory each room with its stream adds.
-#include "asio.h"
 #include "json.h"
-#include "server.h"
-#include "service.h"
+#include "running_service.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <future>
 #include <random>
@@ -51,54 +48,6 @@ double residentMegabytes()
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-class RunningService
-{
-public:
-    RunningService()
-    {
-        keld::ServiceOptions options;
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.databasePath = ":memory:";
-        options.seed = 1;
-        options.settleMilliseconds = 0;
-        m_service = std::make_unique<keld::Service>(m_io, options);
-        m_server = std::make_unique<keld::Server>(m_io, *m_service);
-        m_port = m_server->listen().port();
-        m_server->start();
-        m_thread = std::thread([this] { m_io.run(); });
-    }
-
-    ~RunningService()
-    {
-        net::post(m_io, [this] {
-            m_server->stop();
-            m_io.stop();
-        });
-        m_thread.join();
-    }
-
-    unsigned short port() const { return m_port; }
-
-    double cpuSeconds()
-    {
-        std::promise<double> result;
-        net::post(m_io, [&result] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
-        });
-        return result.get_future().get();
-    }
-
-private:
-    net::io_context m_io{1};
-    std::unique_ptr<keld::Service> m_service;
-    std::unique_ptr<keld::Server> m_server;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-};
 
 struct Reply
 {
@@ -263,7 +212,12 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
 // Arguments: rooms, milliseconds between one player's commands.
 void botRoomsWithStreams(benchmark::State &state)
 {
-    static RunningService service;
+    static keld_bench::RunningService service{[] {
+        keld::ServiceOptions options;
+        options.seed = 1;
+        options.settleMilliseconds = 0;
+        return options;
+    }()};
     const int rooms = static_cast<int>(state.range(0));
     const auto interval = std::chrono::milliseconds(state.range(1));
     std::mt19937_64 engine(42);

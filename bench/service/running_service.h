@@ -1,0 +1,68 @@
+#pragma once
+
+// The service under test for the service benchmarks: a Service and its Server on their own
+// io_context thread for the whole program, listening on 127.0.0.1 at a free port.
+#include "asio.h"
+#include "server.h"
+#include "service.h"
+
+#include <boost/asio/post.hpp>
+
+#include <ctime>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace keld_bench {
+
+class RunningService
+{
+public:
+    // Host, port and database are the benchmark's; the other options are the caller's.
+    explicit RunningService(keld::ServiceOptions options)
+    {
+        options.host = "127.0.0.1";
+        options.port = 0;
+        options.databasePath = ":memory:";
+        m_service = std::make_unique<keld::Service>(m_io, std::move(options));
+        m_server = std::make_unique<keld::Server>(m_io, *m_service);
+        m_port = m_server->listen().port();
+        m_server->start();
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+
+    RunningService(const RunningService &) = delete;
+    RunningService &operator=(const RunningService &) = delete;
+
+    ~RunningService()
+    {
+        net::post(m_io, [this] {
+            m_server->stop();
+            m_io.stop();
+        });
+        m_thread.join();
+    }
+
+    unsigned short port() const { return m_port; }
+
+    // CPU time the service thread has used so far, read on that thread.
+    double cpuSeconds()
+    {
+        std::promise<double> result;
+        net::post(m_io, [&result] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+        });
+        return result.get_future().get();
+    }
+
+private:
+    net::io_context m_io{1};
+    std::unique_ptr<keld::Service> m_service;
+    std::unique_ptr<keld::Server> m_server;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace keld_bench
