@@ -134,6 +134,8 @@ public:
     // The room lifecycle model, made on first use; its game() is the room controller.
     keld_client::KeldGameModel &model() const;
     const std::optional<QString> &ticketId() const noexcept { return m_ticketId; }
+    // Holds a quick-match ticket kept from an earlier run, so the next "lobby/quick" polls it.
+    void setTicketId(std::optional<QString> ticket) { m_ticketId = std::move(ticket); }
     int accountActions() const noexcept { return m_accountActions; }
 
 private:

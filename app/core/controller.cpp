@@ -1,0 +1,865 @@
+#include "app/core/controller.h"
+
+#include "app/core/api.h"
+#include "app/core/assets.h"
+#include "platform/preferences.h"
+#include "service-client/account.h"
+#include "service-client/client.h"
+#include "service-client/errors.h"
+#include "service-client/game.h"
+#include "service-client/session.h"
+
+#include <QDebug>
+#include <QRandomGenerator>
+#include <QTimer>
+
+using api::ApiError;
+using keld_client::Json;
+using keld_client::KeldGameStatus;
+using keld_client::toQString;
+using keld_client::toStd;
+
+namespace {
+
+const Json *member(const Json &object, std::string_view key)
+{
+    return object.is_object() ? keld_client::findMember(object, key) : nullptr;
+}
+
+std::optional<QString> textOf(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return toQString(value->get_ref<const std::string &>());
+}
+
+bool isTrue(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool savedResult(const Json &state)
+{
+    return textOf(state, "status") == QLatin1String("finished") && isTrue(state, "saved");
+}
+
+// The app code of an ApiError, none for any other failure.
+std::optional<QString> apiCode(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        return error.code;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void deleteTimerLater(std::unique_ptr<QTimer> &timer)
+{
+    if (timer) {
+        timer->stop();
+        timer.release()->deleteLater();
+    }
+}
+
+} // namespace
+
+std::shared_ptr<GameController>
+GameController::create(std::shared_ptr<api::VornApi> api,
+                       std::shared_ptr<platform::Preferences> preferences, i18n::Strings strings,
+                       QString assetRoot, ControllerTiming timing)
+{
+    auto controller =
+        std::make_shared<GameController>(Private{}, std::move(api), std::move(preferences),
+                                         std::move(strings), std::move(assetRoot), timing);
+    const std::weak_ptr<GameController> weak = controller;
+    controller->m_modelSubscription = controller->m_api->model().changed().subscribe([weak] {
+        if (const auto self = weak.lock()) {
+            self->keldUpdated();
+        }
+    });
+    return controller;
+}
+
+GameController::GameController(Private, std::shared_ptr<api::VornApi> api,
+                               std::shared_ptr<platform::Preferences> preferences,
+                               i18n::Strings strings, QString assetRoot, ControllerTiming timing)
+    : m_api(std::move(api))
+    , m_preferences(std::move(preferences))
+    , m_strings(std::move(strings))
+    , m_assetRoot(std::move(assetRoot))
+    , m_timing(timing)
+{}
+
+GameController::~GameController()
+{
+    m_modelSubscription.reset();
+    deleteTimerLater(m_pollTimer);
+    deleteTimerLater(m_ticker);
+}
+
+// --- small helpers ------------------------------------------------------------------------------
+
+std::optional<QString> GameController::accountId() const
+{
+    return m_api->accountId();
+}
+
+quint64 GameController::identityGeneration() const
+{
+    return m_api->keld()->identityGeneration();
+}
+
+void GameController::setError(std::optional<QString> code)
+{
+    m_error = std::move(code);
+}
+
+void GameController::changed()
+{
+    if (!m_disposed) {
+        Q_EMIT updated();
+    }
+}
+
+QString GameController::t(const QString &key, const i18n::Params &params) const
+{
+    return m_strings.text(key, params);
+}
+
+void GameController::go(const QString &screen)
+{
+    m_error.reset();
+    m_screen = screen;
+    changed();
+}
+
+void GameController::setProfile(Json profile)
+{
+    if (!profile.is_object()) {
+        return;
+    }
+    if (!profile.empty()) {
+        const auto account = accountId();
+        if (!account || textOf(profile, "account_id") != *account) {
+            return;
+        }
+    }
+    m_profile = std::move(profile);
+}
+
+QString GameController::effectiveStatus() const
+{
+    const auto &game = m_api->model().game();
+    const KeldGameStatus status = game->status();
+    if (game->settling() && (status == KeldGameStatus::Idle || status == KeldGameStatus::Online)) {
+        return QStringLiteral("saving");
+    }
+    switch (status) {
+    case KeldGameStatus::Idle:
+        return QStringLiteral("idle");
+    case KeldGameStatus::Connecting:
+        return QStringLiteral("connecting");
+    case KeldGameStatus::Online:
+        return QStringLiteral("online");
+    case KeldGameStatus::Saving:
+        return QStringLiteral("saving");
+    case KeldGameStatus::Offline:
+        return QStringLiteral("offline");
+    case KeldGameStatus::Lost:
+        return QStringLiteral("lost");
+    case KeldGameStatus::Unauthorized:
+        return QStringLiteral("unauthorized");
+    case KeldGameStatus::Suspended:
+        return QStringLiteral("suspended");
+    case KeldGameStatus::Closed:
+        return QStringLiteral("closed");
+    }
+    return QStringLiteral("idle");
+}
+
+bool GameController::unfinishedOnScreen() const
+{
+    return m_presentation.snapshot && !finished();
+}
+
+QString GameController::quickKey(const QString &account) const
+{
+    return QStringLiteral("keld.quick:") + account;
+}
+
+void GameController::storeBoolean(const QString &key, bool value)
+{
+    try {
+        m_preferences->setBoolean(key, value);
+    } catch (const std::exception &error) {
+        // The value stays in memory for this run.
+        qWarning("preferences: %s", error.what());
+    }
+}
+
+// --- getters ------------------------------------------------------------------------------------
+
+bool GameController::duelNeedsRetry() const
+{
+    return m_replacedRoom.has_value() || m_api->connectionReplaced();
+}
+
+Json GameController::decks() const
+{
+    const Json *decks = member(m_catalog, "decks");
+    return decks && decks->is_array() ? *decks : Json::array();
+}
+
+Json GameController::completed() const
+{
+    const Json *chapters = member(m_profile, "completed_chapters");
+    return chapters && chapters->is_array() ? *chapters : Json::array();
+}
+
+std::optional<QString> GameController::nickname() const
+{
+    return textOf(m_profile, "nickname");
+}
+
+bool GameController::nicknameEligible() const
+{
+    return isTrue(m_profile, "nickname_eligible");
+}
+
+QString GameController::characterName(const QString &id) const
+{
+    const std::string key = toStd(id);
+    if (m_strings.locale() == QLatin1String("ru")) {
+        if (const Json *characters = member(m_narrativeRu, "characters")) {
+            if (const auto text = textOf(*characters, key)) {
+                return *text;
+            }
+        }
+    }
+    const Json *characters = member(m_narrative, "characters");
+    const Json *entry = characters ? member(*characters, key) : nullptr;
+    return entry ? textOf(*entry, "name").value_or(QString()) : QString();
+}
+
+QString GameController::lineText(const QString &id) const
+{
+    const std::string key = toStd(id);
+    if (m_strings.locale() == QLatin1String("ru")) {
+        if (const Json *lines = member(m_narrativeRu, "lines")) {
+            if (const auto text = textOf(*lines, key)) {
+                return *text;
+            }
+        }
+    }
+    const Json *lines = member(m_narrative, "lines");
+    const Json *entry = lines ? member(*lines, key) : nullptr;
+    return entry ? textOf(*entry, "text_en").value_or(QString()) : QString();
+}
+
+bool GameController::finished() const
+{
+    return m_presentation.snapshot &&
+           textOf(*m_presentation.snapshot, "status") == QLatin1String("finished");
+}
+
+Json GameController::hand() const
+{
+    if (!m_presentation.snapshot) {
+        return Json::array();
+    }
+    const Json *self = member(*m_presentation.snapshot, "self");
+    const Json *hand = self ? member(*self, "hand") : nullptr;
+    return hand && hand->is_array() ? *hand : Json::array();
+}
+
+bool GameController::selected() const
+{
+    if (!m_presentation.snapshot) {
+        return false;
+    }
+    const Json *self = member(*m_presentation.snapshot, "self");
+    return self && isTrue(*self, "selected");
+}
+
+int GameController::seconds() const
+{
+    return m_presentation.remainingAt(
+        QDateTime::currentDateTimeUtc().addMSecs(m_clockOffset.count()));
+}
+
+std::optional<QString> GameController::acceptedChoiceCardId() const
+{
+    if (!m_acceptedChoice || m_stale || !selected()) {
+        return std::nullopt;
+    }
+    const Json &state = *m_presentation.snapshot;
+    const auto value = [&state](std::string_view key) {
+        const Json *found = member(state, key);
+        return found ? *found : Json();
+    };
+    if (value("match_id") == m_acceptedChoice->matchId &&
+        value("epoch") == m_acceptedChoice->epoch && value("round") == m_acceptedChoice->round) {
+        return m_acceptedChoice->cardId;
+    }
+    return std::nullopt;
+}
+
+// --- life ---------------------------------------------------------------------------------------
+
+QCoro::Task<> GameController::initialize()
+{
+    const auto self = shared_from_this();
+    loadSettings();
+    bool narrativeFailed = false;
+    try {
+        loadNarrative();
+    } catch (const std::exception &error) {
+        // The game stays playable without its story texts; the banner tells that something is
+        // wrong with the installation.
+        qWarning("narrative: %s", error.what());
+        m_narrative = Json::object();
+        m_narrativeRu = Json::object();
+        narrativeFailed = true;
+    }
+    m_ticker = std::make_unique<QTimer>();
+    m_ticker->setInterval(m_timing.tick);
+    QObject::connect(m_ticker.get(), &QTimer::timeout, this, [this] { changed(); });
+    m_ticker->start();
+    co_await reconnect();
+    if (narrativeFailed && !m_error && !m_disposed) {
+        m_error = QStringLiteral("SERVICE_UNAVAILABLE");
+        changed();
+    }
+}
+
+void GameController::loadNarrative()
+{
+    const auto load = [this](const char *path) {
+        Json json = keld_client::parseJson(assets::read(m_assetRoot, QLatin1String(path)));
+        if (!json.is_object()) {
+            throw assets::AssetError(
+                QStringLiteral("%1 is not a JSON object").arg(QLatin1String(path)));
+        }
+        return json;
+    };
+    Json narrative = load("narrative.json");
+    Json narrativeRu = load("narrative.ru.json");
+    m_narrative = std::move(narrative);
+    m_narrativeRu = std::move(narrativeRu);
+}
+
+void GameController::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    stopPoll();
+    deleteTimerLater(m_ticker);
+    m_modelSubscription.reset();
+    m_api->close();
+}
+
+QCoro::Task<> GameController::run(Action action)
+{
+    const auto self = shared_from_this();
+    if (m_busy) {
+        co_return;
+    }
+    m_busy = true;
+    m_error.reset();
+    changed();
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await handleFailure(failure);
+    }
+    m_busy = false;
+    changed();
+    if (m_resumePending && m_foreground && !m_disposed) {
+        const bool toBattle = m_resumeToBattle;
+        m_resumePending = false;
+        m_resumeToBattle = false;
+        resume(toBattle);
+    }
+}
+
+QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
+{
+    const auto code = apiCode(failure);
+    if (!code) {
+        m_error = QStringLiteral("SERVICE_UNAVAILABLE");
+        co_return;
+    }
+    m_error = *code;
+    // A failure of a follow-up step shows as its own code.
+    const auto followUpFailed = [this](const std::exception_ptr &error) {
+        const auto followCode = apiCode(error);
+        m_error = followCode.value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
+        if (followCode == QLatin1String("UNAUTHORIZED")) {
+            m_unauthorized = true;
+        }
+    };
+    std::exception_ptr followUp;
+    if (*code == QLatin1String("UNAUTHORIZED")) {
+        m_unauthorized = true;
+    } else if (*code == QLatin1String("CONNECT_REQUIRED")) {
+        try {
+            co_await connectAndRestore(true);
+        } catch (...) {
+            followUp = std::current_exception();
+        }
+    } else if (*code == QLatin1String("MATCH_ACTIVE")) {
+        try {
+            if (co_await reopenActiveMatch()) {
+                m_error.reset();
+                startPoll();
+            }
+        } catch (...) {
+            followUp = std::current_exception();
+        }
+    } else if (*code == QLatin1String("MATCH_INTERRUPTED") ||
+               *code == QLatin1String("MATCH_NOT_FOUND")) {
+        clearMatch();
+        m_error = QStringLiteral("MATCH_INTERRUPTED");
+    }
+    if (followUp) {
+        followUpFailed(followUp);
+    }
+}
+
+QCoro::Task<> GameController::reconnect()
+{
+    const auto self = shared_from_this();
+    Action action = [self] { return self->connectAndRestore(false); };
+    co_await run(std::move(action));
+}
+
+bool GameController::restoreCurrent(quint64 generation, const QString &account) const
+{
+    return !m_disposed && identityGeneration() == generation && accountId() == account;
+}
+
+bool GameController::heldSavedResult(const Json &state) const
+{
+    if (!m_presentation.snapshot) {
+        return false;
+    }
+    const Json &held = *m_presentation.snapshot;
+    const bool sameSaved = savedResult(held) && savedResult(state) && member(held, "match_id") &&
+                           member(state, "match_id") &&
+                           *member(held, "match_id") == *member(state, "match_id");
+    const bool movedOn = m_waiting || (finished() && m_screen != QLatin1String("battle"));
+    return sameSaved && movedOn;
+}
+
+QCoro::Task<Json> GameController::fetchState(Json matchId)
+{
+    Json query = Json::object();
+    query["match_id"] = matchId.is_string() ? matchId : Json(keld_client::compactJson(matchId));
+    query["wait_ms"] = "0";
+    const auto facade = m_api;
+    co_return co_await facade->get(QStringLiteral("match/state"), std::move(query));
+}
+
+QCoro::Task<> GameController::connectAndRestore(bool interrupted)
+{
+    const auto self = shared_from_this();
+    const auto facade = m_api;
+    const bool matchOnScreen = unfinishedOnScreen();
+    stopPoll();
+    const Json connected = co_await facade->connect();
+    const quint64 generation = identityGeneration();
+    const QString account = textOf(connected, "account_id").value_or(QString());
+    m_unauthorized = false;
+    m_error.reset();
+
+    const QString pendingKey = QStringLiteral("analytics_pending:") + account;
+    const std::optional<bool> pending = m_preferences->boolean(pendingKey);
+    m_analyticsPending = pending.has_value();
+    if (pending) {
+        m_analytics = *pending;
+    } else if (const Json *enabled = member(connected, "analytics_enabled");
+               enabled && enabled->is_boolean()) {
+        m_analytics = enabled->get<bool>();
+    }
+
+    m_catalog = co_await facade->get(QStringLiteral("catalog"));
+    const Json catalogDecks = decks();
+    if (!m_preferences->contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
+        const auto index =
+            QRandomGenerator::system()->bounded(static_cast<quint32>(catalogDecks.size()));
+        if (const auto id = textOf(catalogDecks.at(index), "id")) {
+            m_deckId = *id;
+            try {
+                m_preferences->setString(QStringLiteral("deck"), *id);
+            } catch (const std::exception &error) {
+                qWarning("preferences: %s", error.what());
+            }
+        }
+    }
+    setProfile(co_await facade->get(QStringLiteral("profile")));
+    if (!restoreCurrent(generation, account)) {
+        co_return;
+    }
+
+    const auto &game = facade->model().game();
+    const auto roomId = game->session()->sessionId();
+    if (const auto ticket = m_preferences->string(quickKey(account))) {
+        if (roomId && game->mode() == QLatin1String("quick")) {
+            m_preferences->remove(quickKey(account));
+        } else if (!textOf(m_profile, "active_match_id") && !textOf(m_profile, "public_lobby_id")) {
+            facade->setTicketId(*ticket);
+            m_waiting = true;
+            m_screen = QStringLiteral("queue");
+        }
+    }
+    if (const auto state = facade->current();
+        state && textOf(*state, "status") == QLatin1String("waiting") && roomId) {
+        const bool isPublic = game->mode() == QLatin1String("public");
+        m_lobbyCode = game->roomCode();
+        m_lobbyId = isPublic ? roomId : std::nullopt;
+        m_waiting = true;
+        m_screen = isPublic ? QStringLiteral("lobbies") : QStringLiteral("friend");
+    }
+    m_ready = true;
+
+    if (m_analyticsPending) {
+        try {
+            co_await pushAnalytics();
+        } catch (...) {
+            m_error =
+                apiCode(std::current_exception()).value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
+        }
+    }
+    if (!restoreCurrent(generation, account)) {
+        co_return;
+    }
+
+    const auto activeMatch = textOf(m_profile, "active_match_id");
+    if (!activeMatch) {
+        if (matchOnScreen || interrupted) {
+            clearMatch();
+            m_error = matchOnScreen ? QStringLiteral("MATCH_INTERRUPTED")
+                                    : QStringLiteral("LOBBY_UNAVAILABLE");
+        } else if (m_waiting) {
+            if (!publicLobbyCheck()) {
+                startPoll();
+            }
+        } else if (m_inviteCode) {
+            m_screen = QStringLiteral("friend");
+        }
+        co_return;
+    }
+
+    const Json state = co_await fetchState(Json(toStd(*activeMatch)));
+    if (!restoreCurrent(generation, account)) {
+        co_return;
+    }
+    if (m_waiting && textOf(m_profile, "public_lobby_id") && savedResult(state)) {
+        accept(state, true);
+        publicLobbyCheck();
+    } else if (!heldSavedResult(state)) {
+        const bool toFriend =
+            m_inviteCode && !m_waiting && !m_presentation.snapshot && savedResult(state);
+        m_screen = toFriend ? QStringLiteral("friend") : QStringLiteral("battle");
+        accept(state, true);
+        m_waiting = false;
+        m_lobbyCode.reset();
+        m_lobbyId.reset();
+    }
+    m_stale = false;
+    startPoll();
+}
+
+QCoro::Task<bool> GameController::reopenActiveMatch()
+{
+    const auto self = shared_from_this();
+    const auto facade = m_api;
+    setProfile(co_await facade->get(QStringLiteral("profile")));
+    const auto activeMatch = textOf(m_profile, "active_match_id");
+    if (!activeMatch) {
+        co_return false;
+    }
+    const Json state = co_await fetchState(Json(toStd(*activeMatch)));
+    if (heldSavedResult(state)) {
+        co_return false;
+    }
+    accept(state, true);
+    m_waiting = false;
+    m_lobbyCode.reset();
+    m_lobbyId.reset();
+    m_stale = false;
+    m_screen = QStringLiteral("battle");
+    co_return true;
+}
+
+void GameController::clearMatch()
+{
+    m_replacedRoom.reset();
+    stopPoll();
+    m_presentation.snapshot.reset();
+    m_presentation.lastRound.reset();
+    m_stale = false;
+    m_waiting = false;
+    m_lobbyCode.reset();
+    m_lobbyId.reset();
+    if (m_profile.is_object()) {
+        m_profile.erase("active_match_id");
+    }
+    m_screen = QStringLiteral("home");
+}
+
+bool GameController::publicLobbyCheck()
+{
+    if (!m_lobbyId || m_api->model().game()->session()->sessionId()) {
+        return false;
+    }
+    m_waiting = false;
+    m_lobbyId.reset();
+    m_lobbyCode.reset();
+    m_error = QStringLiteral("LOBBY_UNAVAILABLE");
+    m_screen = QStringLiteral("lobbies");
+    changed();
+    return true;
+}
+
+void GameController::keldUpdated()
+{
+    if (m_disposed) {
+        return;
+    }
+    const auto &keld = m_api->keld();
+    if (!keld->account()) {
+        m_replacedRoom.reset();
+        m_profile = Json::object();
+        m_presentation.snapshot.reset();
+        m_presentation.lastRound.reset();
+        m_ready = false;
+        if (keld->status() == keld_client::KeldAccountStatus::Unauthorized ||
+            keld->status() == keld_client::KeldAccountStatus::IdentityPending ||
+            keld->identityPending) {
+            m_unauthorized = true;
+            m_error = QStringLiteral("UNAUTHORIZED");
+        }
+        changed();
+        return;
+    }
+
+    const QString status = effectiveStatus();
+    const auto roomId = m_api->model().game()->session()->sessionId();
+    if (m_replacedRoom != roomId || status == QLatin1String("online") ||
+        status == QLatin1String("saving") || status == QLatin1String("lost")) {
+        m_replacedRoom.reset();
+        if (m_error == QLatin1String("CONNECTION_REPLACED")) {
+            m_error.reset();
+        }
+    }
+    if (m_api->connectionReplaced()) {
+        m_replacedRoom = roomId;
+    }
+    if (duelNeedsRetry()) {
+        m_error = QStringLiteral("CONNECTION_REPLACED");
+    }
+
+    // A lost room ends the match once, when the room is lost; later notifications while it stays
+    // lost (account refreshes, the recovery timer) leave the player on whatever page they opened.
+    const bool enteredLost =
+        status == QLatin1String("lost") && m_lastEffectiveStatus != QLatin1String("lost");
+    m_lastEffectiveStatus = status;
+    if (enteredLost) {
+        clearMatch();
+        m_error = QStringLiteral("MATCH_INTERRUPTED");
+        changed();
+        return;
+    }
+
+    if (status != QLatin1String("lost")) {
+        if (const auto state = m_api->current();
+            state && textOf(*state, "status") != QLatin1String("waiting")) {
+            if (m_waiting) {
+                m_waiting = false;
+                m_lobbyCode.reset();
+                m_lobbyId.reset();
+                m_tutorial = false;
+                m_screen = QStringLiteral("battle");
+            }
+            accept(*state, m_stale || !m_foreground || status == QLatin1String("connecting"));
+        }
+    }
+
+    // The profile follows the account's progress; decisions the player made that the service has
+    // not folded into its progress yet stay visible.
+    const auto &account = *keld->account();
+    Json progress = account.progress();
+    if (!progress.is_object()) {
+        progress = Json::object();
+    }
+    if (textOf(m_profile, "account_id") == account.accountId()) {
+        const Json *heldChoices = member(m_profile, "campaign_choices");
+        if (heldChoices && heldChoices->is_object()) {
+            const Json *ownChoices = member(progress, "campaign_choices");
+            const Json progressChoices =
+                ownChoices && ownChoices->is_object() ? *ownChoices : Json::object();
+            bool missing = false;
+            for (auto it = heldChoices->begin(); it != heldChoices->end(); ++it) {
+                missing = missing || !progressChoices.contains(it.key());
+            }
+            if (missing) {
+                Json choices = *heldChoices;
+                choices.update(progressChoices);
+                const Json *heldFlags = member(m_profile, "flags");
+                const Json *ownFlags = member(progress, "flags");
+                Json flags = heldFlags && heldFlags->is_object() ? *heldFlags : Json::object();
+                if (ownFlags && ownFlags->is_object()) {
+                    flags.update(*ownFlags);
+                }
+                progress["campaign_choices"] = std::move(choices);
+                progress["flags"] = std::move(flags);
+            }
+        }
+    }
+    Json profile = m_profile.is_object() ? m_profile : Json::object();
+    profile.update(progress);
+    const Json *wins = member(progress, "wins");
+    profile["account_id"] = toStd(account.accountId());
+    profile["nickname_eligible"] = wins && keld_client::integerValue(*wins).value_or(0) > 0;
+    profile["analytics_enabled"] = account.analyticsEnabled();
+    setProfile(std::move(profile));
+    changed();
+}
+
+QCoro::Task<> GameController::resume(bool returnToBattle)
+{
+    const auto self = shared_from_this();
+    m_foreground = true;
+    if (m_busy) {
+        m_resumePending = true;
+        m_resumeToBattle = m_resumeToBattle || returnToBattle;
+        co_return;
+    }
+    Action action = [self, returnToBattle] { return self->resumeBody(returnToBattle); };
+    co_await run(std::move(action));
+    if (m_waiting) {
+        startPoll();
+    }
+}
+
+QCoro::Task<> GameController::resumeBody(bool returnToBattle)
+{
+    const auto self = shared_from_this();
+    const auto facade = m_api;
+    const auto game = facade->model().game();
+    co_await game->resume();
+    setProfile(co_await facade->get(QStringLiteral("profile")));
+    if (const auto state = facade->current();
+        state && textOf(*state, "status") != QLatin1String("waiting")) {
+        accept(*state, true);
+    }
+    keldUpdated();
+    m_stale = false;
+    if (returnToBattle && unfinishedOnScreen()) {
+        m_screen = QStringLiteral("battle");
+    }
+}
+
+void GameController::background()
+{
+    m_foreground = false;
+    m_resumePending = false;
+    m_resumeToBattle = false;
+    m_stale = unfinishedOnScreen();
+    m_presentation.lastRound.reset();
+    stopPoll();
+    changed();
+}
+
+QCoro::Task<> GameController::retry()
+{
+    const auto self = shared_from_this();
+    if (!m_replacedRoom && !m_api->connectionReplaced()) {
+        if (!m_presentation.snapshot) {
+            co_await reconnect();
+        } else {
+            co_await resume(true);
+        }
+        co_return;
+    }
+    Action action = [self] { return self->reclaimBody(); };
+    co_await run(std::move(action));
+}
+
+QCoro::Task<> GameController::reclaimBody()
+{
+    const auto self = shared_from_this();
+    m_stale = true;
+    m_presentation.lastRound.reset();
+    const auto facade = m_api;
+    std::exception_ptr failure;
+    try {
+        co_await facade->reclaimDuel();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_stale = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void GameController::startPoll()
+{
+    keldUpdated();
+    if (!m_api->ticketId() || !m_foreground || m_disposed || m_pollTimer) {
+        return;
+    }
+    m_pollTimer = std::make_unique<QTimer>();
+    m_pollTimer->setInterval(m_timing.matchmakingPoll);
+    QObject::connect(m_pollTimer.get(), &QTimer::timeout, this, [this] {
+        if (!m_busy && m_waiting && m_api->ticketId() && m_foreground) {
+            quick();
+        }
+    });
+    m_pollTimer->start();
+}
+
+void GameController::stopPoll()
+{
+    deleteTimerLater(m_pollTimer);
+}
+
+QCoro::Task<> GameController::selectTransferAccount(Action action)
+{
+    const auto self = shared_from_this();
+    if (m_disposed || m_busy || m_waiting || unfinishedOnScreen()) {
+        throw ApiError(QStringLiteral("MATCH_ACTIVE"));
+    }
+    const quint64 generation = identityGeneration();
+    m_busy = true;
+    changed();
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_busy = false;
+    const bool moved = identityGeneration() != generation && m_api->keld()->account().has_value();
+    if (moved && !m_disposed) {
+        co_await reconnect();
+    } else {
+        changed();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "app/core/i18n.h"
+#include "app/core/presentation.h"
+#include "service-client/json.h"
+#include "service-client/signal.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace api {
+class VornApi;
+}
+namespace platform {
+class Preferences;
+}
+
+// The last choice the service confirmed.
+struct AcceptedChoice
+{
+    QString cardId;
+    keld_client::Json epoch;
+    keld_client::Json matchId;
+    keld_client::Json round;
+};
+
+// How long the controller's timers wait; tests shorten them.
+struct ControllerTiming
+{
+    std::chrono::milliseconds tick{250};
+    std::chrono::milliseconds matchmakingPoll{2000};
+};
+
+// The app's one observable state holder: screens read its fields and getters, look texts up with
+// t(), and act only through its operations. Every user action runs through run(): one at a time,
+// its failure ending as an error code for the banner, never as an exception to the screen.
+//
+// Owned through std::shared_ptr (create()); every running step holds a strong reference, and
+// steps that wait re-check disposal, the identity generation and the account before they change
+// state. Everything runs on the UI thread. Listeners connect to updated().
+class GameController final : public QObject, public std::enable_shared_from_this<GameController>
+{
+    Q_OBJECT
+
+    struct Private
+    {
+    };
+
+public:
+    using Json = keld_client::Json;
+    using Action = std::function<QCoro::Task<>()>;
+
+    static std::shared_ptr<GameController>
+    create(std::shared_ptr<api::VornApi> api, std::shared_ptr<platform::Preferences> preferences,
+           i18n::Strings strings, QString assetRoot, ControllerTiming timing = {});
+    GameController(Private, std::shared_ptr<api::VornApi> api,
+                   std::shared_ptr<platform::Preferences> preferences, i18n::Strings strings,
+                   QString assetRoot, ControllerTiming timing);
+    ~GameController() override;
+
+    // --- life --------------------------------------------------------------------------------
+    // Loads the settings and the narrative (a missing or broken narrative file leaves it empty and
+    // sets the error "SERVICE_UNAVAILABLE"), starts the ticker, then reconnects.
+    QCoro::Task<> initialize();
+    void dispose();
+    bool disposed() const noexcept { return m_disposed; }
+
+    QCoro::Task<> run(Action action);
+    QCoro::Task<> reconnect();
+    QCoro::Task<> retry();
+    QCoro::Task<> resume(bool returnToBattle = true);
+    void background();
+    void startPoll();
+    void stopPoll();
+    // Runs an account switch of the linking session; the one operation that raises to its caller.
+    QCoro::Task<> selectTransferAccount(Action action);
+    void go(const QString &screen);
+    // Notifies listeners unless disposed.
+    void changed();
+    QString t(const QString &key, const i18n::Params &params = {}) const;
+    void setProfile(Json profile);
+
+    // --- match flows ---------------------------------------------------------------------------
+    void accept(const Json &state, bool reconnect = false);
+    QCoro::Task<> quickBot();
+    QCoro::Task<> start(int chapter, bool tutorial = false);
+    QCoro::Task<> createInvite();
+    QCoro::Task<> joinInvite(QString code);
+    QCoro::Task<> createPublicLobby();
+    QCoro::Task<> joinPublicLobby(QString lobbyId);
+    QCoro::Task<> quick();
+    QCoro::Task<> leaveQueue();
+    void select(int index);
+    QCoro::Task<> choose();
+    void finishReveal();
+    QCoro::Task<> resultViewed();
+    QCoro::Task<> saveCampaignDecision(int chapter, QString decisionId, QString optionId);
+    QCoro::Task<> saveNickname(QString text);
+
+    // --- settings ------------------------------------------------------------------------------
+    QCoro::Task<> setting(QString name, bool value);
+    void setMusicVolume(double value);
+    void setRumbleStrength(double value);
+    void chooseDeck(const QString &deckId);
+    void locale(const QString &tag);
+    void telemetry(const QString &name, Json properties = Json::object(),
+                   std::optional<QString> session = {});
+    QCoro::Task<> pushAnalytics(std::optional<QString> account = {},
+                                std::optional<quint64> generation = {},
+                                std::optional<bool> value = {});
+
+    // --- getters -------------------------------------------------------------------------------
+    api::VornApi &api() const { return *m_api; }
+    const std::shared_ptr<api::VornApi> &apiPointer() const noexcept { return m_api; }
+    platform::Preferences &preferences() const { return *m_preferences; }
+    const i18n::Strings &strings() const noexcept { return m_strings; }
+    const Json &catalog() const noexcept { return m_catalog; }
+    const Json &narrative() const noexcept { return m_narrative; }
+    const Json &narrativeRu() const noexcept { return m_narrativeRu; }
+    const Json &profile() const noexcept { return m_profile; }
+    const Presentation &presentation() const noexcept { return m_presentation; }
+    const QString &screen() const noexcept { return m_screen; }
+    const QString &deckId() const noexcept { return m_deckId; }
+    const std::optional<QString> &error() const noexcept { return m_error; }
+    const std::optional<QString> &lobbyCode() const noexcept { return m_lobbyCode; }
+    const std::optional<QString> &inviteCode() const noexcept { return m_inviteCode; }
+    void setInviteCode(std::optional<QString> code) { m_inviteCode = std::move(code); }
+    const std::optional<QString> &lobbyId() const noexcept { return m_lobbyId; }
+    const std::optional<QString> &replacedRoom() const noexcept { return m_replacedRoom; }
+    bool ready() const noexcept { return m_ready; }
+    bool busy() const noexcept { return m_busy; }
+    bool waiting() const noexcept { return m_waiting; }
+    bool tutorial() const noexcept { return m_tutorial; }
+    bool stale() const noexcept { return m_stale; }
+    bool analyticsPending() const noexcept { return m_analyticsPending; }
+    bool unauthorized() const noexcept { return m_unauthorized; }
+    bool music() const noexcept { return m_music; }
+    bool sound() const noexcept { return m_sound; }
+    bool haptics() const noexcept { return m_haptics; }
+    bool rumble() const noexcept { return m_rumble; }
+    bool reducedMotion() const noexcept { return m_reducedMotion; }
+    bool analytics() const noexcept { return m_analytics; }
+    double rumbleStrength() const noexcept { return m_rumbleStrength; }
+    double musicVolume() const noexcept { return m_musicVolume; }
+    int selectedIndex() const noexcept { return m_selectedIndex; }
+    std::chrono::milliseconds clockOffset() const noexcept { return m_clockOffset; }
+    bool foreground() const noexcept { return m_foreground; }
+    const std::optional<QString> &viewedResult() const noexcept { return m_viewedResult; }
+    const std::optional<AcceptedChoice> &acceptedChoice() const noexcept
+    {
+        return m_acceptedChoice;
+    }
+    bool pollRunning() const noexcept { return m_pollTimer != nullptr; }
+
+    bool duelNeedsRetry() const;
+    Json decks() const;
+    Json completed() const;
+    std::optional<QString> nickname() const;
+    bool nicknameEligible() const;
+    QString characterName(const QString &id) const;
+    QString lineText(const QString &id) const;
+    bool finished() const;
+    Json hand() const;
+    bool selected() const;
+    int seconds() const;
+    std::optional<QString> acceptedChoiceCardId() const;
+
+    // Set by the root view to play or stop a voiced line.
+    std::function<void(const QString &)> onLine;
+    std::function<void()> onStopLine;
+
+Q_SIGNALS:
+    void updated();
+
+private:
+    // Bodies of the flows, run through run().
+    QCoro::Task<> quickBotBody();
+    QCoro::Task<> startBody(int chapter, bool tutorial);
+    QCoro::Task<> createInviteBody(bool isPublic);
+    QCoro::Task<> joinBody(QString path, Json body);
+    QCoro::Task<> quickBody();
+    QCoro::Task<> leaveQueueBody();
+    QCoro::Task<> choiceBody(Json round, Json matchId, Json epoch, QString cardId);
+    QCoro::Task<> decisionBody(int chapter, QString decisionId, QString optionId);
+    QCoro::Task<> nicknameBody(QString text);
+    QCoro::Task<> resumeBody(bool returnToBattle);
+    QCoro::Task<> reclaimBody();
+    QCoro::Task<> connectAndRestore(bool interrupted = false);
+    QCoro::Task<bool> reopenActiveMatch();
+    QCoro::Task<Json> fetchState(Json matchId);
+    QCoro::Task<> handleFailure(std::exception_ptr failure);
+    QCoro::Task<> refetchAfterRefusal(QString code, Json matchId);
+    void clearMatch();
+    bool publicLobbyCheck();
+    void keldUpdated();
+    bool restoreCurrent(quint64 generation, const QString &accountId) const;
+    bool heldSavedResult(const Json &state) const;
+    bool unfinishedOnScreen() const;
+    void loadSettings();
+    void loadNarrative();
+    void setError(std::optional<QString> code);
+    QString effectiveStatus() const;
+    std::optional<QString> accountId() const;
+    quint64 identityGeneration() const;
+    bool analyticsOwner(const QString &account, quint64 generation) const;
+    bool analyticsIntent(const QString &account, quint64 generation, bool value) const;
+    void storeBoolean(const QString &key, bool value);
+    QString quickKey(const QString &account) const;
+
+    std::unique_ptr<QTimer> m_pollTimer;
+    std::optional<QString> m_replacedRoom;
+    std::shared_ptr<api::VornApi> m_api;
+    std::shared_ptr<platform::Preferences> m_preferences;
+    i18n::Strings m_strings;
+    QString m_assetRoot;
+    ControllerTiming m_timing;
+    Json m_catalog = Json::object();
+    Json m_narrative = Json::object();
+    Json m_narrativeRu = Json::object();
+    Json m_profile = Json::object();
+    Presentation m_presentation;
+    QString m_screen = QStringLiteral("home");
+    QString m_deckId = QStringLiteral("fire-earth");
+    std::optional<QString> m_error;
+    std::optional<QString> m_lobbyCode;
+    std::optional<QString> m_inviteCode;
+    std::optional<QString> m_lobbyId;
+    bool m_ready = false;
+    bool m_busy = false;
+    bool m_waiting = false;
+    bool m_tutorial = false;
+    bool m_stale = false;
+    bool m_analyticsPending = false;
+    bool m_unauthorized = false;
+    bool m_music = true;
+    bool m_sound = true;
+    bool m_haptics = true;
+    bool m_rumble = true;
+    bool m_reducedMotion = false;
+    bool m_analytics = true;
+    double m_rumbleStrength = 0.5;
+    double m_musicVolume = 0.3;
+    int m_selectedIndex = 0;
+    std::chrono::milliseconds m_clockOffset{0};
+    bool m_disposed = false;
+    bool m_foreground = true;
+    bool m_resumePending = false;
+    bool m_resumeToBattle = false;
+    std::optional<QString> m_viewedResult;
+    std::unique_ptr<QTimer> m_ticker;
+    std::optional<AcceptedChoice> m_acceptedChoice;
+    // The room status the listener acted on last, so a lost room is handled once on entering it.
+    QString m_lastEffectiveStatus;
+    keld_client::KeldSignal::Subscription m_modelSubscription;
+};
+
+namespace roster {
+// The 18 deck ids in display order.
+const QStringList &deckOrder();
+// The decks (objects with "id") in display order; unlisted ids follow in their given order.
+keld_client::Json displayedDecks(const keld_client::Json &decks);
+} // namespace roster
