@@ -378,6 +378,19 @@ QCoro::Task<> TestE2eApi::doAccountActionsAndTelemetry()
     CO_COMPARE(api->accountActions(), 0);
     CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), before + 1);
 
+    // A decision belongs to a won chapter; the service's own code passes through.
+    const Json decision = obj("chapter", 6, "decision_id", "flow-plan", "option_id", "spillway");
+    CO_COMPARE(co_await failureCode(api->post(QStringLiteral("campaign/decision"), decision)),
+               QStringLiteral("chapter_not_completed"));
+
+    // A story match and the ratings board.
+    const Json story =
+        co_await api->post(QStringLiteral("match/start"), obj("chapter", 1, "locale", "ru"));
+    CO_COMPARE_JSON(story.at("mode"), Json("campaign-1"));
+    const Json board = co_await api->get(QStringLiteral("ratings"), obj("board", "wins"));
+    CO_COMPARE_JSON(board.at("board"), Json("wins"));
+    CO_VERIFY(board.at("entries").is_array());
+
     // After close, nothing runs.
     api->close();
     CO_COMPARE(
