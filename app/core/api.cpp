@@ -1,5 +1,7 @@
 #include "app/core/api.h"
 
+#include "app/core/json_fields.h"
+
 #include "service-client/account.h"
 #include "service-client/client.h"
 #include "service-client/errors.h"
@@ -47,25 +49,8 @@ const QHash<QString, QString> &codeTable()
     return table;
 }
 
-const Json *member(const Json &object, std::string_view key)
-{
-    return object.is_object() ? findMember(object, key) : nullptr;
-}
-
-std::optional<QString> textOf(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    if (!value || !value->is_string()) {
-        return std::nullopt;
-    }
-    return toQString(value->get_ref<const std::string &>());
-}
-
-bool isTrue(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
+using fields::isTrue;
+using fields::member;
 
 Json objectOrEmpty(Json value)
 {
@@ -373,7 +358,7 @@ bool VornApi::keeps(const KeldCommand &command) const
         return false;
     }
     const Json state = snapshot->state();
-    if (textOf(state, "status") == QLatin1String("finished")) {
+    if (fields::text(state, "status") == QLatin1String("finished")) {
         return false;
     }
     const Json *self = member(state, "self");
@@ -408,7 +393,7 @@ std::optional<QString> VornApi::pendingChoiceCardId() const
     if (!stateRound || !commandRound || *stateRound != *commandRound) {
         return std::nullopt;
     }
-    return textOf(action, "card_id");
+    return fields::text(action, "card_id");
 }
 
 // --- entry points -------------------------------------------------------------------------------
@@ -525,7 +510,7 @@ QCoro::Task<Json> VornApi::dispatchGet(QString path, Json query)
 
 QCoro::Task<> VornApi::deckAction(Json body)
 {
-    if (const auto deck = textOf(body, "deck_id")) {
+    if (const auto deck = fields::text(body, "deck_id")) {
         Json payload = Json::object();
         payload["deck_id"] = toStd(*deck);
         co_await accountAction(QStringLiteral("select_deck"), std::move(payload));
@@ -538,7 +523,7 @@ QCoro::Task<> VornApi::freeRoom()
         co_return;
     }
     const auto state = current();
-    if (!state || textOf(*state, "status") != QLatin1String("finished") ||
+    if (!state || fields::text(*state, "status") != QLatin1String("finished") ||
         !isTrue(*state, "saved")) {
         throw ApiError(QStringLiteral("MATCH_ACTIVE"));
     }
@@ -564,7 +549,8 @@ QCoro::Task<Json> VornApi::joinRoom(Json body, bool byCode)
     co_await freeRoom();
     const auto game = model().game();
     // The code or id is read as text; anything else is sent as empty text and refused.
-    const QString target = textOf(body, byCode ? "lobby_code" : "lobby_id").value_or(QString());
+    const QString target =
+        fields::text(body, byCode ? "lobby_code" : "lobby_id").value_or(QString());
     if (byCode) {
         co_await game->joinCode(target);
     } else {
@@ -581,12 +567,12 @@ QCoro::Task<Json> VornApi::quickMatch(Json body)
     if (!m_ticketId) {
         co_await deckAction(body);
         co_await freeRoom();
-        m_ticketId = textOf(body, "ticket_id").value_or(randomId());
+        m_ticketId = fields::text(body, "ticket_id").value_or(randomId());
     }
     const QString ticket = *m_ticketId;
     const auto game = model().game();
     const Json reply = co_await game->match(ticket);
-    if (textOf(reply, "status") != QLatin1String("matched")) {
+    if (fields::text(reply, "status") != QLatin1String("matched")) {
         Json waiting = Json::object();
         waiting["status"] = "waiting";
         co_return waiting;
@@ -614,7 +600,7 @@ QCoro::Task<Json> VornApi::cancelQuickMatch()
     if (m_ticketId == ticket) {
         m_ticketId.reset();
     }
-    if (!reply || textOf(*reply, "status") != QLatin1String("matched")) {
+    if (!reply || fields::text(*reply, "status") != QLatin1String("matched")) {
         co_return Json::object();
     }
     co_await game->recoverRoom();
@@ -796,7 +782,7 @@ QCoro::Task<Json> VornApi::profile()
     const auto winCount = wins ? integerValue(*wins) : std::nullopt;
     const auto roomId = selectedRoomId();
     const Json roomText = roomId ? Json(toStd(*roomId)) : Json();
-    const QString status = state ? textOf(*state, "status").value_or(QString()) : QString();
+    const QString status = state ? fields::text(*state, "status").value_or(QString()) : QString();
     progress["account_id"] = toStd(account.accountId());
     progress["nickname_eligible"] = winCount.value_or(0) > 0;
     progress["analytics_enabled"] = account.analyticsEnabled();
@@ -813,7 +799,7 @@ QCoro::Task<Json> VornApi::matchState()
     const auto session = model().game()->session();
     co_await session->poll();
     const auto state = current();
-    if (!state || textOf(*state, "status") == QLatin1String("waiting")) {
+    if (!state || fields::text(*state, "status") == QLatin1String("waiting")) {
         throw ApiError(QStringLiteral("MATCH_NOT_STARTED"));
     }
     co_return *state;
@@ -840,7 +826,7 @@ QCoro::Task<Json> VornApi::lobbyList()
 
 QCoro::Task<Json> VornApi::ratings(Json query)
 {
-    const QString board = textOf(query, "board").value_or(QStringLiteral("wins"));
+    const QString board = fields::text(query, "board").value_or(QStringLiteral("wins"));
     const QString metric = board == QLatin1String("ratio") ? QStringLiteral("win_ratio") : board;
     const auto client = m_keld;
     const Json entries = requireArrayReply(co_await client->ratings(metric), "ratings");

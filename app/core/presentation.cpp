@@ -1,5 +1,7 @@
 #include "app/core/presentation.h"
 
+#include "app/core/json_fields.h"
+
 #include "service-client/session.h"
 
 #include <cmath>
@@ -8,16 +10,7 @@ using keld_client::Json;
 
 namespace {
 
-const Json *member(const Json &object, std::string_view key)
-{
-    return object.is_object() ? keld_client::findMember(object, key) : nullptr;
-}
-
-Json valueOf(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    return value ? *value : Json();
-}
+using fields::member;
 
 std::int64_t cursorOf(const Json &state)
 {
@@ -38,9 +31,9 @@ QDateTime parseStateTime(const Json &value)
 
 bool Presentation::accept(const Json &state, bool reconnect)
 {
-    const bool continues = snapshot &&
-                           valueOf(*snapshot, "match_id") == valueOf(state, "match_id") &&
-                           valueOf(*snapshot, "epoch") == valueOf(state, "epoch");
+    const bool continues =
+        snapshot && fields::value(*snapshot, "match_id") == fields::value(state, "match_id") &&
+        fields::value(*snapshot, "epoch") == fields::value(state, "epoch");
     if (continues) {
         if (cursorOf(state) < cursorOf(*snapshot)) {
             return false;
@@ -68,7 +61,7 @@ int Presentation::remainingAt(const QDateTime &time) const
     if (!snapshot) {
         return 0;
     }
-    const QDateTime deadline = parseStateTime(valueOf(*snapshot, "deadline"));
+    const QDateTime deadline = parseStateTime(fields::value(*snapshot, "deadline"));
     if (!deadline.isValid()) {
         return 0;
     }
