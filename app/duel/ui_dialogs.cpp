@@ -1,13 +1,15 @@
 #include "app/duel/ui_dialogs.h"
 
 #include <QAccessible>
-#include <QCoroSignal>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <coroutine>
 
 namespace ui {
 
@@ -178,12 +180,40 @@ bool DialogHost::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// Waits for a layer's closed signal. The connection is direct so it also sees the signal a layer
+// sends from its destructor; the waiting coroutine resumes between events, never inside the
+// closing layer's own code.
+struct LayerClosed
+{
+    QPointer<DialogLayer> layer;
+    QVariant result;
+
+    bool await_ready() const { return !layer || layer->isClosed(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(layer.data(), &DialogLayer::closed,
+                                       [this, waiting, connection](const QVariant &value) {
+                                           QObject::disconnect(*connection);
+                                           result = value;
+                                           QMetaObject::invokeMethod(
+                                               qApp, [waiting] { waiting.resume(); },
+                                               Qt::QueuedConnection);
+                                       });
+    }
+    QVariant await_resume() const { return result; }
+};
+
+} // namespace
+
 QCoro::Task<QVariant> dialogResult(QPointer<DialogLayer> layer)
 {
-    if (!layer || layer->isClosed())
-        co_return QVariant();
     // A layer emits closed exactly once, also when it is destroyed unclosed, so this resumes.
-    const QVariant result = co_await qCoro(layer.data(), &DialogLayer::closed);
+    // Built before the co_await: g++ 12 destroys a braced temporary in a co_await twice.
+    LayerClosed closed{layer, {}};
+    const QVariant result = co_await closed;
     co_return result;
 }
 

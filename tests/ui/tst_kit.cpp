@@ -1,0 +1,418 @@
+// The kit's geometry and choices (nine-slice, buttons, frames, backgrounds, glyphs, picture
+// paths), the dialog host and the action gate.
+#include "app/core/assets.h"
+#include "app/duel/ui.h"
+
+#include <QCoroTask>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString keyText(const QString &key, const i18n::Params &) { return QLatin1Char('[') + key + QLatin1Char(']'); }
+
+// A window with one page, as the root view has it.
+struct Window
+{
+    QWidget window;
+    QWidget *page = new QWidget(&window);
+    Window()
+    {
+        window.resize(800, 600);
+        page->setGeometry(window.rect());
+        window.show();
+    }
+    ui::DialogHost &host() { return ui::DialogHost::of(&window); }
+};
+
+QString titleOf(ui::DialogLayer *layer)
+{
+    auto *title = layer->findChild<ui::TextLabel *>(QStringLiteral("explanation-title"));
+    return title ? title->text() : QString();
+}
+
+} // namespace
+
+class TestUiKit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nineSliceBordersFollowTheDivisor_data()
+    {
+        QTest::addColumn<qreal>("divisor");
+        QTest::addColumn<QRectF>("target");
+        QTest::addColumn<QRectF>("topLeft");
+        QTest::addColumn<QRectF>("centre");
+        // Source 100x60 with the centre (20, 10)-(80, 50): borders 20/20 by 10/10 source pixels.
+        QTest::newRow("divisor 1") << 1.0 << QRectF(0, 0, 200, 100) << QRectF(0, 0, 20, 10)
+                                   << QRectF(QPointF(20, 10), QPointF(180, 90));
+        QTest::newRow("divisor 2") << 2.0 << QRectF(10, 10, 200, 100) << QRectF(10, 10, 10, 5)
+                                   << QRectF(QPointF(20, 15), QPointF(200, 105));
+        QTest::newRow("fractional borders") << 3.0 << QRectF(0, 0, 90, 60) << QRectF(0, 0, 20 / 3.0, 10 / 3.0)
+                                            << QRectF(QPointF(20 / 3.0, 10 / 3.0), QPointF(90 - 20 / 3.0, 60 - 10 / 3.0));
+        QTest::newRow("target narrower than its borders") << 1.0 << QRectF(0, 0, 20, 100) << QRectF(0, 0, 10, 10)
+                                                          << QRectF();
+    }
+
+    void nineSliceBordersFollowTheDivisor()
+    {
+        QFETCH(qreal, divisor);
+        QFETCH(QRectF, target);
+        QFETCH(QRectF, topLeft);
+        QFETCH(QRectF, centre);
+        const QRectF centreSource(QPointF(20, 10), QPointF(80, 50));
+        const QList<ui::SlicePiece> pieces = ui::nineSlicePieces(QSizeF(100, 60), centreSource, divisor, target);
+        QVERIFY(!pieces.isEmpty());
+        QCOMPARE(pieces.first().source, QRectF(0, 0, 20, 10));
+        QVERIFY(qFuzzyCompare(pieces.first().target.width(), topLeft.width()));
+        QVERIFY(qFuzzyCompare(pieces.first().target.height(), topLeft.height()));
+        QCOMPARE(pieces.first().target.topLeft(), topLeft.topLeft());
+        const auto middle = std::find_if(pieces.cbegin(), pieces.cend(), [&](const ui::SlicePiece &piece) {
+            return piece.source == centreSource;
+        });
+        if (centre.isNull()) {
+            QVERIFY(middle == pieces.cend() || middle->target.width() <= 0);
+        } else {
+            QVERIFY(middle != pieces.cend());
+            QVERIFY(qAbs(middle->target.left() - centre.left()) < 1e-9);
+            QVERIFY(qAbs(middle->target.right() - centre.right()) < 1e-9);
+            QVERIFY(qAbs(middle->target.bottom() - centre.bottom()) < 1e-9);
+        }
+        // The pieces tile the target exactly.
+        qreal area = 0;
+        for (const ui::SlicePiece &piece : pieces)
+            area += piece.target.width() * piece.target.height();
+        QVERIFY(qAbs(area - target.width() * target.height()) < 1e-6);
+    }
+
+    void nineSlicePaintsCornersUnstretched()
+    {
+        // A 30x30 source of nine coloured 10x10 cells.
+        QImage source(30, 30, QImage::Format_RGB32);
+        const QRgb colours[3][3] = {{0xffff0000, 0xff00ff00, 0xff0000ff},
+                                    {0xffffff00, 0xff00ffff, 0xffff00ff},
+                                    {0xff808080, 0xff404040, 0xffffffff}};
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                source.setPixel(x, y, colours[y / 10][x / 10]);
+        QImage target(100, 100, QImage::Format_RGB32);
+        target.fill(Qt::black);
+        {
+            QPainter painter(&target);
+            ui::drawNineSlice(painter, QRectF(0, 0, 100, 100), QPixmap::fromImage(source),
+                              QRectF(10, 10, 10, 10), 2);
+        }
+        QCOMPARE(target.pixel(2, 2), colours[0][0]);
+        QCOMPARE(target.pixel(97, 2), colours[0][2]);
+        QCOMPARE(target.pixel(2, 97), colours[2][0]);
+        QCOMPARE(target.pixel(50, 50), colours[1][1]);
+        QCOMPARE(target.pixel(50, 2), colours[0][1]);
+        QCOMPARE(target.pixel(8, 50), colours[1][1]); // the border is 5 wide at divisor 2
+    }
+
+    void buttonOptionsResolveToArtAndSizes_data()
+    {
+        QTest::addColumn<bool>("primary");
+        QTest::addColumn<bool>("parchment");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<qreal>("divisor");
+        QTest::addColumn<qreal>("minHeight");
+        QTest::addColumn<qreal>("fontSize");
+        QTest::addColumn<bool>("darkText");
+        QTest::newRow("secondary") << false << false << false << ui::chrome::buttonSecondary << 4.0 << 68.0 << 28.0 << false;
+        QTest::newRow("secondary compact") << false << false << true << ui::chrome::buttonSecondary << 4.0 << 52.0 << 22.0 << false;
+        QTest::newRow("primary") << true << false << false << ui::chrome::buttonPrimary << 2.8 << 88.0 << 38.0 << false;
+        QTest::newRow("primary compact") << true << false << true << ui::chrome::buttonPrimary << 4.0 << 56.0 << 27.0 << false;
+        QTest::newRow("parchment") << false << true << false << ui::chrome::parchment << 4.0 << 68.0 << 28.0 << true;
+        QTest::newRow("parchment wins the art, primary the sizes") << true << true << false << ui::chrome::parchment << 4.0 << 88.0 << 38.0 << true;
+    }
+
+    void buttonOptionsResolveToArtAndSizes()
+    {
+        QFETCH(bool, primary);
+        QFETCH(bool, parchment);
+        QFETCH(bool, compact);
+        ui::ButtonOptions options;
+        options.primary = primary;
+        options.parchment = parchment;
+        options.compact = compact;
+        const ui::ButtonStyle style = ui::buttonStyle(options);
+        QTEST(style.picture, "picture");
+        QTEST(style.divisor, "divisor");
+        QTEST(style.minHeight, "minHeight");
+        QTEST(style.fontSize, "fontSize");
+        QTEST(style.textColour == ui::palette::darkInk, "darkText");
+    }
+
+    void playArrowIsOneTrailingMark()
+    {
+        ui::ButtonOptions options;
+        options.icon = QStringLiteral("play_arrow");
+        for (const bool trailing : {false, true}) {
+            options.trailingArrow = trailing;
+            const ui::ButtonStyle style = ui::buttonStyle(options);
+            QVERIFY(!style.leadingGlyph);
+            QCOMPARE(style.trailing, ui::TrailingMark::PlayGlyph);
+        }
+        options.parchment = true;
+        QCOMPARE(ui::buttonStyle(options).trailing, ui::TrailingMark::Chevron);
+        options = {};
+        options.icon = QStringLiteral("settings");
+        QVERIFY(ui::buttonStyle(options).leadingGlyph);
+        QCOMPARE(ui::buttonStyle(options).trailing, ui::TrailingMark::None);
+    }
+
+    void buttonWithoutActionKeepsItsArtAndFadesItsText()
+    {
+        ui::OstleButton enabled(QStringLiteral("WWWW"), [] {});
+        ui::OstleButton disabled(QStringLiteral("WWWW"), nullptr);
+        QVERIFY(!disabled.isEnabled());
+        enabled.resize(enabled.sizeHint());
+        disabled.resize(enabled.sizeHint());
+        const QImage a = enabled.grab().toImage();
+        const QImage b = disabled.grab().toImage();
+        // The art's rim is the same; the label's brightest pixel is darker.
+        QCOMPARE(b.pixel(a.width() / 2, 16), a.pixel(a.width() / 2, 16));
+        auto brightest = [](const QImage &image) {
+            int best = 0;
+            for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x)
+                best = std::max(best, qGray(image.pixel(x, image.height() / 2)));
+            return best;
+        };
+        QVERIFY(brightest(b) + 40 < brightest(a));
+    }
+
+    void frameSpacingTakesTheLargerSide()
+    {
+        ui::FrameOptions options;
+        options.padding = QMargins(4, 30, 10, 2);
+        options.minPadding = 18;
+        QCOMPARE(ui::frameSpacing(options), QMargins(18, 30, 18, 18));
+        QCOMPARE(ui::frameSpacing(ui::dialogFrame(false)), QMargins(18, 18, 18, 18));
+    }
+
+    void backgroundPictureFollowsScreenAndWidth_data()
+    {
+        QTest::addColumn<bool>("battle");
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<bool>("slate");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("home at 860") << false << true << false << 860 << "assets/images/home-slate-cave-desktop.webp";
+        QTest::newRow("home at 859") << false << true << false << 859 << "assets/images/home-slate-cave-portrait.webp";
+        QTest::newRow("home wins over battle and slate") << true << true << true << 1200 << "assets/images/home-slate-cave-desktop.webp";
+        QTest::newRow("battle wins over slate") << true << false << true << 400 << "assets/images/battle-arena-violet.webp";
+        QTest::newRow("slate") << false << false << true << 400 << "assets/images/chrome/slate-tile.webp";
+        QTest::newRow("otherwise") << false << false << false << 400 << "assets/images/arena-reference-v3.webp";
+    }
+
+    void backgroundPictureFollowsScreenAndWidth()
+    {
+        QFETCH(bool, battle);
+        QFETCH(bool, home);
+        QFETCH(bool, slate);
+        QFETCH(int, width);
+        QTEST(ui::backgroundPicture({battle, home, slate}, width), "picture");
+    }
+
+    void backgroundShowsPlaceholderWhenItsPictureIsMissing()
+    {
+        QTemporaryDir empty;
+        ui::images().setAssetDir(empty.path());
+        const auto restore = qScopeGuard([] { ui::images().setAssetDir(ui::defaultAssetDir()); });
+        ui::GameBackground background({false, true, false});
+        background.resize(900, 500);
+        QCOMPARE(background.picture(), QStringLiteral("assets/images/home-slate-cave-desktop.webp"));
+        QCOMPARE(QColor(background.grab().toImage().pixel(450, 250)), ui::palette::placeholder);
+        ui::GameLogo logo(60);
+        logo.resize(logo.sizeHint());
+        QVERIFY(logo.width() > 100); // the fallback text's width
+    }
+
+    void glyphsUseTheirPictureOrThePlainIcon()
+    {
+        QCOMPARE(ui::glyphPicture(QStringLiteral("sports_mma")), QStringLiteral("assets/images/chrome/icon-swords.webp"));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("volume_up")), QStringLiteral("assets/images/chrome/icon-sound-v3.webp"));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("chevron_right")), QStringLiteral("assets/images/chrome/icon-arrow.webp"));
+        QVERIFY(ui::glyphPicture(QStringLiteral("lock")).isEmpty());
+        QVERIFY(ui::glyphPicture(QStringLiteral("../../x")).isEmpty());
+        QVERIFY(!ui::iconCodepoint(QStringLiteral("lock")).isNull());
+    }
+
+    void unknownSchoolKeepsItsEmblemPathAndTheBodyColour()
+    {
+        QCOMPARE(ui::schoolEmblem(QStringLiteral("shadow")), QStringLiteral("assets/images/chrome/school-shadow.webp"));
+        QVERIFY(ui::schoolEmblem(QStringLiteral("../fire")).isEmpty());
+        QVERIFY(!ui::schoolColor(QStringLiteral("shadow")));
+        QCOMPARE(ui::Schools::nameColour(QStringLiteral("shadow")), ui::palette::lightText);
+        QCOMPARE(ui::Schools::nameColour(QStringLiteral("mind")), QColor::fromRgba(0xFF8F9BFF));
+        QCOMPARE(ui::knownSchools(), QStringList({"fire", "water", "earth", "air", "light", "dark", "mind"}));
+    }
+
+    void picturePathsStayInsideTheImagesFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("resolves");
+        QTest::newRow("chrome picture") << "assets/images/chrome/thin-frame.webp" << true;
+        QTest::newRow("underscore name") << "assets/images/tutorial/input_hint.webp" << true;
+        QTest::newRow("parent segment") << "assets/images/../i18n/en.json" << false;
+        QTest::newRow("dots inside a name") << "assets/images/chrome/a..b.webp" << false;
+        QTest::newRow("empty segment") << "assets/images//x.webp" << false;
+        QTest::newRow("hidden name") << "assets/images/.x.webp" << false;
+        QTest::newRow("encoded dots") << "assets/images/%2e%2e/x.webp" << false;
+        QTest::newRow("backslash") << "assets/images/..\\x.webp" << false;
+        QTest::newRow("absolute path") << "/etc/passwd" << false;
+        QTest::newRow("other asset folder") << "assets/fonts/NotoSans-Regular.ttf" << false;
+        QTest::newRow("no prefix") << "chrome/thin-frame.webp" << false;
+    }
+
+    void picturePathsStayInsideTheImagesFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, resolves);
+        const ui::ImageCache cache(QStringLiteral("/srv/game/assets"));
+        const QString file = cache.resolve(path);
+        QCOMPARE(!file.isEmpty(), resolves);
+        if (resolves)
+            QVERIFY(file.startsWith(QStringLiteral("/srv/game/assets/images/")));
+    }
+
+    void linkOutOfTheImagesFolderIsAMissingPicture()
+    {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("images")));
+        QImage secret(4, 4, QImage::Format_RGB32);
+        secret.fill(Qt::red);
+        QVERIFY(secret.save(outside.filePath(QStringLiteral("secret.png"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.png")),
+                            root.filePath(QStringLiteral("images/secret.webp"))));
+        ui::ImageCache cache(root.path());
+        QVERIFY(cache.pixmap(QStringLiteral("assets/images/secret.webp")).isNull());
+    }
+
+    // The action gate: a control is never greyed out; a refusal opens the explanation, and only
+    // while the calling page is the top route.
+    void gateExplainsInsteadOfDisabling()
+    {
+        Window window;
+        bool busy = true;
+        int runs = 0;
+        ui::OstleButton button(QStringLiteral("Play"),
+                               ui::gatedAction(window.page, keyText, QStringLiteral("play_label"),
+                                               ui::busyGate([&] { return busy; }), [&] { ++runs; }),
+                               {}, window.page);
+        QVERIFY(button.isEnabled());
+        button.click();
+        QCOMPARE(runs, 0);
+        QCOMPARE(window.host().depth(), 1);
+        ui::DialogLayer *layer = window.host().top();
+        QCOMPARE(titleOf(layer), QStringLiteral("[play_label]"));
+        QCOMPARE(layer->findChild<ui::TextLabel *>(QStringLiteral("explanation-message"))->text(),
+                 QStringLiteral("[home_action_pending]"));
+        QCOMPARE(layer->findChild<ui::OstleButton *>(QStringLiteral("explanation-button"))->label(),
+                 QStringLiteral("[back]"));
+        QCOMPARE(layer->findChild<ui::IconButton *>(QStringLiteral("explanation-close"))->toolTip(),
+                 QStringLiteral("[close]"));
+
+        // A second tap behind the open dialog opens nothing.
+        button.click();
+        QCOMPARE(window.host().depth(), 1);
+
+        layer->findChild<ui::OstleButton *>(QStringLiteral("explanation-button"))->click();
+        QCOMPARE(window.host().depth(), 0);
+        busy = false;
+        button.click();
+        QCOMPARE(runs, 1);
+        QCOMPARE(window.host().depth(), 0);
+    }
+
+    void explanationOpensFromInsideTheTopDialog()
+    {
+        Window window;
+        ui::DialogLayer *first = ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("first"));
+        QVERIFY(first);
+        auto *inside = first->content();
+        QVERIFY(!ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("behind")));
+        ui::DialogLayer *second = ui::showActionExplanation(inside, "b", "c", "m", QStringLiteral("second"));
+        QVERIFY(second);
+        QCOMPARE(window.host().depth(), 2);
+        QVERIFY(!window.host().isTopRoute(inside));
+        // The window itself has no route and may always show one.
+        QVERIFY(ui::showActionExplanation(&window.window, "b", "c", "m", QStringLiteral("root")));
+        QCOMPARE(window.host().depth(), 3);
+        // Each dialog's close control pops its own layer.
+        second->findChild<ui::IconButton *>(QStringLiteral("explanation-close"))->click();
+        QCOMPARE(window.host().depth(), 2);
+        QCOMPARE(titleOf(window.host().top()), QStringLiteral("root"));
+    }
+
+    void backClosesTheTopDialogUnlessItRefuses()
+    {
+        Window window;
+        QVERIFY(!window.host().back());
+        ui::DialogOptions stubborn;
+        stubborn.refusesBack = true;
+        ui::DialogLayer *kept = window.host().push(new QWidget, stubborn);
+        ui::DialogLayer *top = window.host().push(new QWidget);
+        QVERIFY(window.host().back());
+        QCOMPARE(window.host().top(), kept);
+        QVERIFY(window.host().back());
+        QTest::keyClick(kept, Qt::Key_Escape);
+        QCOMPARE(window.host().top(), kept);
+        QVERIFY(top != kept);
+        kept->close(QStringLiteral("done"));
+        QCOMPARE(window.host().depth(), 0);
+    }
+
+    void callerAwaitsTheDialogResult()
+    {
+        Window window;
+        ui::DialogLayer *layer = window.host().push(new QWidget);
+        std::optional<QVariant> result;
+        QObject context;
+        QCoro::connect(ui::dialogResult(layer), &context, [&](QVariant value) { result = value; });
+        QVERIFY(!result);
+        layer->close(42);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->toInt(), 42);
+
+        // A layer that goes away unclosed still resumes its awaiter, with no result.
+        ui::DialogLayer *dropped = window.host().push(new QWidget);
+        std::optional<QVariant> gone;
+        QCoro::connect(ui::dialogResult(dropped), &context, [&](QVariant value) { gone = value; });
+        delete dropped;
+        QTRY_VERIFY(gone.has_value());
+        QVERIFY(!gone->isValid());
+    }
+
+    void displaySettingsCombineAppAndPlatform()
+    {
+        ui::DisplaySettings settings;
+        QSignalSpy changed(&settings, &ui::DisplaySettings::changed);
+        settings.setPlatformReducedMotionOverride(false);
+        QVERIFY(!settings.reducedMotion());
+        settings.setAppReducedMotion(true);
+        QVERIFY(settings.reducedMotion());
+        settings.setAppReducedMotion(false);
+        settings.setPlatformReducedMotionOverride(true);
+        QVERIFY(settings.reducedMotion());
+        settings.setTextScaleOverride(1.3);
+        QCOMPARE(settings.scaleText(20), 26.0);
+        settings.setTextScaleOverride(1.3);
+        QCOMPARE(changed.count(), 5);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    ui::loadFonts(assets::root() + QStringLiteral("/fonts"));
+    TestUiKit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kit.moc"
