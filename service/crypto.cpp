@@ -96,10 +96,25 @@ std::uint64_t littleEndian(const unsigned char *bytes, std::size_t count)
     return value;
 }
 
+const std::array<std::uint64_t, 2> &processKey()
+{
+    static const std::array<std::uint64_t, 2> key = [] {
+        std::random_device source;
+        std::array<std::uint64_t, 2> drawn{};
+        for (std::uint64_t &word : drawn)
+            word = (std::uint64_t(source()) << 32) | source();
+        return drawn;
+    }();
+    return key;
+}
+
+} // namespace
+
 std::uint64_t sipHash24(const std::array<std::uint64_t, 2> &key, std::string_view text)
 {
-    std::array<std::uint64_t, 4> v = {key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL,
-                                      key[0] ^ 0x6c7967656e657261ULL, key[1] ^ 0x7465646279746573ULL};
+    std::array<std::uint64_t, 4> v = {
+        key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL,
+        key[0] ^ 0x6c7967656e657261ULL, key[1] ^ 0x7465646279746573ULL};
     const auto *data = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t whole = text.size() / 8 * 8;
     for (std::size_t offset = 0; offset < whole; offset += 8) {
@@ -120,20 +135,6 @@ std::uint64_t sipHash24(const std::array<std::uint64_t, 2> &key, std::string_vie
         sipRound(v);
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
-
-const std::array<std::uint64_t, 2> &processKey()
-{
-    static const std::array<std::uint64_t, 2> key = [] {
-        std::random_device source;
-        std::array<std::uint64_t, 2> drawn{};
-        for (std::uint64_t &word : drawn)
-            word = (std::uint64_t(source()) << 32) | source();
-        return drawn;
-    }();
-    return key;
-}
-
-} // namespace
 
 std::uint64_t processTag(std::string_view text) { return sipHash24(processKey(), text); }
 

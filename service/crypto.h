@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ std::string sha256Hex(std::string_view bytes);
 
 // Hash of a secret under its salt, as stored at rest instead of the secret.
 std::string saltedHash(std::string_view salt, std::string_view secret);
+
+// SipHash-2-4 of the text under a 128-bit key (two little-endian words).
+std::uint64_t sipHash24(const std::array<std::uint64_t, 2> &key, std::string_view text);
 
 // A keyed 64-bit tag of the text (SipHash-2-4) under a key drawn from the system's random source
 // once per process. Memory may hold a tag to recognise a secret it has already verified without

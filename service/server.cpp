@@ -108,6 +108,23 @@ private:
     unsigned m_version = 11;
 };
 
+// Empties a request for the connection's next one, keeping the memory it already has.
+void clearForReuse(Request &request)
+{
+    request.method.clear();
+    request.target.clear();
+    request.rawPath.clear();
+    request.segments.clear();
+    request.path.clear();
+    request.query.clear();
+    request.headers.clear();
+    // A large body's memory is not worth keeping for the small requests that usually follow.
+    if (request.body.capacity() > 4096)
+        request.body = std::string();
+    else
+        request.body.clear();
+}
+
 // HTTP/1.0 keeps a connection only on "Connection: keep-alive", 1.1 unless "close"; the first
 // Connection field decides, as in Beast's message.
 bool keepsAlive(const Request &request, unsigned version)
@@ -243,7 +260,8 @@ public:
     // Accepts the upgrade, then hands the stream to the service, or, when the upgrade request
     // itself was malformed, answers with an error frame: a stream problem never becomes an HTTP
     // refusal, which the client would take for a transient fault and retry forever.
-    static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self, http::request<http::empty_body> upgrade,
+    static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self,
+                                    http::request<http::empty_body> upgrade,
                                     Request request, Service *service, std::string refusal)
     {
         auto &socket = self->m_socket;
@@ -339,17 +357,18 @@ void watch(std::shared_ptr<Connection> connection)
 {
     Connection &watched = *connection;
     watched.timer.expires_at(std::min(watched.deadline, Clock::now() + watched.period));
-    watched.timer.async_wait([connection = std::move(connection)](const beast::error_code &error) mutable {
-        if (error || connection->finished)
-            return;
-        if (Clock::now() >= connection->deadline) {
-            connection->timedOut = true;
-            beast::error_code ignored;
-            connection->socket.close(ignored);
-            return;
-        }
-        watch(std::move(connection));
-    });
+    watched.timer.async_wait(
+        [connection = std::move(connection)](const beast::error_code &error) mutable {
+            if (error || connection->finished)
+                return;
+            if (Clock::now() >= connection->deadline) {
+                connection->timedOut = true;
+                beast::error_code ignored;
+                connection->socket.close(ignored);
+                return;
+            }
+            watch(std::move(connection));
+        });
 }
 
 // Stops the watch when the session ends, however it ends.
@@ -377,9 +396,9 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
     beast::flat_buffer buffer;
     std::string head;
     std::string body;
+    Request request;
     for (;;) {
-        Request request;
-        request.headers.reserve(8);
+        clearForReuse(request);
         RequestParser parser(request);
         parser.header_limit(static_cast<std::uint32_t>(options.requestHeaderLimit));
         parser.body_limit(options.requestBodyLimit);
@@ -475,14 +494,17 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
             co_return;
         }
 
-        // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
         Reply reply;
+        Service::Pending pending;
         if (targetRefusal) {
             reply = std::move(*targetRefusal);
+        } else if (std::optional<Reply> answer = service->dispatch(request, area, pending)) {
+            reply = std::move(*answer);
         } else {
-            // A held or delayed request has no deadline until its reply is ready.
+            // A held or delayed request has no deadline until its reply is ready. g++ 12
+            // mishandles co_await inside a conditional expression; keep it a statement.
             connection->deadline = Clock::time_point::max();
-            reply = co_await service->handle(std::move(request), area);
+            reply = co_await service->complete(std::move(request), std::move(pending));
         }
         writeResponse(head, body, reply, version, keepAlive);
         connection->deadline = Clock::now() + readTimeout;

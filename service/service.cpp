@@ -72,7 +72,7 @@ Service::Service(net::io_context &io, ServiceOptions options)
 std::optional<Reply> Service::parseTarget(Request &request, Area &area) const
 {
     const std::size_t question = request.target.find('?');
-    request.rawPath = request.target.substr(0, question);
+    request.rawPath.assign(request.target, 0, question);
     request.query.clear();
     if (question != std::string::npos
         && !parseQuery(std::string_view(request.target).substr(question + 1), request.query))
@@ -92,74 +92,90 @@ std::optional<Reply> Service::parseTarget(Request &request, Area &area) const
     return std::nullopt;
 }
 
-net::awaitable<Reply> Service::handle(Request request, Area area)
+std::optional<Reply> Service::dispatch(const Request &request, Area area, Pending &pending)
 {
     if (area == Area::Outside || (area == Area::Control && !m_state.options.testControl))
-        co_return Reply::failure(404, "not_found");
+        return Reply::failure(404, "not_found");
 
     if (area == Area::Control) {
+        // The one control route that waits; it lives here rather than in the table because
+        // route handlers are plain functions.
         if (request.path == "wait-held" && request.method == "POST") {
-            // The one control route that waits; it lives here rather than in the table because
-            // route handlers are plain functions.
-            Json body;
-            int count = 1;
-            std::int64_t timeout = 10000;
-            std::string path;
-            try {
-                body = parseBodyObject(request.body, m_state.options.jsonDepthLimit);
-                path = field::requireString(body, "path");
-                if (body.contains("count"))
-                    count = static_cast<int>(field::requireInteger(body, "count"));
-                if (body.contains("timeout_ms"))
-                    timeout = field::requireInteger(body, "timeout_ms");
-            } catch (const ServiceError &error) {
-                co_return Reply::failure(error.status(), error.code());
-            }
-            const int held = co_await m_testControl.waitHeld(path, count,
-                                                             std::chrono::milliseconds(timeout));
-            if (held < count)
-                co_return Reply::failure(408, "timeout");
-            Json data = Json::object();
-            data["held"] = held;
-            co_return Reply::ok(std::move(data));
+            pending.waitHeld = true;
+            return std::nullopt;
         }
-        co_return run(m_control.match(request.method, request.segments), request);
+        return run(m_control.match(request.method, request.segments), request);
     }
 
     ++m_state.counters.requests[request.method + " " + request.path];
     const std::string *version = request.header("x-keld-version");
     if (!version || *version != "1")
-        co_return Reply::failure(400, "unsupported_version");
-    const Router::Match match = m_api.match(request.method, request.segments);
+        return Reply::failure(400, "unsupported_version");
+    Router::Match match = m_api.match(request.method, request.segments);
     if (!match.handler)
-        co_return run(match, request);
+        return run(match, request);
 
-    const std::optional<FaultRule> fault =
+    std::optional<FaultRule> fault =
         m_state.options.testControl ? m_testControl.take(request.method, request.path)
                                     : std::nullopt;
     if (!fault)
-        co_return run(match, request);
-    switch (fault->kind) {
+        return run(match, request);
+    if (fault->kind == FaultKind::Fail)
+        return Reply::failure(fault->status, fault->code);
+    pending.fault = std::move(fault);
+    pending.match = std::move(match);
+    return std::nullopt;
+}
+
+net::awaitable<Reply> Service::complete(Request request, Pending pending)
+{
+    if (pending.waitHeld) {
+        Json body;
+        int count = 1;
+        std::int64_t timeout = 10000;
+        std::string path;
+        try {
+            body = parseBodyObject(request.body, m_state.options.jsonDepthLimit);
+            path = field::requireString(body, "path");
+            if (body.contains("count"))
+                count = static_cast<int>(field::requireInteger(body, "count"));
+            if (body.contains("timeout_ms"))
+                timeout = field::requireInteger(body, "timeout_ms");
+        } catch (const ServiceError &error) {
+            co_return Reply::failure(error.status(), error.code());
+        }
+        const int held = co_await m_testControl.waitHeld(path, count,
+                                                         std::chrono::milliseconds(timeout));
+        if (held < count)
+            co_return Reply::failure(408, "timeout");
+        Json data = Json::object();
+        data["held"] = held;
+        co_return Reply::ok(std::move(data));
+    }
+
+    const Router::Match &match = pending.match;
+    const FaultRule &fault = *pending.fault;
+    switch (fault.kind) {
     case FaultKind::Fail:
-        co_return Reply::failure(fault->status, fault->code);
+        co_return Reply::failure(fault.status, fault.code);
     case FaultKind::Delay: {
         const auto executor = co_await net::this_coro::executor;
-        net::steady_timer timer(executor, fault->delay);
+        net::steady_timer timer(executor, fault.delay);
         boost::system::error_code ignored;
         co_await timer.async_wait(net::redirect_error(net::use_awaitable, ignored));
         co_return run(match, request);
     }
     case FaultKind::HoldBeforeCommit:
-        co_await m_testControl.hold(fault->id, request.path);
+        co_await m_testControl.hold(fault.id, request.path);
         co_return run(match, request);
     case FaultKind::HoldAfterCommit: {
         Reply reply = run(match, request);
-        co_await m_testControl.hold(fault->id, request.path);
+        co_await m_testControl.hold(fault.id, request.path);
         co_return reply;
     }
     case FaultKind::CommitThenFail: {
         Reply reply = run(match, request);
-        Reply failure = Reply::failure(fault->status, fault->code);
+        Reply failure = Reply::failure(fault.status, fault.code);
         failure.headers = std::move(reply.headers);
         co_return failure;
     }

@@ -40,8 +40,21 @@ public:
         return area == Area::Api && request.path == "stream";
     }
 
-    // Answers one request. Takes the request by value: it may wait (holds, delays).
-    net::awaitable<Reply> handle(Request request, Area area);
+    // What a request still waits for once dispatch() has looked at it: a fault rule to apply
+    // (with the route it would run) or the test-control wait for held requests.
+    struct Pending
+    {
+        std::optional<FaultRule> fault;
+        Router::Match match;
+        bool waitHeld = false;
+    };
+
+    // Answers a request that needs no waiting at once; otherwise none, with `pending` filled
+    // for complete(). The hot path: no coroutine and no copy of the request.
+    std::optional<Reply> dispatch(const Request &request, Area area, Pending &pending);
+
+    // Finishes a request dispatch() left pending. Takes both by value: it waits (holds, delays).
+    net::awaitable<Reply> complete(Request request, Pending pending);
 
     // Hands an accepted stream to the installed hook, or refuses it with an error frame.
     void acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request);

@@ -51,7 +51,8 @@ net::awaitable<int> exchange(tcp::socket &socket, std::string &buffer, const std
         const std::size_t at = head.find(name);
         if (at == std::string_view::npos)
             continue;
-        for (std::size_t i = at + name.size(); i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+        for (std::size_t i = at + name.size();
+             i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
             length = length * 10 + std::size_t(head[i] - '0');
     }
     if (buffer.size() < headerLength + length)
@@ -79,13 +80,21 @@ struct ClientResult
     int failures = 0;
 };
 
+// Every client connects and bootstraps first; the measured part starts once all are ready, so
+// connection setup and account creation never queue ahead of the measured requests.
+struct StartGate
+{
+    std::atomic<int> ready = 0;
+    std::atomic<Clock::rep> start = 0;  // steady clock ticks; 0 until everyone is ready
+};
+
 // One keep-alive client: bootstraps its credential, then sends GET "account" `requests` times.
 // With a zero interval it sends as soon as the previous reply arrived (saturation); otherwise it
 // sends on a fixed schedule and measures from the scheduled time, so a slow reply also counts
 // against the requests queued behind it.
 net::awaitable<void> runClient(unsigned short port, std::string authorization, int requests,
                                Clock::duration interval, Clock::duration offset,
-                               ClientResult *result)
+                               StartGate *gate, ClientResult *result)
 {
     tcp::socket socket(co_await net::this_coro::executor);
     co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
@@ -97,7 +106,12 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
     const std::string request = requestText("GET", "account", authorization, "");
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
     net::steady_timer timer(co_await net::this_coro::executor);
-    const Clock::time_point first = Clock::now() + offset;
+    ++gate->ready;
+    while (gate->start.load() == 0) {
+        timer.expires_after(std::chrono::milliseconds(1));
+        co_await timer.async_wait(net::use_awaitable);
+    }
+    const Clock::time_point first = Clock::time_point(Clock::duration(gate->start.load())) + offset;
     for (int i = 0; i < requests; ++i) {
         Clock::time_point start = Clock::now();
         if (interval != Clock::duration::zero()) {
@@ -135,6 +149,7 @@ void accountUnderConcurrentClients(benchmark::State &state)
     std::atomic<int> failures = 0;
     for (auto _ : state) {
         std::vector<ClientResult> results(static_cast<std::size_t>(clients));
+        StartGate gate;
         std::vector<std::unique_ptr<net::io_context>> contexts;
         for (int t = 0; t < threads; ++t)
             contexts.push_back(std::make_unique<net::io_context>(1));
@@ -144,17 +159,20 @@ void accountUnderConcurrentClients(benchmark::State &state)
             const Clock::duration offset = interval * c / clients;
             net::co_spawn(*contexts[static_cast<std::size_t>(c % threads)],
                           runClient(service.port(), authorization, perClient, interval, offset,
-                                    &results[static_cast<std::size_t>(c)]),
+                                    &gate, &results[static_cast<std::size_t>(c)]),
                           [&failures](std::exception_ptr failure) {
                               if (failure)
                                   ++failures;
                           });
         }
-        const double cpuBefore = service.cpuSeconds();
-        const auto start = Clock::now();
         std::vector<std::thread> running;
         for (const auto &context : contexts)
             running.emplace_back([&context] { context->run(); });
+        while (gate.ready.load() < clients && failures.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double cpuBefore = service.cpuSeconds();
+        const auto start = Clock::now() + std::chrono::milliseconds(2);
+        gate.start = start.time_since_epoch().count();
         for (std::thread &thread : running)
             thread.join();
         serviceCpu += service.cpuSeconds() - cpuBefore;
@@ -176,9 +194,9 @@ void accountUnderConcurrentClients(benchmark::State &state)
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["failures"] = failures.load();
-    // Service thread CPU per request (bootstrap included): what one core can carry, whatever
-    // else the machine is doing.
-    state.counters["service_cpu_us"] = total > 0 ? serviceCpu * 1e6 / double(total + clients) : 0.0;
+    // Service thread CPU per measured request: what one core can carry, whatever else the
+    // machine is doing.
+    state.counters["service_cpu_us"] = total > 0 ? serviceCpu * 1e6 / double(total) : 0.0;
     if (failures > 0)
         state.SkipWithError("some requests failed");
 }

@@ -41,6 +41,33 @@ private Q_SLOTS:
         QVERIFY(!keld::crypto::constantTimeEquals("abc", "abcd"));
     }
 
+    // The reference vectors: key 00..0f, message 00..(n-1). Covers the empty, whole-word and
+    // partial-word tails.
+    void sipHashMatchesReferenceVectors_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<quint64>("tag");
+        QTest::newRow("empty") << 0 << quint64(0x726fdb47dd0e0e31ULL);
+        QTest::newRow("one word") << 8 << quint64(0x93f5f5799a932462ULL);
+        QTest::newRow("partial last word") << 15 << quint64(0xa129ca6149be45e5ULL);
+        QTest::newRow("seven words and seven bytes") << 63 << quint64(0x958a324ceb064572ULL);
+    }
+
+    void sipHashMatchesReferenceVectors()
+    {
+        QFETCH(int, length);
+        QFETCH(quint64, tag);
+        std::string message;
+        for (int i = 0; i < length; ++i)
+            message.push_back(static_cast<char>(i));
+        const std::array<std::uint64_t, 2> key = {0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL};
+        QCOMPARE(quint64(keld::crypto::sipHash24(key, message)), tag);
+        QVERIFY(keld::crypto::constantTimeEquals(keld::crypto::processTag(message),
+                                                 keld::crypto::processTag(message)));
+        QVERIFY(!keld::crypto::constantTimeEquals(keld::crypto::processTag(message),
+                                                  keld::crypto::processTag(message + "x")));
+    }
+
     void decimalsBeyondSixtyFourBits()
     {
         using namespace keld::decimal;
