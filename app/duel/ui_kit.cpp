@@ -500,13 +500,39 @@ void Frame::paintEvent(QPaintEvent *)
                     local.addRect(box);
                 shapePainter.fillPath(local, colour);
             }
-            glow = QPixmap::fromImage(gaussianBlur(canvas, sigma));
+            glow = QPixmap::fromImage(softBlur(canvas, sigma));
             QPixmapCache::insert(key, glow);
         }
         painter.drawPixmap(panel.topLeft() - QPointF(margin, margin), glow);
     }
-    painter.setClipPath(shape);
-    drawTintedTexture(painter, panel, images().pixmap(chrome::slateTile), m_options.tint);
+    // The tinted slate is kept per size and tint: a panel repaints by copying it.
+    const QPixmap slate = images().pixmap(chrome::slateTile);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("frameslate:%1x%2:%3:%4:%5:%6")
+                            .arg(qRound(panel.width() * ratio)).arg(qRound(panel.height() * ratio))
+                            .arg(m_options.tint.rgba()).arg(m_options.rounded).arg(slate.cacheKey())
+                            .arg(ratio);
+    QPixmap fill;
+    if (!QPixmapCache::find(key, &fill)) {
+        QImage canvas((panel.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter fillPainter(&canvas);
+            fillPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            const QRectF local(QPointF(0, 0), panel.size());
+            QPainterPath localShape;
+            if (m_options.rounded)
+                localShape.addRoundedRect(local, 17, 17);
+            else
+                localShape.addRect(local);
+            fillPainter.setClipPath(localShape);
+            drawTintedTexture(fillPainter, local, slate, m_options.tint);
+        }
+        fill = QPixmap::fromImage(canvas);
+        QPixmapCache::insert(key, fill);
+    }
+    painter.drawPixmap(panel.topLeft(), fill);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -238,6 +238,19 @@ QImage gaussianBlur(const QImage &image, qreal sigma)
     return result;
 }
 
+QImage softBlur(const QImage &image, qreal sigma)
+{
+    const int factor = sigma >= 8 ? 4 : (sigma >= 4 ? 2 : 1);
+    if (factor == 1 || image.width() < 4 * factor || image.height() < 4 * factor)
+        return gaussianBlur(image, sigma);
+    const QImage small = image.scaled(image.width() / factor, image.height() / factor,
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result = gaussianBlur(small, sigma / factor)
+                        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
 QImage tintedAlpha(const QImage &image, const QColor &colour)
 {
     QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
@@ -275,7 +288,7 @@ QPixmap glowPixmap(const QPixmap &picture, QSize size, const QColor &colour, qre
         else
             painter.drawPixmap(box, picture, QRectF(picture.rect()));
     }
-    result = QPixmap::fromImage(gaussianBlur(tintedAlpha(canvas, colour), sigma));
+    result = QPixmap::fromImage(softBlur(tintedAlpha(canvas, colour), sigma));
     QPixmapCache::insert(key, result);
     return result;
 }

@@ -51,6 +51,9 @@ QPainterPath bevelPath(const QRectF &rect, qreal radius);
 // A Gaussian blur of image (converted to premultiplied ARGB) approximated by three box passes.
 // The image keeps its size: callers leave a margin of about 3 sigma for the blur to spread into.
 QImage gaussianBlur(const QImage &image, qreal sigma);
+// A blur for soft glows and shadows: wide blurs run on a reduced copy scaled back up, which looks
+// the same for such shapes and costs a fraction.
+QImage softBlur(const QImage &image, qreal sigma);
 // The alpha of image in a single colour (colour's own alpha multiplied in).
 QImage tintedAlpha(const QImage &image, const QColor &colour);
 // A glow of picture's outline: picture drawn into a box of size (plus margin on each side),

@@ -155,30 +155,40 @@ void plate(QPainter &p, const QPainterPath &shape, const QColor &top, const QCol
 
 QImage primaryButton()
 {
+    // The slab fills nearly the whole height (the borders take most of a button's height at
+    // divisor 2.8); the pointed caps and their jewels sit in the outer 150 pixels, so the rest of
+    // each border looks like the stretched middle when a short label pulls the caps together.
     const int w = 1630, h = 402;
     QImage image = canvas(w, h);
     QPainter p(&image);
     setup(p);
-    // A long slab with pointed end caps; only the caps carry ornament.
+    const double top = 22, bottom = h - 30, mid = (top + bottom) / 2;
     QPainterPath slab;
-    slab.moveTo(150, 60);
-    slab.lineTo(w - 150, 60);
-    slab.lineTo(w - 20, h / 2.0);
-    slab.lineTo(w - 150, h - 60);
-    slab.lineTo(150, h - 60);
-    slab.lineTo(20, h / 2.0);
+    slab.moveTo(130, top);
+    slab.lineTo(w - 130, top);
+    slab.lineTo(w - 16, mid);
+    slab.lineTo(w - 130, bottom);
+    slab.lineTo(130, bottom);
+    slab.lineTo(16, mid);
     slab.closeSubpath();
-    dropShadow(p, slab, QPointF(0, 10), 14, QColor(0, 0, 0, 170), image.size());
-    plate(p, slab, QColor(0x4A, 0x2C, 0x6E), QColor(0x1C, 0x12, 0x2C), 9);
+    dropShadow(p, slab, QPointF(0, 8), 8, QColor(0, 0, 0, 190), image.size());
+    plate(p, slab, QColor(0x56, 0x34, 0x7E), QColor(0x1E, 0x12, 0x30), 10);
+    // A soft violet glow in the middle band, flat along the length so it stretches cleanly.
+    QLinearGradient band(0, top, 0, bottom);
+    band.setColorAt(0, QColor(200, 150, 255, 0));
+    band.setColorAt(0.5, QColor(200, 150, 255, 34));
+    band.setColorAt(1, QColor(200, 150, 255, 0));
+    p.fillPath(slab, band);
     QPainterPath innerLine;
-    innerLine.moveTo(170, 84);
-    innerLine.lineTo(w - 170, 84);
-    innerLine.lineTo(w - 60, h / 2.0);
-    innerLine.lineTo(w - 170, h - 84);
-    innerLine.lineTo(170, h - 84);
-    innerLine.lineTo(60, h / 2.0);
+    innerLine.moveTo(140, top + 26);
+    innerLine.lineTo(w - 140, top + 26);
+    innerLine.lineTo(w - 54, mid);
+    innerLine.lineTo(w - 140, bottom - 26);
+    innerLine.lineTo(140, bottom - 26);
+    innerLine.lineTo(54, mid);
     innerLine.closeSubpath();
-    p.setPen(QPen(withAlpha(colours::gold, 0.55), 3));
+    p.setPen(QPen(withAlpha(colours::gold, 0.6), 4));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(innerLine);
     for (int side = 0; side < 2; ++side) {
         p.save();
@@ -186,13 +196,8 @@ QImage primaryButton()
             p.translate(w, 0);
             p.scale(-1, 1);
         }
-        goldFill(p, diamond(QPointF(150, h / 2.0), 46, 62), 2);
-        softGlow(p, QPointF(150, h / 2.0), 40, QColor(255, 220, 150, 120));
-        p.setPen(QPen(colours::gold, 5));
-        p.drawLine(QPointF(206, h / 2.0 - 52), QPointF(300, h / 2.0 - 52));
-        p.drawLine(QPointF(206, h / 2.0 + 52), QPointF(300, h / 2.0 + 52));
-        goldFill(p, diamond(QPointF(318, h / 2.0 - 52), 12, 8), 1);
-        goldFill(p, diamond(QPointF(318, h / 2.0 + 52), 12, 8), 1);
+        softGlow(p, QPointF(92, mid), 60, QColor(255, 215, 150, 110));
+        goldFill(p, diamond(QPointF(92, mid), 30, 46), 2);
         p.restore();
     }
     return image;

@@ -136,17 +136,20 @@ QImage cave(int w, int h)
         fill.setColorAt(0, shade(rock, 1.15));
         fill.setColorAt(1, shade(rock, 0.7));
         p.setBrush(fill);
-        // Side walls narrow the view towards the mouth.
-        const double wall = w * (0.16 + 0.1 * layer);
-        QPainterPath left;
-        left.moveTo(-10, -10);
-        left.lineTo(wall * 0.6 + rng.range(-20, 20), -10);
-        for (int i = 1; i <= 10; ++i)
-            left.lineTo(wall * (0.5 + 0.5 * std::sin(i * 0.35)) + rng.range(-w * 0.03, w * 0.03), h * i / 10.0);
-        left.lineTo(-10, h + 10);
-        left.closeSubpath();
-        p.drawPath(left);
-        p.drawPath(QTransform(-1, 0, 0, 1, w, 0).map(left));
+        // Side walls narrow the view towards the mouth; each side its own jagged edge.
+        const double wall = w * (0.1 + 0.075 * layer) * (portrait > 0 ? 0.8 : 1.0);
+        for (int side = 0; side < 2; ++side) {
+            QPainterPath edge;
+            edge.moveTo(-10, -10);
+            edge.lineTo(wall * 0.7 + rng.range(-20, 20), -10);
+            for (int i = 1; i <= 14; ++i) {
+                const double bulge = std::sin(i * 0.28 + side + layer) * 0.45 + 0.55;
+                edge.lineTo(wall * bulge + rng.range(-w * 0.025, w * 0.025), h * i / 14.0);
+            }
+            edge.lineTo(-10, h + 10);
+            edge.closeSubpath();
+            p.drawPath(side == 0 ? edge : QTransform(-1, 0, 0, 1, w, 0).map(edge));
+        }
         p.drawPath(ridge(rng, w, h, h * (0.7 + 0.08 * layer), h * 0.03, false));
         fog(p, rng, QRectF(0, h * (0.62 + 0.08 * layer), w, h * 0.06), QColor(0x9A, 0xA8, 0xC8), 8);
     }
@@ -154,6 +157,12 @@ QImage cave(int w, int h)
     p.setBrush(QColor(0x0A, 0x0B, 0x12));
     p.drawPath(ridge(rng, w, h, h * 0.07, h * 0.03, true));
     stalactites(p, rng, w, h, 26, QColor(0x2A, 0x30, 0x42));
+    // Rock grain over everything.
+    p.save();
+    p.setOpacity(0.28);
+    p.setCompositionMode(QPainter::CompositionMode_Overlay);
+    p.drawImage(QRectF(0, 0, w, h), noise(QSize(w / 4, h / 4), 606, 24, 4));
+    p.restore();
     crystals(p, rng, QRectF(w * 0.04, h * 0.82, w * 0.92, h * 0.14), 9);
     motes(p, rng, QRectF(0, h * 0.2, w, h * 0.7), 60, QColor(0xC8, 0xD8, 0xFF), 2.5);
     vignette(p, image.rect(), 0.75);
