@@ -1,0 +1,585 @@
+#include "app/core/api.h"
+#include "app/core/controller.h"
+
+#include "platform/memory_preferences.h"
+#include "platform/memory_secure_store.h"
+#include "service-client/async.h"
+#include "service-client/client.h"
+#include "service-client/errors.h"
+#include "service-client/game.h"
+#include "service-client/transport.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/json_compare.h"
+#include "tests/support/keld_service_process.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace keld_client;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 10000)
+{
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        if (condition()) {
+            co_return true;
+        }
+        co_await sleepFor(10ms);
+    }
+    co_return condition();
+}
+
+// Waits (polling) until the expression holds; the condition is built outside the co_await
+// expression, which g++ 12 mishandles for temporaries.
+#define CO_EVENTUALLY(...)                                                                         \
+    do {                                                                                           \
+        const std::function<bool()> condition_ = [&] { return static_cast<bool>(__VA_ARGS__); };  \
+        CO_VERIFY2(co_await eventually(condition_), #__VA_ARGS__);                                 \
+    } while (false)
+
+inline void addMembers(Json &) {}
+
+template<typename V, typename... Rest>
+void addMembers(Json &json, const char *key, V &&value, Rest &&...rest)
+{
+    json[key] = Json(std::forward<V>(value));
+    addMembers(json, std::forward<Rest>(rest)...);
+}
+
+// A JSON object from key, value, key, value, ... (no braced lists inside co_await).
+template<typename... Args> Json obj(Args &&...args)
+{
+    Json json = Json::object();
+    addMembers(json, std::forward<Args>(args)...);
+    return json;
+}
+
+QString text(const Json &value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : QString();
+}
+
+Json held(const GameController &controller, const char *key)
+{
+    const auto &snapshot = controller.presentation().snapshot;
+    return snapshot ? snapshot->value(key, Json()) : Json();
+}
+
+// One installation of the game: its secure store and preferences outlive a restart, its facade
+// and controller do not.
+struct Player
+{
+    std::shared_ptr<platform::MemorySecureStore> store =
+        std::make_shared<platform::MemorySecureStore>();
+    std::shared_ptr<platform::MemoryPreferences> preferences =
+        std::make_shared<platform::MemoryPreferences>();
+    std::shared_ptr<api::VornApi> api;
+    std::shared_ptr<GameController> controller;
+    QString account;
+};
+
+} // namespace
+
+// The game controller against the real keld-service: whole matches, the restore after a
+// restart, and the recoveries around a lost room and a late result.
+class TestE2eController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void botMatchPlayedToItsSavedResult() { CO_RUN(doBotMatch(), 60s); }
+    void restartRestoresAnUnfinishedMatch() { CO_RUN(doRestoreMatch(), 30s); }
+    void restartRestoresAHeldQueueTicket() { CO_RUN(doRestoreTicket(), 30s); }
+    void restartRestoresAnOpenFriendRoom() { CO_RUN(doRestoreFriendRoom(), 30s); }
+    void secondMatchReopensTheActiveOne() { CO_RUN(doMatchActive(), 30s); }
+    void duelAfterTutorialIsNoTutorial() { CO_RUN(doDuelAfterTutorial(), 60s); }
+    void lateSaveStillReportsTheResultOnce() { CO_RUN(doLateSave(), 30s); }
+    void lostRoomEndsTheMatchOnce() { CO_RUN(doLostRoom(), 30s); }
+    void brokenNarrativeShowsAfterConnecting() { CO_RUN(doBrokenNarrative(), 30s); }
+
+private:
+    QCoro::Task<> doBotMatch();
+    QCoro::Task<> doRestoreMatch();
+    QCoro::Task<> doRestoreTicket();
+    QCoro::Task<> doRestoreFriendRoom();
+    QCoro::Task<> doMatchActive();
+    QCoro::Task<> doDuelAfterTutorial();
+    QCoro::Task<> doLateSave();
+    QCoro::Task<> doLostRoom();
+    QCoro::Task<> doBrokenNarrative();
+
+    // A new guest on the service (signed in through the facade, as onboarding does).
+    QCoro::Task<> signUp(Player &player);
+    // A new facade and controller over the player's stores, initialised.
+    QCoro::Task<> start(Player &player, QString assetRoot = {});
+    // Disposes the player's controller, as closing the game does.
+    void stop(Player &player);
+    // Plays the held match to its saved, reported result.
+    QCoro::Task<> playOut(Player &player);
+    QCoro::Task<Json> control(QString path, Json body);
+    QCoro::Task<int> requestCount(QString key);
+
+    std::unique_ptr<vorn_test::KeldServiceProcess> m_service;
+    std::shared_ptr<KeldHttpTransport> m_control;
+    std::unique_ptr<QTemporaryDir> m_assets;
+    std::vector<std::shared_ptr<api::VornApi>> m_apis;
+    std::vector<std::shared_ptr<GameController>> m_controllers;
+};
+
+void TestE2eController::initTestCase()
+{
+    if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
+        QSKIP("keld-service is not built ($KELD_SERVICE names no program)");
+    }
+}
+
+void TestE2eController::init()
+{
+    m_service = std::make_unique<vorn_test::KeldServiceProcess>();
+    QVERIFY2(m_service->start(), m_service->standardError().constData());
+    m_control = std::make_shared<KeldHttpTransport>(std::make_unique<NetworkHttpClient>());
+    m_assets = std::make_unique<QTemporaryDir>();
+    const auto write = [this](const char *name, const QByteArray &content) {
+        QFile file(m_assets->filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    QVERIFY(write("narrative.json", R"({"characters": {}, "lines": {}})"));
+    QVERIFY(write("narrative.ru.json", R"({"characters": {}, "lines": {}})"));
+}
+
+void TestE2eController::cleanup()
+{
+    std::vector<std::weak_ptr<GameController>> controllers;
+    std::vector<std::weak_ptr<api::VornApi>> apis;
+    for (const auto &controller : m_controllers) {
+        controller->dispose();
+        controllers.push_back(controller);
+    }
+    for (const auto &api : m_apis) {
+        api->close();
+        apis.push_back(api);
+    }
+    m_controllers.clear();
+    m_apis.clear();
+    // Cancelled steps end from queued calls; let them finish before the next test.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(controllers.begin(), controllers.end(),
+                               [](const auto &weak) { return weak.expired(); }) &&
+                   std::all_of(apis.begin(), apis.end(),
+                               [](const auto &weak) { return weak.expired(); });
+        },
+        5000));
+    m_control->close();
+    m_control.reset();
+    m_service.reset();
+    m_assets.reset();
+}
+
+QCoro::Task<> TestE2eController::signUp(Player &player)
+{
+    co_await start(player);
+    const Json connected = co_await player.api->connect(true);
+    player.account = text(connected.value("account_id", Json()));
+    // Now signed in: the controller's own connect and restore finds the account.
+    co_await player.controller->reconnect();
+}
+
+QCoro::Task<> TestE2eController::start(Player &player, QString assetRoot)
+{
+    KeldTiming keldTiming;
+    keldTiming.exchangeTimeout = 5s;
+    keldTiming.backoffBase = 20ms;
+    keldTiming.recoveryInterval = 300ms;
+    QUrl origin = m_service->apiBase();
+    origin.setPath(QStringLiteral("/"));
+    player.api = api::VornApi::create(origin, api::transport::makeClient(),
+                                      QStringLiteral("linux"),
+                                      std::make_shared<api::SecureCredentials>(player.store),
+                                      keldTiming);
+    ControllerTiming timing;
+    timing.tick = 100ms;
+    timing.matchmakingPoll = 100ms;
+    player.controller = GameController::create(
+        player.api, player.preferences, i18n::Strings::fromJson(QStringLiteral("en"), "{}", "{}"),
+        assetRoot.isNull() ? m_assets->path() : assetRoot, timing);
+    m_apis.push_back(player.api);
+    m_controllers.push_back(player.controller);
+    co_await player.controller->initialize();
+}
+
+void TestE2eController::stop(Player &player)
+{
+    player.controller->dispose();
+}
+
+QCoro::Task<> TestE2eController::playOut(Player &player)
+{
+    const auto controller = player.controller;
+    const QString matchId = text(held(*controller, "match_id"));
+    CO_VERIFY(!matchId.isEmpty());
+    for (int step = 0; step < 200 && !controller->finished(); ++step) {
+        if (controller->presentation().lastRound) {
+            // The duel screen's reveal animation ends.
+            controller->finishReveal();
+            continue;
+        }
+        CO_EVENTUALLY(controller->presentation().lastRound || controller->finished() ||
+                      (!controller->busy() && !controller->selected() &&
+                       controller->hand().size() == 2));
+        if (controller->presentation().lastRound || controller->finished()) {
+            continue;
+        }
+        controller->select(step % 2);
+        co_await controller->choose();
+        CO_COMPARE(controller->error().value_or(QString()), QString());
+    }
+    CO_VERIFY(controller->finished());
+    CO_COMPARE(text(held(*controller, "match_id")), matchId);
+    // The result is reported once it is stored, whichever comes first: the end of the last
+    // reveal or the save.
+    CO_EVENTUALLY([&] {
+        if (controller->presentation().lastRound) {
+            controller->finishReveal();
+        }
+        return controller->viewedResult() == matchId;
+    }());
+    CO_COMPARE_JSON(held(*controller, "saved"), Json(true));
+}
+
+QCoro::Task<Json> TestE2eController::control(QString path, Json body)
+{
+    HttpHeaders headers;
+    headers.append(HttpHeader{"Content-Type", "application/json"});
+    QByteArray content = compactJsonBytes(body);
+    const auto transport = m_control;
+    const KeldHttpReply reply = co_await transport->request(
+        "POST", m_service->controlUrl(path), std::move(content), std::nullopt, std::move(headers));
+    const Json envelope = parseJson(reply.body);
+    if (reply.status != 200) {
+        throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
+    }
+    co_return envelope.value("data", Json());
+}
+
+QCoro::Task<int> TestE2eController::requestCount(QString key)
+{
+    const auto transport = m_control;
+    const KeldHttpReply reply =
+        co_await transport->request("GET", m_service->controlUrl(QStringLiteral("counters")),
+                                    std::nullopt, std::nullopt, HttpHeaders());
+    const Json counters = parseJson(reply.body).at("data").at("requests");
+    co_return counters.value(toStd(key), 0);
+}
+
+QCoro::Task<> TestE2eController::doBotMatch()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    CO_VERIFY(controller->ready());
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("home"));
+    CO_VERIFY(!controller->decks().empty());
+
+    // A new guest has analytics off; turning it on reaches the service.
+    CO_VERIFY(!controller->analytics());
+    co_await controller->setting(QStringLiteral("analytics"), true);
+    CO_VERIFY(controller->analytics());
+    CO_VERIFY(!controller->analyticsPending());
+    CO_VERIFY(!player.preferences->contains(QStringLiteral("analytics_pending:") + player.account));
+
+    co_await controller->quickBot();
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_COMPARE(controller->hand().size(), std::size_t(2));
+    CO_VERIFY(!controller->tutorial());
+    const QString matchId = text(held(*controller, "match_id"));
+    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+
+    co_await playOut(player);
+    if (QTest::currentTestFailed()) {
+        co_return;
+    }
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_COMPARE(controller->viewedResult().value_or(QString()), matchId);
+    CO_VERIFY(!player.preferences->contains(QStringLiteral("tutorial_complete")));
+    // The report's event reaches the service once, however often the screen asks again.
+    int sent = actions;
+    for (int polls = 0; polls < 500 && sent == actions; ++polls) {
+        co_await sleepFor(10ms);
+        sent = co_await requestCount(QStringLiteral("POST actions"));
+    }
+    CO_COMPARE(sent, actions + 1);
+    controller->finishReveal();
+    co_await controller->resultViewed();
+    co_await controller->reconnect();
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+
+    // A new match may start once the result is stored.
+    co_await controller->quickBot();
+    CO_VERIFY(!controller->error());
+    CO_VERIFY(text(held(*controller, "match_id")) != matchId);
+}
+
+QCoro::Task<> TestE2eController::doRestoreMatch()
+{
+    Player player;
+    co_await signUp(player);
+    co_await player.controller->quickBot();
+    const Json matchId = held(*player.controller, "match_id");
+    CO_VERIFY(matchId.is_string());
+    stop(player);
+
+    // The game starts again over the same stores: the unfinished match is on screen.
+    co_await start(player);
+    const auto controller = player.controller;
+    CO_VERIFY(controller->ready());
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_COMPARE_JSON(held(*controller, "match_id"), matchId);
+    CO_VERIFY(!controller->finished());
+    CO_VERIFY(!controller->stale());
+    CO_VERIFY(!controller->presentation().lastRound);
+    CO_COMPARE(controller->hand().size(), std::size_t(2));
+    // And it can be played on.
+    controller->select(1);
+    co_await controller->choose();
+    CO_VERIFY(!controller->error());
+    CO_VERIFY(controller->presentation().lastRound || controller->selected());
+}
+
+QCoro::Task<> TestE2eController::doRestoreTicket()
+{
+    Player player;
+    co_await signUp(player);
+    stop(player);
+    const QString key = QStringLiteral("keld.quick:") + player.account;
+    const QString ticket = randomId();
+    player.preferences->setString(key, ticket);
+
+    co_await start(player);
+    const auto controller = player.controller;
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("queue"));
+    CO_VERIFY(controller->waiting());
+    CO_VERIFY(controller->pollRunning());
+    CO_COMPARE(player.api->ticketId().value_or(QString()), ticket);
+
+    // The poll keeps the ticket in the queue until the service pairs it (with a bot, as nobody
+    // else queues); the ticket is then dropped.
+    CO_EVENTUALLY(controller->screen() == QLatin1String("battle") && !controller->busy());
+    CO_VERIFY(!controller->waiting());
+    CO_VERIFY(!controller->error());
+    CO_VERIFY(!player.preferences->contains(key));
+    CO_COMPARE(controller->hand().size(), std::size_t(2));
+}
+
+QCoro::Task<> TestE2eController::doRestoreFriendRoom()
+{
+    Player player;
+    co_await signUp(player);
+    co_await player.controller->createInvite();
+    CO_VERIFY(!player.controller->error());
+    CO_COMPARE(player.controller->screen(), QStringLiteral("friend"));
+    const QString code = player.controller->lobbyCode().value_or(QString());
+    CO_VERIFY(!code.isEmpty());
+    stop(player);
+
+    co_await start(player);
+    const auto controller = player.controller;
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("friend"));
+    CO_VERIFY(controller->waiting());
+    CO_COMPARE(controller->lobbyCode().value_or(QString()), code);
+    CO_VERIFY(!controller->lobbyId());
+
+    // A guest joining by code moves the host into the duel.
+    Player guest;
+    co_await signUp(guest);
+    co_await guest.controller->joinInvite(code);
+    CO_VERIFY(!guest.controller->error());
+    CO_COMPARE(guest.controller->screen(), QStringLiteral("battle"));
+    CO_EVENTUALLY(controller->screen() == QLatin1String("battle"));
+    CO_VERIFY(!controller->waiting());
+    CO_VERIFY(!controller->lobbyCode());
+    CO_COMPARE_JSON(held(*controller, "match_id"), held(*guest.controller, "match_id"));
+}
+
+QCoro::Task<> TestE2eController::doMatchActive()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->quickBot();
+    const Json matchId = held(*controller, "match_id");
+    controller->go(QStringLiteral("friend"));
+
+    // The service refuses a second room; the controller reopens the running match instead.
+    co_await controller->createInvite();
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_COMPARE_JSON(held(*controller, "match_id"), matchId);
+    CO_VERIFY(!controller->waiting());
+    CO_VERIFY(!controller->lobbyCode());
+    CO_VERIFY(!controller->finished());
+}
+
+QCoro::Task<> TestE2eController::doDuelAfterTutorial()
+{
+    Player host;
+    Player guest;
+    co_await signUp(host);
+    co_await signUp(guest);
+    Player *const players[] = {&host, &guest};
+    for (Player *player : players) {
+        co_await player->controller->start(1, true);
+        CO_VERIFY(!player->controller->error());
+        CO_VERIFY(player->controller->tutorial());
+        co_await playOut(*player);
+        if (QTest::currentTestFailed()) {
+            co_return;
+        }
+        CO_VERIFY(player->preferences->boolean(QStringLiteral("tutorial_complete")) == true);
+        player->preferences->remove(QStringLiteral("tutorial_complete"));
+    }
+
+    // A friend duel after a tutorial is no tutorial, for the host and the guest.
+    co_await host.controller->createInvite();
+    CO_VERIFY(!host.controller->error());
+    CO_VERIFY(!host.controller->tutorial());
+    const QString code = host.controller->lobbyCode().value_or(QString());
+    co_await guest.controller->joinInvite(QStringLiteral("  ") + code.toLower() +
+                                          QStringLiteral(" "));
+    CO_VERIFY(!guest.controller->error());
+    CO_COMPARE(guest.controller->screen(), QStringLiteral("battle"));
+    CO_VERIFY(!guest.controller->tutorial());
+    CO_EVENTUALLY(host.controller->screen() == QLatin1String("battle"));
+    CO_VERIFY(!host.controller->tutorial());
+}
+
+QCoro::Task<> TestE2eController::doLateSave()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->setting(QStringLiteral("analytics"), true);
+    co_await controller->start(1, true);
+    CO_VERIFY(controller->tutorial());
+    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+
+    // The running match ends on screen before its result is stored. Its states are built here,
+    // ahead of the service's own (a higher cursor), so the room's updates do not interfere.
+    Json finished = *controller->presentation().snapshot;
+    const std::int64_t cursor = integerValue(finished.value("cursor", Json(0))).value_or(0);
+    finished["cursor"] = cursor + 1000;
+    finished["status"] = "finished";
+    finished["saved"] = false;
+    finished["last_round"] = obj("round", 99);
+    finished["result"] = obj("outcome", "win", "reason", "score");
+    CO_COMPARE_JSON(finished.at("self").at("account_id"), Json(toStd(player.account)));
+    controller->accept(finished);
+    CO_VERIFY(controller->finished());
+    CO_VERIFY(controller->presentation().lastRound.has_value());
+    controller->finishReveal();
+    CO_VERIFY(!controller->viewedResult());
+
+    // Stored after the reveal ended: the report runs now, once.
+    Json saved = finished;
+    saved["cursor"] = cursor + 1001;
+    saved["saved"] = true;
+    controller->accept(saved);
+    const QString matchId = text(finished.at("match_id"));
+    CO_COMPARE(controller->viewedResult().value_or(QString()), matchId);
+    CO_VERIFY(player.preferences->boolean(QStringLiteral("tutorial_complete")) == true);
+    saved["cursor"] = cursor + 1002;
+    controller->accept(saved);
+    controller->finishReveal();
+    int sent = actions;
+    for (int polls = 0; polls < 500 && sent == actions; ++polls) {
+        co_await sleepFor(10ms);
+        sent = co_await requestCount(QStringLiteral("POST actions"));
+    }
+    CO_COMPARE(sent, actions + 1);
+
+    // A saved state that arrives while the last round still waits to be revealed is reported
+    // when the reveal ends, not before.
+    player.preferences->remove(QStringLiteral("tutorial_complete"));
+    Json other = finished;
+    other["match_id"] = "another-match";
+    other["cursor"] = 1;
+    controller->accept(other);
+    CO_VERIFY(controller->presentation().lastRound.has_value());
+    other["saved"] = true;
+    other["cursor"] = 2;
+    controller->accept(other);
+    CO_COMPARE(controller->viewedResult().value_or(QString()), matchId);
+    controller->finishReveal();
+    CO_COMPARE(controller->viewedResult().value_or(QString()), QStringLiteral("another-match"));
+    CO_VERIFY(player.preferences->boolean(QStringLiteral("tutorial_complete")) == true);
+}
+
+QCoro::Task<> TestE2eController::doLostRoom()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->quickBot();
+    const auto game = player.api->model().game();
+    CO_EVENTUALLY(game->status() == KeldGameStatus::Online);
+    int notifications = 0;
+    auto subscription = player.api->model().changed().subscribe([&notifications] {
+        ++notifications;
+    });
+
+    // The service ends the room's channel for good: the match is over for this device.
+    co_await control(QStringLiteral("close-stream"),
+                     obj("tags", obj("account_id", toStd(player.account)), "error",
+                         "session_lost"));
+    CO_EVENTUALLY(game->status() == KeldGameStatus::Lost);
+    CO_COMPARE(controller->screen(), QStringLiteral("home"));
+    CO_COMPARE(controller->error().value_or(QString()), QStringLiteral("MATCH_INTERRUPTED"));
+    CO_VERIFY(!controller->presentation().snapshot);
+    CO_VERIFY(!controller->pollRunning());
+
+    // The player opens another page; later updates while the room stays lost leave them there.
+    controller->go(QStringLiteral("story"));
+    const int seen = notifications;
+    controller->telemetry(QStringLiteral("deck_selected"), obj("deck_id", "fire-earth"));
+    CO_EVENTUALLY(notifications >= seen + 2);
+    CO_VERIFY(game->status() == KeldGameStatus::Lost);
+    CO_COMPARE(controller->screen(), QStringLiteral("story"));
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+}
+
+QCoro::Task<> TestE2eController::doBrokenNarrative()
+{
+    Player player;
+    co_await signUp(player);
+    stop(player);
+    QTemporaryDir empty;
+    CO_VERIFY(empty.isValid());
+
+    // Connected and ready, but the installation lacks its story texts: the banner says so and
+    // the game goes on without them.
+    co_await start(player, empty.path());
+    const auto controller = player.controller;
+    CO_VERIFY(controller->ready());
+    CO_VERIFY(!controller->busy());
+    CO_COMPARE(controller->error().value_or(QString()), QStringLiteral("SERVICE_UNAVAILABLE"));
+    CO_VERIFY(controller->narrative() == Json::object());
+    co_await controller->quickBot();
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+}
+
+QTEST_GUILESS_MAIN(TestE2eController)
+#include "tst_e2e_controller.moc"
