@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <string_view>
 
 namespace keld::identity {
@@ -78,13 +79,22 @@ const char *statusName(BindingStatus status)
 
 namespace {
 
+// Table-driven and without early exit: credentials are random hex, which defeats branch
+// prediction on every character.
 bool isLowerHex(std::string_view text)
 {
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+    static constexpr auto kHex = [] {
+        std::array<unsigned char, 256> table{};
+        for (char c = '0'; c <= '9'; ++c)
+            table[static_cast<unsigned char>(c)] = 1;
+        for (char c = 'a'; c <= 'f'; ++c)
+            table[static_cast<unsigned char>(c)] = 1;
+        return table;
+    }();
+    unsigned char all = 1;
+    for (char c : text)
+        all &= kHex[static_cast<unsigned char>(c)];
+    return all != 0;
 }
 
 } // namespace
@@ -237,7 +247,7 @@ Binding requireAccount(RouteContext &context)
         unauthorized();
     touch(context.state, *binding);
     context.account = binding->accountId;
-    return *binding;
+    return std::move(*binding);
 }
 
 Binding requireCredential(RouteContext &context, UnknownCredential unknown)

@@ -45,7 +45,8 @@ bool isOrdinaryEnd(const beast::error_code &error)
 class RequestParser final : public http::basic_parser<true>
 {
 public:
-    explicit RequestParser(Request &request) : m_request(request) {}
+    // `spare` holds header entries of earlier requests whose strings keep their memory.
+    RequestParser(Request &request, Fields &spare) : m_request(request), m_spare(spare) {}
 
     unsigned version() const { return m_version; }
 
@@ -63,7 +64,13 @@ private:
     void on_field_impl(http::field, beast::string_view name, beast::string_view value,
                        beast::error_code &) override
     {
-        auto &[lowerName, text] = m_request.headers.emplace_back();
+        if (m_spare.empty()) {
+            m_request.headers.emplace_back();
+        } else {
+            m_request.headers.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+        }
+        auto &[lowerName, text] = m_request.headers.back();
         lowerName.assign(name.data(), name.size());
         for (char &c : lowerName) {
             if (c >= 'A' && c <= 'Z')
@@ -105,12 +112,22 @@ private:
     void on_finish_impl(beast::error_code &error) override { error = {}; }
 
     Request &m_request;
+    Fields &m_spare;
     unsigned m_version = 11;
 };
 
-// Empties a request for the connection's next one, keeping the memory it already has.
-void clearForReuse(Request &request)
+// Empties a request for the connection's next one, keeping the memory it already has; its
+// header entries go to `spare` for the parser to fill again.
+void clearForReuse(Request &request, Fields &spare)
 {
+    // Only a few ordinary-sized entries are kept, so an odd request cannot pin much memory.
+    constexpr std::size_t kSpareLimit = 32;
+    constexpr std::size_t kSpareCapacity = 256;
+    for (auto &header : request.headers) {
+        if (spare.size() < kSpareLimit && header.first.capacity() <= kSpareCapacity
+            && header.second.capacity() <= kSpareCapacity)
+            spare.push_back(std::move(header));
+    }
     request.method.clear();
     request.target.clear();
     request.rawPath.clear();
@@ -392,14 +409,18 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                                                      std::chrono::milliseconds(1)));
     WatchGuard guard{*connection};
     watch(connection);
+    // Replies are first tried without waiting (see below); asynchronous operations are unaffected.
+    beast::error_code ignored;
+    connection->socket.non_blocking(true, ignored);
     // Kept for the connection's life, so a busy keep-alive connection stops allocating them.
     beast::flat_buffer buffer;
     std::string head;
     std::string body;
     Request request;
+    Fields spareHeaders;
     for (;;) {
-        clearForReuse(request);
-        RequestParser parser(request);
+        clearForReuse(request, spareHeaders);
+        RequestParser parser(request, spareHeaders);
         parser.header_limit(static_cast<std::uint32_t>(options.requestHeaderLimit));
         parser.body_limit(options.requestBodyLimit);
         parser.eager(true);
@@ -461,7 +482,6 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         if (refusal) {
             // A request the parser refused is answered, then the connection closes.
             writeResponse(head, body, *refusal, 11, false);
-            beast::error_code ignored;
             co_await net::async_write(connection->socket,
                                       std::array{net::buffer(head), net::buffer(body)},
                                       net::redirect_error(net::use_awaitable, ignored));
@@ -486,6 +506,7 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
             // The stream keeps its own timeouts; the watch ends here.
             connection->finished = true;
             connection->timer.cancel();
+            connection->socket.non_blocking(false, ignored);
             auto stream = std::make_shared<WebSocketConnection>(
                 beast::tcp_stream(std::move(connection->socket)));
             std::string problem = targetRefusal ? targetRefusal->error : std::string();
@@ -508,9 +529,19 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         }
         writeResponse(head, body, reply, version, keepAlive);
         connection->deadline = Clock::now() + readTimeout;
-        co_await net::async_write(connection->socket,
-                                  std::array{net::buffer(head), net::buffer(body)},
-                                  net::redirect_error(net::use_awaitable, error));
+        // A reply almost always fits the socket's send buffer: written at once, without a trip
+        // through the scheduler; only what is left waits for the socket.
+        const std::size_t written =
+            connection->socket.write_some(std::array{net::buffer(head), net::buffer(body)}, error);
+        if (error == net::error::would_block || error == net::error::try_again)
+            error = {};
+        if (!error && written < head.size() + body.size()) {
+            const std::size_t bodyWritten = written > head.size() ? written - head.size() : 0;
+            co_await net::async_write(
+                connection->socket,
+                std::array{net::buffer(head) + written, net::buffer(body) + bodyWritten},
+                net::redirect_error(net::use_awaitable, error));
+        }
         if (error && connection->timedOut)
             error = beast::error::timeout;
         if (error) {
