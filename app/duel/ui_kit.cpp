@@ -417,9 +417,8 @@ QMargins frameSpacing(const FrameOptions &options)
 class Frame::Border final : public QWidget
 {
 public:
-    Border(Frame *frame)
+    explicit Border(Frame *frame)
         : QWidget(frame)
-        , m_frame(frame)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
@@ -433,9 +432,6 @@ protected:
         drawNineSlice(painter, rect(), images().pixmap(chrome::thinFrame), chrome::thinFrameCentre,
                       6);
     }
-
-private:
-    Frame *m_frame;
 };
 
 Frame::Frame(QWidget *child, FrameOptions options, QWidget *parent)

@@ -582,16 +582,21 @@ QImage champion(const Champion &who, bool defeated)
     p.setPen(Qt::NoPen);
     p.setBrush(cloak);
     p.drawPath(body);
-    // Pauldrons.
+    // Pauldrons in metal warmed by the first school's colour.
     for (int side = 0; side < 2; ++side) {
-        const QPointF centre(side == 0 ? s * 0.26 : s * 0.74, s * 0.74);
-        QRadialGradient metal(centre - QPointF(s * 0.03, s * 0.04), s * 0.14);
-        metal.setColorAt(0, QColor(0xD8, 0xD0, 0xC4));
-        metal.setColorAt(0.4, QColor(0x6A, 0x66, 0x70));
-        metal.setColorAt(1, QColor(0x1C, 0x1A, 0x22));
+        const QPointF centre(side == 0 ? s * 0.25 : s * 0.75, s * 0.76);
+        QRadialGradient metal(centre - QPointF(s * 0.025, s * 0.035), s * 0.12);
+        metal.setColorAt(0, mix(QColor(0xE8, 0xE0, 0xD0), first, 0.25));
+        metal.setColorAt(0.45, mix(QColor(0x5A, 0x56, 0x62), first, 0.3));
+        metal.setColorAt(1, QColor(0x16, 0x14, 0x1C));
         p.setBrush(metal);
         p.setPen(QPen(colours::gold, s * 0.005));
-        p.drawEllipse(centre, s * 0.13, s * 0.09);
+        QPainterPath plate;
+        plate.moveTo(centre + QPointF(-s * 0.11, s * 0.04));
+        plate.cubicTo(centre + QPointF(-s * 0.1, -s * 0.07), centre + QPointF(s * 0.1, -s * 0.07),
+                      centre + QPointF(s * 0.11, s * 0.04));
+        plate.quadTo(centre + QPointF(0, s * 0.0), centre + QPointF(-s * 0.11, s * 0.04));
+        p.drawPath(plate);
     }
     // Collar trim.
     QPainterPath collar;
@@ -649,7 +654,11 @@ QImage champion(const Champion &who, bool defeated)
         hair.cubicTo(s * 0.3, s * 0.3, s * 0.38, s * 0.2, s * 0.5, s * 0.2);
         hair.cubicTo(s * 0.62, s * 0.2, s * 0.7, s * 0.3, s * 0.66, s * 0.66);
         hair.closeSubpath();
-        p.setBrush(look.hairColour);
+        QLinearGradient strands(s * 0.32, s * 0.2, s * 0.68, s * 0.66);
+        strands.setColorAt(0, shade(look.hairColour, 1.25));
+        strands.setColorAt(0.6, look.hairColour);
+        strands.setColorAt(1, shade(look.hairColour, 0.45));
+        p.setBrush(strands);
         p.drawPath(hair);
     }
     QPainterPath face;

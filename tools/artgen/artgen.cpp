@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -125,18 +124,13 @@ int main(int argc, char **argv)
             const artgen::Job &job = jobs[index];
             const QString file = root.filePath(job.path);
             QDir().mkpath(QFileInfo(file).absolutePath());
-            QElapsedTimer clock;
-            clock.start();
             QImage image = job.paint();
             // A picture without transparency is written without an alpha plane.
             if (image.hasAlphaChannel() && image.pixelColor(0, 0).alpha() == 255
                 && image.pixelColor(image.width() - 1, image.height() - 1).alpha() == 255
                 && !job.path.startsWith(QLatin1String("chrome/")) && job.path != QLatin1String("logo.webp"))
                 image = image.convertToFormat(QImage::Format_RGB32);
-            const qint64 painted = clock.elapsed();
             const bool written = !image.isNull() && writeWebp(image, file, qualityFor(job.path));
-            if (qEnvironmentVariableIsSet("VORN_ARTGEN_TIMES"))
-                std::fprintf(stderr, "%6lld %6lld %s\n", painted, clock.elapsed() - painted, qPrintable(job.path));
             if (!written) {
                 std::fprintf(stderr, "vorn-artgen: cannot write %s\n", qPrintable(file));
                 ++failures;
