@@ -3,6 +3,7 @@
 #include "app/duel/ui_display.h"
 #include "app/duel/ui_images.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -409,6 +410,7 @@ PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QW
     , m_options(std::move(options))
     , m_face(cardFace(m_context, m_card, m_options))
 {
+    installKitAccessibility();
     setObjectName(QStringLiteral("playing-card"));
     setAccessibleName(m_face.accessibleName);
     setFocusPolicy(m_options.onTap ? Qt::TabFocus : Qt::NoFocus);
@@ -427,6 +429,10 @@ void PlayingCard::setHighlighted(bool highlighted)
         return;
     m_face.highlighted = highlighted;
     m_options.highlighted = highlighted;
+    QAccessible::State selected;
+    selected.selected = true;
+    QAccessibleStateChangeEvent event(this, selected);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

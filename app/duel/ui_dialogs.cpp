@@ -239,6 +239,7 @@ DialogLayer *showActionExplanation(QWidget *context, const QString &buttonLabel,
     layout->addWidget(closeButton, 0, Qt::AlignRight);
     auto *titleLabel = new TextLabel(title, displayStyle(29, 700, 1.1), Qt::AlignCenter, column);
     titleLabel->setObjectName(QStringLiteral("explanation-title"));
+    titleLabel->setHeading(true);
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
     auto *messageLabel = new TextLabel(message, bodyStyle(18, 400, 1.35), Qt::AlignCenter, column);

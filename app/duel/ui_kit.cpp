@@ -4,6 +4,7 @@
 #include "app/duel/ui_images.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
@@ -27,6 +28,83 @@ TextLookup lookupIn(i18n::Strings strings)
 QString textOf(const TextLookup &lookup, const QString &key, const i18n::Params &params)
 {
     return lookup ? lookup(key, params) : key;
+}
+
+namespace {
+
+// Pictures that only decorate: present for the toolkit, but invisible to assistive technology.
+class DecorationAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DecorationAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+class HeadingAccessible final : public QAccessibleWidget
+{
+public:
+    explicit HeadingAccessible(TextLabel *label)
+        : QAccessibleWidget(label, label->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+    {}
+};
+
+// A card is a button with a press action when it has a tap action, else a picture with a name;
+// the highlighted card is the selected one.
+class CardAccessible final : public QAccessibleWidget
+{
+public:
+    explicit CardAccessible(QWidget *card, bool button)
+        : QAccessibleWidget(card, button ? QAccessible::Button : QAccessible::Graphic)
+    {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = widget()->property("highlighted").toBool();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return role() == QAccessible::Button ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            QMetaObject::invokeMethod(widget(), "activate");
+    }
+};
+
+QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String("ui::GameGlyph") || className == QLatin1String("ui::SchoolBadge")
+        || className == QLatin1String("ui::GameBackground"))
+        return new DecorationAccessible(widget);
+    if (className == QLatin1String("ui::TextLabel"))
+        return new HeadingAccessible(static_cast<TextLabel *>(widget));
+    if (className == QLatin1String("ui::PlayingCard"))
+        return new CardAccessible(widget, widget->property("tappable").toBool());
+    return nullptr;
+}
+
+} // namespace
+
+void installKitAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(kitAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 QString schoolEmblem(const QString &school)
@@ -115,6 +193,7 @@ GameGlyph::GameGlyph(QString icon, qreal size, QWidget *parent, QColor colour)
     , m_size(size)
     , m_colour(std::move(colour))
 {
+    installKitAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -540,6 +619,7 @@ TextLabel::TextLabel(QString text, TextStyle style, Qt::Alignment alignment, QWi
     , m_style(std::move(style))
     , m_alignment(alignment)
 {
+    installKitAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -680,6 +760,7 @@ SchoolBadge::SchoolBadge(QString school, qreal size, QWidget *parent)
     , m_school(std::move(school))
     , m_size(size)
 {
+    installKitAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -805,6 +886,7 @@ GameBackground::GameBackground(BackgroundOptions options, QWidget *content, QWid
     : QWidget(parent)
     , m_options(options)
 {
+    installKitAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContent(content);
 }

@@ -36,6 +36,10 @@ inline const QRectF parchmentButtonCentre{QPointF(175, 50), QPointF(690, 121)};
 inline const QRectF parchmentTitleCentre{QPointF(160, 40), QPointF(755, 130)};
 } // namespace chrome
 
+// Installs the kit's accessibility descriptions (cards as buttons, headings, decorations left out
+// of the tree). The kit's widgets call it; calling it again does nothing.
+void installKitAccessibility();
+
 // The picture of a school's emblem; empty when the name may not be part of a path.
 QString schoolEmblem(const QString &school);
 
@@ -214,6 +218,9 @@ public:
               QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // A heading for accessibility (a dialog's title).
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -225,6 +232,7 @@ private:
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_alignment;
+    bool m_heading = false;
 };
 
 // A title plate as wide as its parent: parchment behind centred dark-ink text.

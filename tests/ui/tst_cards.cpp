@@ -2,6 +2,7 @@
 #include "app/core/assets.h"
 #include "app/duel/ui.h"
 
+#include <QAccessible>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -274,6 +275,30 @@ private Q_SLOTS:
         }
         QVERIFY2(warmest > 30, qPrintable(QString::number(warmest)));
         QCOMPARE(glowing.accessibleName(), plain.accessibleName());
+    }
+
+    void cardWithATapActionIsAnAccessibleButton()
+    {
+        const ui::CardContext context{keyText, nullptr, decks};
+        const Json json = cardOf(R"({"type":"spell","schools":["fire"],"power":3})");
+        int taps = 0;
+        ui::CardOptions options;
+        options.onTap = [&] { ++taps; };
+        ui::PlayingCard card(context, json, options);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(&card);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("[fire.spell], [spell], 3"));
+        QVERIFY(!button->state().selected);
+        card.setHighlighted(true);
+        QVERIFY(button->state().selected);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(taps, 1);
+        // Without a tap action the card is a named picture with nothing to press.
+        ui::PlayingCard still(context, json);
+        QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(&still);
+        QVERIFY(picture->role() != QAccessible::Button);
+        QVERIFY(picture->actionInterface()->actionNames().isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/core/assets.h"
 #include "app/duel/ui.h"
 
+#include <QAccessible>
 #include <QCoroTask>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -311,6 +312,8 @@ private Q_SLOTS:
         QCOMPARE(window.host().depth(), 1);
         ui::DialogLayer *layer = window.host().top();
         QCOMPARE(titleOf(layer), QStringLiteral("[play_label]"));
+        auto *title = layer->findChild<ui::TextLabel *>(QStringLiteral("explanation-title"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
         QCOMPARE(layer->findChild<ui::TextLabel *>(QStringLiteral("explanation-message"))->text(),
                  QStringLiteral("[home_action_pending]"));
         QCOMPARE(layer->findChild<ui::OstleButton *>(QStringLiteral("explanation-button"))->label(),
