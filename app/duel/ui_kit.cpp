@@ -51,8 +51,14 @@ class HeadingAccessible final : public QAccessibleWidget
 {
 public:
     explicit HeadingAccessible(TextLabel *label)
-        : QAccessibleWidget(label, label->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+        : QAccessibleWidget(label, QAccessible::StaticText)
     {}
+    // Read each time: the label may become a heading after its interface was made.
+    QAccessible::Role role() const override
+    {
+        return static_cast<const TextLabel *>(widget())->isHeading() ? QAccessible::Heading
+                                                                     : QAccessible::StaticText;
+    }
 };
 
 // A card is a button with a press action when it has a tap action, else a picture with a name;
@@ -60,9 +66,13 @@ public:
 class CardAccessible final : public QAccessibleWidget
 {
 public:
-    explicit CardAccessible(QWidget *card, bool button)
-        : QAccessibleWidget(card, button ? QAccessible::Button : QAccessible::Graphic)
+    explicit CardAccessible(QWidget *card)
+        : QAccessibleWidget(card, QAccessible::Graphic)
     {}
+    QAccessible::Role role() const override
+    {
+        return widget()->property("tappable").toBool() ? QAccessible::Button : QAccessible::Graphic;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
@@ -92,7 +102,7 @@ QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
     if (className == QLatin1String("ui::TextLabel"))
         return new HeadingAccessible(static_cast<TextLabel *>(widget));
     if (className == QLatin1String("ui::PlayingCard"))
-        return new CardAccessible(widget, widget->property("tappable").toBool());
+        return new CardAccessible(widget);
     return nullptr;
 }
 
