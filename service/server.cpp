@@ -549,6 +549,9 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                 log::warning("http write: " + error.message());
             co_return;
         }
+        // A large reply (a long operations page) is not kept for the small ones that follow.
+        if (body.capacity() > 65536)
+            body = std::string();
         if (!keepAlive) {
             connection->socket.shutdown(tcp::socket::shutdown_send, error);
             co_return;
