@@ -645,9 +645,16 @@ QImage logo(const QString &fontDir)
     font.setLetterSpacing(QFont::PercentageSpacing, 104);
     QPainterPath text;
     text.addText(0, 0, font, QStringLiteral("Vorn Ostle"));
+    // The face draws some letters from overlapping outlines; merge them so the rim stays outside.
+    text = text.simplified();
     const QRectF bounds = text.boundingRect();
     text.translate(w / 2.0 - bounds.center().x(), 200 - bounds.center().y());
-    softGlow(p, QPointF(w / 2.0, 200), 420, QColor(150, 70, 230, 70));
+    // A wide, low glow that fades out well inside the picture's edges.
+    p.save();
+    p.translate(w / 2.0, 200);
+    p.scale(1, 0.32);
+    softGlow(p, QPointF(0, 0), 560, QColor(150, 70, 230, 80));
+    p.restore();
     dropShadow(p, text, QPointF(0, 10), 10, QColor(0, 0, 0, 220), image.size());
     p.setPen(QPen(QColor(0x2A, 0x18, 0x08), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
