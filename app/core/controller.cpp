@@ -778,9 +778,15 @@ void GameController::background()
     m_resumePending = false;
     m_resumeToBattle = false;
     m_stale = unfinishedOnScreen();
+    // A dropped reveal of the last round ends that reveal: the result report must not wait for
+    // a reveal that will never finish.
+    const bool revealDropped = m_presentation.lastRound.has_value();
     m_presentation.lastRound.reset();
     stopPoll();
     changed();
+    if (revealDropped && finished()) {
+        resultViewed();
+    }
 }
 
 QCoro::Task<> GameController::retry()

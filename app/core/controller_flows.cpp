@@ -102,8 +102,9 @@ void GameController::accept(const Json &state, bool reconnect)
     }
     changed();
     // The result is reported when its reveal ends; when it is stored only after the reveal was
-    // done, report it now (once per match, see resultViewed).
-    if (!reconnect && heldUnsaved && valueOf(state, "saved") == Json(true) && finished() &&
+    // done, report it now (once per match, see resultViewed). This holds for a reconnect intake
+    // too: the save may arrive while the app is in the background, and no reveal follows it.
+    if (heldUnsaved && valueOf(state, "saved") == Json(true) && finished() &&
         !m_presentation.lastRound) {
         resultViewed();
     }

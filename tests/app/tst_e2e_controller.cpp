@@ -79,6 +79,7 @@ struct Player
     std::shared_ptr<api::VornApi> api;
     std::shared_ptr<GameController> controller;
     QString account;
+    std::chrono::milliseconds exchangeTimeout = 5s;
 };
 
 } // namespace
@@ -97,7 +98,10 @@ private Q_SLOTS:
     void botMatchPlayedToItsSavedResult() { CO_RUN(doBotMatch(), 60s); }
     void restartRestoresAnUnfinishedMatch() { CO_RUN(doRestoreMatch(), 30s); }
     void restartRestoresAHeldQueueTicket() { CO_RUN(doRestoreTicket(), 30s); }
-    void restartRestoresAnOpenFriendRoom() { CO_RUN(doRestoreFriendRoom(), 30s); }
+    void restartRestoresAnOpenOwnRoom_data();
+    void restartRestoresAnOpenOwnRoom() { CO_RUN(doRestoreOwnRoom(), 30s); }
+    void leavingTheQueueGoesHome() { CO_RUN(doLeaveQueue(), 30s); }
+    void refusedChoiceRefetchesTheRound() { CO_RUN(doRefusedChoice(), 30s); }
     void secondMatchReopensTheActiveOne() { CO_RUN(doMatchActive(), 30s); }
     void duelAfterTutorialIsNoTutorial() { CO_RUN(doDuelAfterTutorial(), 60s); }
     void lateSaveStillReportsTheResultOnce() { CO_RUN(doLateSave(), 30s); }
@@ -108,7 +112,9 @@ private:
     QCoro::Task<> doBotMatch();
     QCoro::Task<> doRestoreMatch();
     QCoro::Task<> doRestoreTicket();
-    QCoro::Task<> doRestoreFriendRoom();
+    QCoro::Task<> doRestoreOwnRoom();
+    QCoro::Task<> doLeaveQueue();
+    QCoro::Task<> doRefusedChoice();
     QCoro::Task<> doMatchActive();
     QCoro::Task<> doDuelAfterTutorial();
     QCoro::Task<> doLateSave();
@@ -195,7 +201,7 @@ QCoro::Task<> TestE2eController::signUp(Player &player)
 QCoro::Task<> TestE2eController::start(Player &player, QString assetRoot)
 {
     KeldTiming keldTiming;
-    keldTiming.exchangeTimeout = 5s;
+    keldTiming.exchangeTimeout = player.exchangeTimeout;
     keldTiming.backoffBase = 20ms;
     keldTiming.recoveryInterval = 300ms;
     QUrl origin = m_service->apiBase();
@@ -383,35 +389,105 @@ QCoro::Task<> TestE2eController::doRestoreTicket()
     CO_COMPARE(controller->hand().size(), std::size_t(2));
 }
 
-QCoro::Task<> TestE2eController::doRestoreFriendRoom()
+void TestE2eController::restartRestoresAnOpenOwnRoom_data()
 {
+    QTest::addColumn<bool>("isPublic");
+    QTest::newRow("friend room") << false;
+    QTest::newRow("public room") << true;
+}
+
+QCoro::Task<> TestE2eController::doRestoreOwnRoom()
+{
+    QFETCH(bool, isPublic);
+    const QString page = isPublic ? QStringLiteral("lobbies") : QStringLiteral("friend");
     Player player;
     co_await signUp(player);
-    co_await player.controller->createInvite();
+    if (isPublic) {
+        co_await player.controller->createPublicLobby();
+    } else {
+        co_await player.controller->createInvite();
+    }
     CO_VERIFY(!player.controller->error());
-    CO_COMPARE(player.controller->screen(), QStringLiteral("friend"));
+    CO_COMPARE(player.controller->screen(), page);
+    CO_VERIFY(player.controller->waiting());
     const QString code = player.controller->lobbyCode().value_or(QString());
+    const std::optional<QString> lobbyId = player.controller->lobbyId();
     CO_VERIFY(!code.isEmpty());
+    CO_COMPARE(lobbyId.has_value(), isPublic);
     stop(player);
 
     co_await start(player);
     const auto controller = player.controller;
     CO_VERIFY(!controller->error());
-    CO_COMPARE(controller->screen(), QStringLiteral("friend"));
+    CO_COMPARE(controller->screen(), page);
     CO_VERIFY(controller->waiting());
     CO_COMPARE(controller->lobbyCode().value_or(QString()), code);
-    CO_VERIFY(!controller->lobbyId());
+    CO_VERIFY(controller->lobbyId() == lobbyId);
 
-    // A guest joining by code moves the host into the duel.
+    // A guest joining moves the host into the duel.
     Player guest;
     co_await signUp(guest);
-    co_await guest.controller->joinInvite(code);
+    if (isPublic) {
+        co_await guest.controller->joinPublicLobby(*lobbyId);
+    } else {
+        co_await guest.controller->joinInvite(code);
+    }
     CO_VERIFY(!guest.controller->error());
     CO_COMPARE(guest.controller->screen(), QStringLiteral("battle"));
     CO_EVENTUALLY(controller->screen() == QLatin1String("battle"));
     CO_VERIFY(!controller->waiting());
     CO_VERIFY(!controller->lobbyCode());
+    CO_VERIFY(!controller->lobbyId());
+    CO_VERIFY(!controller->error());
     CO_COMPARE_JSON(held(*controller, "match_id"), held(*guest.controller, "match_id"));
+    CO_COMPARE(controller->hand().size(), std::size_t(2));
+}
+
+QCoro::Task<> TestE2eController::doLeaveQueue()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    const QString key = QStringLiteral("keld.quick:") + player.account;
+    co_await controller->quick();
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("queue"));
+    CO_VERIFY(controller->waiting());
+    CO_VERIFY(controller->pollRunning());
+    const QString ticket = player.preferences->string(key).value_or(QString());
+    CO_VERIFY(!ticket.isEmpty());
+    CO_COMPARE(player.api->ticketId().value_or(QString()), ticket);
+
+    co_await controller->leaveQueue();
+    CO_VERIFY(!controller->error());
+    CO_COMPARE(controller->screen(), QStringLiteral("home"));
+    CO_VERIFY(!controller->waiting());
+    CO_VERIFY(!controller->pollRunning());
+    CO_VERIFY(!player.preferences->contains(key));
+    CO_VERIFY(!player.api->ticketId());
+}
+
+QCoro::Task<> TestE2eController::doRefusedChoice()
+{
+    Player player;
+    player.exchangeTimeout = 1s;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->quickBot();
+    const Json round = held(*controller, "round");
+
+    // The service takes the choice but its reply never comes back in time: the round is read
+    // again as the service sees it, without an error and without replaying the reveal.
+    co_await control(QStringLiteral("faults"), obj("path", "sessions/*", "method", "POST", "kind",
+                                                   "hold_after_commit", "count", 1));
+    co_await controller->choose();
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+    CO_VERIFY(!controller->stale());
+    CO_VERIFY(!controller->busy());
+    co_await control(QStringLiteral("release"), Json::object());
+    CO_EVENTUALLY(held(*controller, "round") != round);
+    CO_VERIFY(!controller->presentation().lastRound);
+    CO_VERIFY(!controller->error());
 }
 
 QCoro::Task<> TestE2eController::doMatchActive()
@@ -525,6 +601,32 @@ QCoro::Task<> TestE2eController::doLateSave()
     controller->finishReveal();
     CO_COMPARE(controller->viewedResult().value_or(QString()), QStringLiteral("another-match"));
     CO_VERIFY(player.preferences->boolean(QStringLiteral("tutorial_complete")) == true);
+
+    // The window is minimised after the last reveal and the save arrives meanwhile (taken as a
+    // reconnect, since the app is in the background): still reported.
+    Json third = finished;
+    third["match_id"] = "third-match";
+    third["cursor"] = 1;
+    controller->accept(third);
+    controller->finishReveal();
+    controller->background();
+    third["saved"] = true;
+    third["cursor"] = 2;
+    controller->accept(third, true);
+    CO_COMPARE(controller->viewedResult().value_or(QString()), QStringLiteral("third-match"));
+
+    // Minimised during the last reveal of a stored result: the reveal is dropped, the report is
+    // not.
+    co_await controller->resume(false);
+    Json fourth = third;
+    fourth["match_id"] = "fourth-match";
+    fourth["cursor"] = 1;
+    controller->accept(fourth);
+    CO_VERIFY(controller->presentation().lastRound.has_value());
+    CO_COMPARE(controller->viewedResult().value_or(QString()), QStringLiteral("third-match"));
+    controller->background();
+    CO_VERIFY(!controller->presentation().lastRound);
+    CO_COMPARE(controller->viewedResult().value_or(QString()), QStringLiteral("fourth-match"));
 }
 
 QCoro::Task<> TestE2eController::doLostRoom()
