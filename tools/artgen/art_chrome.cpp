@@ -268,14 +268,14 @@ QImage parchment()
 
 QImage slateTile()
 {
-    // Light grey stone: every user multiplies it by a tint, so it stays bright and neutral.
+    // Neutral grey stone: panels multiply it by their tint, and the slate pages show it as it is
+    // under a dark shade, so it sits in the middle greys with a visible grain.
     const int size = 1024;
     QImage image = noise(QSize(size, size), 4242, 128, 6);
     QPainter p(&image);
     setup(p);
-    QImage bright = canvas(size, size, QColor(218, 218, 222));
-    p.setCompositionMode(QPainter::CompositionMode_Screen);
-    p.drawImage(0, 0, bright);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(image.rect(), QColor(196, 198, 206));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Layered slabs with thin cracks and lighter edges.
     Rng rng(99);
