@@ -103,6 +103,7 @@ private Q_SLOTS:
     void leavingTheQueueGoesHome() { CO_RUN(doLeaveQueue(), 30s); }
     void refusedChoiceRefetchesTheRound() { CO_RUN(doRefusedChoice(), 30s); }
     void secondMatchReopensTheActiveOne() { CO_RUN(doMatchActive(), 30s); }
+    void resumeAskedDuringRunReturnsToTheDuel() { CO_RUN(doDeferredResume(), 30s); }
     void duelAfterTutorialIsNoTutorial() { CO_RUN(doDuelAfterTutorial(), 60s); }
     void lateSaveStillReportsTheResultOnce() { CO_RUN(doLateSave(), 30s); }
     void lostRoomEndsTheMatchOnce() { CO_RUN(doLostRoom(), 30s); }
@@ -116,6 +117,7 @@ private:
     QCoro::Task<> doLeaveQueue();
     QCoro::Task<> doRefusedChoice();
     QCoro::Task<> doMatchActive();
+    QCoro::Task<> doDeferredResume();
     QCoro::Task<> doDuelAfterTutorial();
     QCoro::Task<> doLateSave();
     QCoro::Task<> doLostRoom();
@@ -507,6 +509,43 @@ QCoro::Task<> TestE2eController::doMatchActive()
     CO_VERIFY(!controller->waiting());
     CO_VERIFY(!controller->lobbyCode());
     CO_VERIFY(!controller->finished());
+}
+
+QCoro::Task<> TestE2eController::doDeferredResume()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->quickBot();
+    auto open = std::make_shared<bool>(false);
+    const GameController::Action held = [open]() -> QCoro::Task<> {
+        while (!*open) {
+            co_await sleepFor(5ms);
+        }
+    };
+
+    // Asked twice while another action runs, the later one without the duel: the one replay
+    // still returns to it.
+    controller->go(QStringLiteral("story"));
+    auto running = controller->run(held);
+    co_await controller->resume(true);
+    co_await controller->resume(false);
+    CO_COMPARE(controller->screen(), QStringLiteral("story"));
+    *open = true;
+    co_await std::move(running);
+    CO_EVENTUALLY(!controller->busy());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_VERIFY(!controller->error());
+
+    // Asked only without the duel: the page stays.
+    controller->go(QStringLiteral("story"));
+    *open = false;
+    running = controller->run(held);
+    co_await controller->resume(false);
+    *open = true;
+    co_await std::move(running);
+    CO_EVENTUALLY(!controller->busy());
+    CO_COMPARE(controller->screen(), QStringLiteral("story"));
 }
 
 QCoro::Task<> TestE2eController::doDuelAfterTutorial()
