@@ -101,6 +101,7 @@ private Q_SLOTS:
     void restartRestoresAnOpenOwnRoom_data();
     void restartRestoresAnOpenOwnRoom() { CO_RUN(doRestoreOwnRoom(), 30s); }
     void leavingTheQueueGoesHome() { CO_RUN(doLeaveQueue(), 30s); }
+    void refusedChoiceRefetchesTheRound_data();
     void refusedChoiceRefetchesTheRound() { CO_RUN(doRefusedChoice(), 30s); }
     void secondMatchReopensTheActiveOne() { CO_RUN(doMatchActive(), 30s); }
     void resumeAskedDuringRunReturnsToTheDuel() { CO_RUN(doDeferredResume(), 30s); }
@@ -358,11 +359,17 @@ QCoro::Task<> TestE2eController::doRestoreMatch()
     CO_VERIFY(!controller->stale());
     CO_VERIFY(!controller->presentation().lastRound);
     CO_COMPARE(controller->hand().size(), std::size_t(2));
-    // And it can be played on.
-    controller->select(1);
+    // And it can be played on; a highlight out of range picks the second card.
+    controller->select(5);
+    CO_COMPARE(controller->selectedIndex(), 1);
     co_await controller->choose();
     CO_VERIFY(!controller->error());
     CO_VERIFY(controller->presentation().lastRound || controller->selected());
+    // While the round is revealed (or the card is held), the highlight does not move; a new
+    // round starts on the first card.
+    CO_COMPARE(controller->selectedIndex(), 0);
+    controller->select(1);
+    CO_COMPARE(controller->selectedIndex(), 0);
 }
 
 QCoro::Task<> TestE2eController::doRestoreTicket()
@@ -469,26 +476,48 @@ QCoro::Task<> TestE2eController::doLeaveQueue()
     CO_VERIFY(!player.api->ticketId());
 }
 
+void TestE2eController::refusedChoiceRefetchesTheRound_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("applied, reply lost") << true;
+    QTest::newRow("not yet applied") << false;
+}
+
 QCoro::Task<> TestE2eController::doRefusedChoice()
 {
+    QFETCH(bool, committed);
     Player player;
     player.exchangeTimeout = 1s;
     co_await signUp(player);
     const auto controller = player.controller;
     co_await controller->quickBot();
     const Json round = held(*controller, "round");
+    const Json hand = controller->hand();
+    CO_VERIFY(hand.at(0).at("id") != hand.at(1).at("id"));
 
-    // The service takes the choice but its reply never comes back in time: the round is read
-    // again as the service sees it, without an error and without replaying the reveal.
-    co_await control(QStringLiteral("faults"), obj("path", "sessions/*", "method", "POST", "kind",
-                                                   "hold_after_commit", "count", 1));
+    // The reply to the choice does not come back in time: the round is read again as the
+    // service sees it, without an error.
+    co_await control(QStringLiteral("faults"),
+                     obj("path", "sessions/*", "method", "POST", "kind",
+                         committed ? "hold_after_commit" : "hold_before_commit", "count", 1));
     co_await controller->choose();
     CO_COMPARE(controller->error().value_or(QString()), QString());
     CO_VERIFY(!controller->stale());
     CO_VERIFY(!controller->busy());
+    if (committed) {
+        // The round closed meanwhile; it counts as seen, nothing is revealed again.
+        CO_VERIFY(held(*controller, "round") != round);
+        CO_VERIFY(!controller->presentation().lastRound);
+    } else {
+        // The unconfirmed choice keeps its card highlighted.
+        CO_COMPARE_JSON(held(*controller, "round"), round);
+        CO_COMPARE(player.api->pendingChoiceCardId().value_or(QString()),
+                   text(hand.at(0).at("id")));
+        controller->select(1);
+        CO_COMPARE(controller->selectedIndex(), 0);
+    }
     co_await control(QStringLiteral("release"), Json::object());
     CO_EVENTUALLY(held(*controller, "round") != round);
-    CO_VERIFY(!controller->presentation().lastRound);
     CO_VERIFY(!controller->error());
 }
 
