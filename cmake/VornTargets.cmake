@@ -10,13 +10,34 @@ function(vorn_target_defaults target)
   endif()
 endfunction()
 
+# One precompiled header of the heavy third-party headers for the test programs of a folder, so
+# each program does not parse QtTest, QCoro and nlohmann::json again. The programs that reuse it
+# must link exactly these LIBS (the same libraries bring the same definitions).
+#   vorn_test_pch(NAME client_test_pch LIBS keld_client vorn_test_support Qt6::Test [HEADERS ...])
+function(vorn_test_pch)
+  cmake_parse_arguments(P "" "NAME" "LIBS;HEADERS" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Builds the shared precompiled header of this folder's tests.\n")
+  endif()
+  add_library(${P_NAME} OBJECT ${source})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  vorn_target_defaults(${P_NAME})
+  target_precompile_headers(${P_NAME} PRIVATE <QTest> <QObject> <QString> <QUrl> <QByteArray>
+                            <nlohmann/json.hpp> <functional> <memory> <optional> ${P_HEADERS})
+endfunction()
+
 # Registers one test executable with ctest under a label.
-#   vorn_add_test(NAME tst_json LABEL client SOURCES a.cpp LIBS keld_client [ENV VAR=value] [TIMEOUT s])
+#   vorn_add_test(NAME tst_json LABEL client SOURCES a.cpp LIBS keld_client [PCH client_test_pch]
+#                 [ENV VAR=value] [TIMEOUT s])
 function(vorn_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;PCH" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   vorn_target_defaults(${T_NAME})
+  if(T_PCH)
+    target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH})
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
