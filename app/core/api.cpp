@@ -144,6 +144,19 @@ ApiError::ApiError(QString code_, int status_)
     , m_what(QStringLiteral("ApiError(%1, %2)").arg(code).arg(status).toStdString())
 {}
 
+std::optional<QString> ApiError::codeOf(const std::exception_ptr &failure)
+{
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const ApiError &error) {
+        return error.code;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 VersionedClient::VersionedClient(std::unique_ptr<KeldHttpClient> inner)
     : m_inner(std::move(inner))
 {}

@@ -37,6 +37,8 @@ class ApiError : public std::exception
 {
 public:
     explicit ApiError(QString code, int status = 0);
+    // The code of an ApiError; none for any other failure.
+    static std::optional<QString> codeOf(const std::exception_ptr &failure);
     const char *what() const noexcept override { return m_what.c_str(); }
 
     QString code;

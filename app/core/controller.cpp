@@ -1,6 +1,7 @@
 #include "app/core/controller.h"
 
 #include "app/core/api.h"
+#include "app/core/json_fields.h"
 #include "app/core/assets.h"
 #include "platform/preferences.h"
 #include "service-client/account.h"
@@ -19,43 +20,14 @@ using keld_client::KeldGameStatus;
 using keld_client::toQString;
 using keld_client::toStd;
 
+using fields::isTrue;
+using fields::member;
+
 namespace {
-
-const Json *member(const Json &object, std::string_view key)
-{
-    return object.is_object() ? keld_client::findMember(object, key) : nullptr;
-}
-
-std::optional<QString> textOf(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    if (!value || !value->is_string()) {
-        return std::nullopt;
-    }
-    return toQString(value->get_ref<const std::string &>());
-}
-
-bool isTrue(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
 
 bool savedResult(const Json &state)
 {
-    return textOf(state, "status") == QLatin1String("finished") && isTrue(state, "saved");
-}
-
-// The app code of an ApiError, none for any other failure.
-std::optional<QString> apiCode(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        return error.code;
-    } catch (...) {
-    }
-    return std::nullopt;
+    return fields::text(state, "status") == QLatin1String("finished") && isTrue(state, "saved");
 }
 
 void deleteTimerLater(std::unique_ptr<QTimer> &timer)
@@ -145,7 +117,7 @@ void GameController::setProfile(Json profile)
     }
     if (!profile.empty()) {
         const auto account = accountId();
-        if (!account || textOf(profile, "account_id") != *account) {
+        if (!account || fields::text(profile, "account_id") != *account) {
             return;
         }
     }
@@ -223,7 +195,7 @@ Json GameController::completed() const
 
 std::optional<QString> GameController::nickname() const
 {
-    return textOf(m_profile, "nickname");
+    return fields::text(m_profile, "nickname");
 }
 
 bool GameController::nicknameEligible() const
@@ -231,40 +203,36 @@ bool GameController::nicknameEligible() const
     return isTrue(m_profile, "nickname_eligible");
 }
 
-QString GameController::characterName(const QString &id) const
+QString GameController::narrativeText(const char *section, const QString &id,
+                                      const char *englishMember) const
 {
     const std::string key = toStd(id);
     if (m_strings.locale() == QLatin1String("ru")) {
-        if (const Json *characters = member(m_narrativeRu, "characters")) {
-            if (const auto text = textOf(*characters, key)) {
+        if (const Json *entries = member(m_narrativeRu, section)) {
+            if (const auto text = fields::text(*entries, key)) {
                 return *text;
             }
         }
     }
-    const Json *characters = member(m_narrative, "characters");
-    const Json *entry = characters ? member(*characters, key) : nullptr;
-    return entry ? textOf(*entry, "name").value_or(QString()) : QString();
+    const Json *entries = member(m_narrative, section);
+    const Json *entry = entries ? member(*entries, key) : nullptr;
+    return entry ? fields::text(*entry, englishMember).value_or(QString()) : QString();
+}
+
+QString GameController::characterName(const QString &id) const
+{
+    return narrativeText("characters", id, "name");
 }
 
 QString GameController::lineText(const QString &id) const
 {
-    const std::string key = toStd(id);
-    if (m_strings.locale() == QLatin1String("ru")) {
-        if (const Json *lines = member(m_narrativeRu, "lines")) {
-            if (const auto text = textOf(*lines, key)) {
-                return *text;
-            }
-        }
-    }
-    const Json *lines = member(m_narrative, "lines");
-    const Json *entry = lines ? member(*lines, key) : nullptr;
-    return entry ? textOf(*entry, "text_en").value_or(QString()) : QString();
+    return narrativeText("lines", id, "text_en");
 }
 
 bool GameController::finished() const
 {
     return m_presentation.snapshot &&
-           textOf(*m_presentation.snapshot, "status") == QLatin1String("finished");
+           fields::text(*m_presentation.snapshot, "status") == QLatin1String("finished");
 }
 
 Json GameController::hand() const
@@ -395,7 +363,7 @@ QCoro::Task<> GameController::run(Action action)
 
 QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
 {
-    const auto code = apiCode(failure);
+    const auto code = api::ApiError::codeOf(failure);
     if (!code) {
         m_error = QStringLiteral("SERVICE_UNAVAILABLE");
         co_return;
@@ -403,7 +371,7 @@ QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
     m_error = *code;
     // A failure of a follow-up step shows as its own code.
     const auto followUpFailed = [this](const std::exception_ptr &error) {
-        const auto followCode = apiCode(error);
+        const auto followCode = api::ApiError::codeOf(error);
         m_error = followCode.value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
         if (followCode == QLatin1String("UNAUTHORIZED")) {
             m_unauthorized = true;
@@ -479,7 +447,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     stopPoll();
     const Json connected = co_await facade->connect();
     const quint64 generation = identityGeneration();
-    const QString account = textOf(connected, "account_id").value_or(QString());
+    const QString account = fields::text(connected, "account_id").value_or(QString());
     m_unauthorized = false;
     m_error.reset();
 
@@ -498,7 +466,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     if (!m_preferences->contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
         const auto index =
             QRandomGenerator::system()->bounded(static_cast<quint32>(catalogDecks.size()));
-        if (const auto id = textOf(catalogDecks.at(index), "id")) {
+        if (const auto id = fields::text(catalogDecks.at(index), "id")) {
             m_deckId = *id;
             try {
                 m_preferences->setString(QStringLiteral("deck"), *id);
@@ -517,14 +485,15 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     if (const auto ticket = m_preferences->string(quickKey(account))) {
         if (roomId && game->mode() == QLatin1String("quick")) {
             m_preferences->remove(quickKey(account));
-        } else if (!textOf(m_profile, "active_match_id") && !textOf(m_profile, "public_lobby_id")) {
+        } else if (!fields::text(m_profile, "active_match_id") &&
+                   !fields::text(m_profile, "public_lobby_id")) {
             facade->setTicketId(*ticket);
             m_waiting = true;
             m_screen = QStringLiteral("queue");
         }
     }
     if (const auto state = facade->current();
-        state && textOf(*state, "status") == QLatin1String("waiting") && roomId) {
+        state && fields::text(*state, "status") == QLatin1String("waiting") && roomId) {
         const bool isPublic = game->mode() == QLatin1String("public");
         m_lobbyCode = game->roomCode();
         m_lobbyId = isPublic ? roomId : std::nullopt;
@@ -537,15 +506,15 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
         try {
             co_await pushAnalytics();
         } catch (...) {
-            m_error =
-                apiCode(std::current_exception()).value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
+            m_error = api::ApiError::codeOf(std::current_exception())
+                          .value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
         }
     }
     if (!restoreCurrent(generation, account)) {
         co_return;
     }
 
-    const auto activeMatch = textOf(m_profile, "active_match_id");
+    const auto activeMatch = fields::text(m_profile, "active_match_id");
     if (!activeMatch) {
         if (matchOnScreen || interrupted) {
             clearMatch();
@@ -565,7 +534,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     if (!restoreCurrent(generation, account)) {
         co_return;
     }
-    if (m_waiting && textOf(m_profile, "public_lobby_id") && savedResult(state)) {
+    if (m_waiting && fields::text(m_profile, "public_lobby_id") && savedResult(state)) {
         accept(state, true);
         publicLobbyCheck();
     } else if (!heldSavedResult(state)) {
@@ -586,7 +555,7 @@ QCoro::Task<bool> GameController::reopenActiveMatch()
     const auto self = shared_from_this();
     const auto facade = m_api;
     setProfile(co_await facade->get(QStringLiteral("profile")));
-    const auto activeMatch = textOf(m_profile, "active_match_id");
+    const auto activeMatch = fields::text(m_profile, "active_match_id");
     if (!activeMatch) {
         co_return false;
     }
@@ -685,7 +654,7 @@ void GameController::keldUpdated()
 
     if (status != QLatin1String("lost")) {
         if (const auto state = m_api->current();
-            state && textOf(*state, "status") != QLatin1String("waiting")) {
+            state && fields::text(*state, "status") != QLatin1String("waiting")) {
             if (m_waiting) {
                 m_waiting = false;
                 m_lobbyCode.reset();
@@ -704,7 +673,7 @@ void GameController::keldUpdated()
     if (!progress.is_object()) {
         progress = Json::object();
     }
-    if (textOf(m_profile, "account_id") == account.accountId()) {
+    if (fields::text(m_profile, "account_id") == account.accountId()) {
         const Json *heldChoices = member(m_profile, "campaign_choices");
         if (heldChoices && heldChoices->is_object()) {
             const Json *ownChoices = member(progress, "campaign_choices");
@@ -762,7 +731,7 @@ QCoro::Task<> GameController::resumeBody(bool returnToBattle)
     co_await game->resume();
     setProfile(co_await facade->get(QStringLiteral("profile")));
     if (const auto state = facade->current();
-        state && textOf(*state, "status") != QLatin1String("waiting")) {
+        state && fields::text(*state, "status") != QLatin1String("waiting")) {
         accept(*state, true);
     }
     keldUpdated();

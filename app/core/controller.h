@@ -204,6 +204,9 @@ private:
     bool restoreCurrent(quint64 generation, const QString &accountId) const;
     bool heldSavedResult(const Json &state) const;
     bool unfinishedOnScreen() const;
+    // A character's name or a line's text: the Russian table's text when the language is Russian
+    // and it has one, else the English entry's member.
+    QString narrativeText(const char *section, const QString &id, const char *englishMember) const;
     void loadSettings();
     void loadNarrative();
     void setError(std::optional<QString> code);

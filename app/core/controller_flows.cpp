@@ -1,6 +1,7 @@
 // The match flows, the match intake and the settings of the game controller.
 
 #include "app/core/api.h"
+#include "app/core/json_fields.h"
 #include "app/core/controller.h"
 #include "platform/preferences.h"
 #include "service-client/client.h"
@@ -16,48 +17,20 @@ using keld_client::Json;
 using keld_client::toQString;
 using keld_client::toStd;
 
+using fields::isTrue;
+using fields::member;
+
 namespace {
-
-const Json *member(const Json &object, std::string_view key)
-{
-    return object.is_object() ? keld_client::findMember(object, key) : nullptr;
-}
-
-Json valueOf(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    return value ? *value : Json();
-}
-
-std::optional<QString> textOf(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    if (!value || !value->is_string()) {
-        return std::nullopt;
-    }
-    return toQString(value->get_ref<const std::string &>());
-}
 
 QString requireText(const Json &reply, std::string_view key)
 {
-    const auto text = textOf(reply, key);
+    const auto text = fields::text(reply, key);
     if (!text) {
         throw keld_client::JsonTypeError(
             QStringLiteral("\"%1\" must be a text")
                 .arg(QLatin1String(key.data(), qsizetype(key.size()))));
     }
     return *text;
-}
-
-std::optional<QString> apiCode(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        return error.code;
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<> sendQuietly(std::shared_ptr<api::VornApi> facade, Json body)
@@ -77,16 +50,17 @@ void GameController::accept(const Json &state, bool reconnect)
 {
     const auto account = accountId();
     const Json *self = member(state, "self");
-    if (!account || !self || textOf(*self, "account_id") != *account) {
+    if (!account || !self || fields::text(*self, "account_id") != *account) {
         return;
     }
-    const QDateTime serverTime = parseStateTime(valueOf(state, "server_time"));
+    const QDateTime serverTime = parseStateTime(fields::value(state, "server_time"));
     const std::optional<Json> held = m_presentation.snapshot;
-    const Json heldRound = held ? valueOf(*held, "round") : Json();
+    const Json heldRound = held ? fields::value(*held, "round") : Json();
     // A finished match of the same room waiting for its result to be stored.
-    const bool heldUnsaved = held && valueOf(*held, "match_id") == valueOf(state, "match_id") &&
-                             textOf(*held, "status") == QLatin1String("finished") &&
-                             valueOf(*held, "saved") != Json(true);
+    const bool heldUnsaved = held &&
+                             fields::value(*held, "match_id") == fields::value(state, "match_id") &&
+                             fields::text(*held, "status") == QLatin1String("finished") &&
+                             fields::value(*held, "saved") != Json(true);
     if (!m_presentation.accept(state, reconnect)) {
         return;
     }
@@ -97,14 +71,14 @@ void GameController::accept(const Json &state, bool reconnect)
         m_clockOffset =
             std::chrono::milliseconds(QDateTime::currentDateTimeUtc().msecsTo(serverTime));
     }
-    if (valueOf(state, "round") != heldRound) {
+    if (fields::value(state, "round") != heldRound) {
         m_selectedIndex = 0;
     }
     changed();
     // The result is reported when its reveal ends; when it is stored only after the reveal was
     // done, report it now (once per match, see resultViewed). This holds for a reconnect intake
     // too: the save may arrive while the app is in the background, and no reveal follows it.
-    if (heldUnsaved && valueOf(state, "saved") == Json(true) && finished() &&
+    if (heldUnsaved && fields::value(state, "saved") == Json(true) && finished() &&
         !m_presentation.lastRound) {
         resultViewed();
     }
@@ -321,7 +295,7 @@ void GameController::select(int index)
     index = std::clamp(index, 0, 1);
     if (const auto pending = m_api->pendingChoiceCardId()) {
         const Json cards = hand();
-        if (cards.size() != 2 || textOf(cards.at(std::size_t(index)), "id") != *pending) {
+        if (cards.size() != 2 || fields::text(cards.at(std::size_t(index)), "id") != *pending) {
             return;
         }
     }
@@ -337,7 +311,7 @@ QCoro::Task<> GameController::choose()
         m_presentation.lastRound || finished()) {
         co_return;
     }
-    const auto card = textOf(cards.at(std::size_t(std::clamp(m_selectedIndex, 0, 1))), "id");
+    const auto card = fields::text(cards.at(std::size_t(std::clamp(m_selectedIndex, 0, 1))), "id");
     if (!card) {
         co_return;
     }
@@ -345,9 +319,9 @@ QCoro::Task<> GameController::choose()
         co_return;
     }
     const Json &state = *m_presentation.snapshot;
-    const Json round = valueOf(state, "round");
-    const Json matchId = valueOf(state, "match_id");
-    const Json epoch = valueOf(state, "epoch");
+    const Json round = fields::value(state, "round");
+    const Json matchId = fields::value(state, "match_id");
+    const Json epoch = fields::value(state, "epoch");
     const QString cardId = *card;
     Action action = [self, round, matchId, epoch, cardId] {
         return self->choiceBody(round, matchId, epoch, cardId);
@@ -371,7 +345,7 @@ QCoro::Task<> GameController::choiceBody(Json round, Json matchId, Json epoch, Q
         failure = std::current_exception();
     }
     if (failure) {
-        const auto code = apiCode(failure).value_or(QString());
+        const auto code = api::ApiError::codeOf(failure).value_or(QString());
         static const QStringList refetched{
             QStringLiteral("STALE_ROUND"), QStringLiteral("CHOICE_LOCKED"),
             QStringLiteral("ALREADY_SELECTED"), QStringLiteral("OFFLINE")};
@@ -389,9 +363,10 @@ QCoro::Task<> GameController::choiceBody(Json round, Json matchId, Json epoch, Q
     }
     const Json *self_ = member(reply, "self");
     const auto account = accountId();
-    if (account && self_ && valueOf(reply, "match_id") == matchId &&
-        valueOf(reply, "epoch") == epoch && valueOf(reply, "round") == round &&
-        valueOf(*self_, "selected") == Json(true) && textOf(*self_, "account_id") == *account) {
+    if (account && self_ && fields::value(reply, "match_id") == matchId &&
+        fields::value(reply, "epoch") == epoch && fields::value(reply, "round") == round &&
+        fields::value(*self_, "selected") == Json(true) &&
+        fields::text(*self_, "account_id") == *account) {
         m_acceptedChoice = AcceptedChoice{cardId, epoch, matchId, round};
     }
     accept(reply, false);
@@ -409,11 +384,11 @@ void GameController::finishReveal()
 QCoro::Task<> GameController::resultViewed()
 {
     const auto self = shared_from_this();
-    if (!finished() || valueOf(*m_presentation.snapshot, "saved") != Json(true)) {
+    if (!finished() || fields::value(*m_presentation.snapshot, "saved") != Json(true)) {
         co_return;
     }
     const Json &state = *m_presentation.snapshot;
-    const QString matchId = textOf(state, "match_id").value_or(QString());
+    const QString matchId = fields::text(state, "match_id").value_or(QString());
     if (m_viewedResult == matchId) {
         co_return;
     }
@@ -421,10 +396,10 @@ QCoro::Task<> GameController::resultViewed()
     if (m_tutorial) {
         storeBoolean(QStringLiteral("tutorial_complete"), true);
     }
-    const Json result = valueOf(state, "result");
+    const Json result = fields::value(state, "result");
     Json properties = Json::object();
-    properties["outcome"] = valueOf(result, "outcome");
-    properties["reason"] = valueOf(result, "reason");
+    properties["outcome"] = fields::value(result, "outcome");
+    properties["reason"] = fields::value(result, "reason");
     telemetry(QStringLiteral("result_viewed"), std::move(properties), matchId);
     const auto facade = m_api;
     try {
@@ -462,8 +437,8 @@ QCoro::Task<> GameController::decisionBody(int chapter, QString decisionId, QStr
     if (m_disposed || accountId() != account || identityGeneration() != generation) {
         co_return;
     }
-    if (textOf(reply, "decision_id") != decisionId || !textOf(reply, "option_id") ||
-        !textOf(reply, "flag") || !member(reply, "value")) {
+    if (fields::text(reply, "decision_id") != decisionId || !fields::text(reply, "option_id") ||
+        !fields::text(reply, "flag") || !member(reply, "value")) {
         throw ApiError(QStringLiteral("INVALID_RESPONSE"));
     }
     Json profile = m_profile.is_object() ? m_profile : Json::object();
@@ -613,7 +588,7 @@ QCoro::Task<> GameController::pushAnalytics(std::optional<QString> account,
     if (!analyticsOwner(*owner, ownGeneration)) {
         co_return;
     }
-    if (valueOf(reply, "analytics_enabled") != Json(wanted)) {
+    if (fields::value(reply, "analytics_enabled") != Json(wanted)) {
         throw ApiError(QStringLiteral("INVALID_RESPONSE"));
     }
     const QString key = QStringLiteral("analytics_pending:") + *owner;
@@ -724,7 +699,8 @@ Json roster::displayedDecks(const Json &decks)
     std::vector<std::pair<qsizetype, const Json *>> ranked;
     ranked.reserve(decks.size());
     for (const Json &deck : decks) {
-        const qsizetype position = deckOrder().indexOf(textOf(deck, "id").value_or(QString()));
+        const qsizetype position =
+            deckOrder().indexOf(fields::text(deck, "id").value_or(QString()));
         ranked.emplace_back(position < 0 ? deckOrder().size() : position, &deck);
     }
     std::stable_sort(ranked.begin(), ranked.end(),

@@ -5,6 +5,7 @@
 #include "platform/memory_secure_store.h"
 #include "service-client/async.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,25 +18,6 @@ using namespace std::chrono_literals;
 using keld_client::Json;
 
 namespace {
-
-QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 5000)
-{
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        if (condition()) {
-            co_return true;
-        }
-        co_await keld_client::sleepFor(5ms);
-    }
-    co_return condition();
-}
-
-// Waits (polling) until the expression holds; the condition is built outside the co_await
-// expression, which g++ 12 mishandles for temporaries.
-#define CO_EVENTUALLY(...)                                                                         \
-    do {                                                                                           \
-        const std::function<bool()> condition_ = [&] { return static_cast<bool>(__VA_ARGS__); };  \
-        CO_VERIFY2(co_await eventually(condition_), #__VA_ARGS__);                                 \
-    } while (false)
 
 // An action that waits until the test opens its gate, counting how often it started.
 struct Gate
@@ -138,8 +120,7 @@ std::shared_ptr<GameController> TestController::makeController(QString assetRoot
     timing.tick = 20ms;
     timing.matchmakingPoll = 50ms;
     m_controller = GameController::create(
-        std::move(facade), m_preferences,
-        i18n::Strings::fromJson(QStringLiteral("en"), "{}", "{}"),
+        std::move(facade), m_preferences, i18n::Strings::fromJson(QStringLiteral("en"), "{}", "{}"),
         assetRoot.isNull() ? m_assets->path() : assetRoot, timing);
     return m_controller;
 }
@@ -180,14 +161,21 @@ void TestController::runFailuresEndAsErrorCodes_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<bool>("unauthorized");
-    QTest::newRow("api code is shown") << "NICKNAME_TAKEN" << "NICKNAME_TAKEN" << "story" << false;
-    QTest::newRow("other failure") << "" << "SERVICE_UNAVAILABLE" << "story" << false;
-    QTest::newRow("match not found goes home")
-        << "MATCH_NOT_FOUND" << "MATCH_INTERRUPTED" << "home" << false;
-    QTest::newRow("match interrupted goes home")
-        << "MATCH_INTERRUPTED" << "MATCH_INTERRUPTED" << "home" << false;
-    QTest::newRow("unauthorized marks the sign-in")
-        << "UNAUTHORIZED" << "UNAUTHORIZED" << "story" << true;
+    QTest::newRow("api code is shown") << "NICKNAME_TAKEN"
+                                       << "NICKNAME_TAKEN"
+                                       << "story" << false;
+    QTest::newRow("other failure") << ""
+                                   << "SERVICE_UNAVAILABLE"
+                                   << "story" << false;
+    QTest::newRow("match not found goes home") << "MATCH_NOT_FOUND"
+                                               << "MATCH_INTERRUPTED"
+                                               << "home" << false;
+    QTest::newRow("match interrupted goes home") << "MATCH_INTERRUPTED"
+                                                 << "MATCH_INTERRUPTED"
+                                                 << "home" << false;
+    QTest::newRow("unauthorized marks the sign-in") << "UNAUTHORIZED"
+                                                    << "UNAUTHORIZED"
+                                                    << "story" << true;
 }
 
 QCoro::Task<> TestController::doRunFailuresEndAsErrorCodes()
@@ -266,8 +254,8 @@ void TestController::settingsLoadWithDefaultsAndClamping_data()
     QTest::newRow("nothing stored gives the defaults")
         << QVariantMap() << 0.3 << 0.5 << true << false << true << "fire-earth";
     QTest::newRow("stored values are read")
-        << QVariantMap{{"music_volume", 0.7}, {"rumble_strength", 0.25}, {"music", false},
-                       {"reduced_motion", true}, {"analytics", false}, {"deck", "water-dark"}}
+        << QVariantMap{{"music_volume", 0.7},    {"rumble_strength", 0.25}, {"music", false},
+                       {"reduced_motion", true}, {"analytics", false},      {"deck", "water-dark"}}
         << 0.7 << 0.25 << false << true << false << "water-dark";
     QTest::newRow("volume above one is clamped")
         << QVariantMap{{"music_volume", 5.0}, {"rumble_strength", 3.0}} << 1.0 << 1.0 << true
@@ -282,8 +270,8 @@ void TestController::settingsLoadWithDefaultsAndClamping_data()
         << QVariantMap{{"music_volume", nan}} << 0.3 << 0.5 << true << false << true
         << "fire-earth";
     QTest::newRow("unreadable values give the defaults")
-        << QVariantMap{{"music_volume", "loud"}, {"music", "maybe"}} << 0.3 << 0.5 << true
-        << false << true << "fire-earth";
+        << QVariantMap{{"music_volume", "loud"}, {"music", "maybe"}} << 0.3 << 0.5 << true << false
+        << true << "fire-earth";
 }
 
 QCoro::Task<> TestController::doSettingsLoad()
@@ -376,8 +364,9 @@ QCoro::Task<> TestController::doInitializeLoadsTheNarrative()
         QFile file(root + QLatin1Char('/') + QLatin1String(name));
         return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
     };
-    CO_VERIFY(write("narrative.json",
-                    R"({"characters": {"kael": {"name": "Kael"}}, "lines": {"l1": {"text_en": "Hi"}}})"));
+    CO_VERIFY(
+        write("narrative.json",
+              R"({"characters": {"kael": {"name": "Kael"}}, "lines": {"l1": {"text_en": "Hi"}}})"));
     CO_VERIFY(write("narrative.ru.json", R"([])"));
     // A Russian narrative that is not an object leaves both empty.
     auto controller = makeController();

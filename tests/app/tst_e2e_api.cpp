@@ -6,6 +6,8 @@
 #include "service-client/transport.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/json_compare.h"
+#include "tests/support/eventually.h"
+#include "tests/support/keld_control.h"
 #include "tests/support/keld_service_process.h"
 
 #include <QTest>
@@ -15,18 +17,10 @@ using namespace std::chrono_literals;
 using api::ApiError;
 using api::VornApi;
 
-namespace {
+using vorn_test::eventually;
+using vorn_test::obj;
 
-QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 8000)
-{
-    for (int waited = 0; waited < limitMs; waited += 10) {
-        if (condition()) {
-            co_return true;
-        }
-        co_await sleepFor(10ms);
-    }
-    co_return condition();
-}
+namespace {
 
 // The app code a call fails with, or "" when it succeeds.
 QCoro::Task<QString> failureCode(QCoro::Task<Json> call)
@@ -37,24 +31,6 @@ QCoro::Task<QString> failureCode(QCoro::Task<Json> call)
         co_return VornApi::errorCode(std::current_exception());
     }
     co_return QString();
-}
-
-inline void addMembers(Json &) {}
-
-template<typename V, typename... Rest>
-void addMembers(Json &json, const char *key, V &&value, Rest &&...rest)
-{
-    json[key] = Json(std::forward<V>(value));
-    addMembers(json, std::forward<Rest>(rest)...);
-}
-
-// A JSON object from key, value, key, value, ... (no braced lists: g++ 12 rejects them inside
-// co_await expressions).
-template<typename... Args> Json obj(Args &&...args)
-{
-    Json json = Json::object();
-    addMembers(json, std::forward<Args>(args)...);
-    return json;
 }
 
 } // namespace
@@ -142,27 +118,13 @@ std::shared_ptr<VornApi> TestE2eApi::makeApi()
 
 QCoro::Task<Json> TestE2eApi::control(QString path, Json body)
 {
-    HttpHeaders headers;
-    headers.append(HttpHeader{"Content-Type", "application/json"});
-    QByteArray text = compactJsonBytes(body);
-    const auto transport = m_control;
-    const KeldHttpReply reply = co_await transport->request(
-        "POST", m_service->controlUrl(path), std::move(text), std::nullopt, std::move(headers));
-    const Json envelope = parseJson(reply.body);
-    if (reply.status != 200) {
-        throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
-    }
-    co_return envelope.value("data", Json());
+    co_return co_await vorn_test::control(m_control, m_service->controlUrl(path), std::move(body));
 }
 
 QCoro::Task<int> TestE2eApi::requestCount(QString key)
 {
-    const auto transport = m_control;
-    const KeldHttpReply reply =
-        co_await transport->request("GET", m_service->controlUrl(QStringLiteral("counters")),
-                                    std::nullopt, std::nullopt, HttpHeaders());
-    const Json counters = parseJson(reply.body).at("data").at("requests");
-    co_return counters.value(toStd(key), 0);
+    co_return co_await vorn_test::requestCount(
+        m_control, m_service->controlUrl(QStringLiteral("counters")), std::move(key));
 }
 
 QCoro::Task<QString> TestE2eApi::firstDeck(std::shared_ptr<VornApi> api)

@@ -10,6 +10,8 @@
 #include "service-client/transport.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/json_compare.h"
+#include "tests/support/eventually.h"
+#include "tests/support/keld_control.h"
 #include "tests/support/keld_service_process.h"
 
 #include <QFile>
@@ -21,41 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 10000)
-{
-    for (int waited = 0; waited < limitMs; waited += 10) {
-        if (condition()) {
-            co_return true;
-        }
-        co_await sleepFor(10ms);
-    }
-    co_return condition();
-}
-
-// Waits (polling) until the expression holds; the condition is built outside the co_await
-// expression, which g++ 12 mishandles for temporaries.
-#define CO_EVENTUALLY(...)                                                                         \
-    do {                                                                                           \
-        const std::function<bool()> condition_ = [&] { return static_cast<bool>(__VA_ARGS__); };  \
-        CO_VERIFY2(co_await eventually(condition_), #__VA_ARGS__);                                 \
-    } while (false)
-
-inline void addMembers(Json &) {}
-
-template<typename V, typename... Rest>
-void addMembers(Json &json, const char *key, V &&value, Rest &&...rest)
-{
-    json[key] = Json(std::forward<V>(value));
-    addMembers(json, std::forward<Rest>(rest)...);
-}
-
-// A JSON object from key, value, key, value, ... (no braced lists inside co_await).
-template<typename... Args> Json obj(Args &&...args)
-{
-    Json json = Json::object();
-    addMembers(json, std::forward<Args>(args)...);
-    return json;
-}
+using vorn_test::obj;
 
 QString text(const Json &value)
 {
@@ -209,10 +177,9 @@ QCoro::Task<> TestE2eController::start(Player &player, QString assetRoot)
     keldTiming.recoveryInterval = 300ms;
     QUrl origin = m_service->apiBase();
     origin.setPath(QStringLiteral("/"));
-    player.api = api::VornApi::create(origin, api::transport::makeClient(),
-                                      QStringLiteral("linux"),
-                                      std::make_shared<api::SecureCredentials>(player.store),
-                                      keldTiming);
+    player.api =
+        api::VornApi::create(origin, api::transport::makeClient(), QStringLiteral("linux"),
+                             std::make_shared<api::SecureCredentials>(player.store), keldTiming);
     ControllerTiming timing;
     timing.tick = 100ms;
     timing.matchmakingPoll = 100ms;
@@ -240,9 +207,9 @@ QCoro::Task<> TestE2eController::playOut(Player &player)
             controller->finishReveal();
             continue;
         }
-        CO_EVENTUALLY(controller->presentation().lastRound || controller->finished() ||
-                      (!controller->busy() && !controller->selected() &&
-                       controller->hand().size() == 2));
+        CO_EVENTUALLY(
+            controller->presentation().lastRound || controller->finished() ||
+            (!controller->busy() && !controller->selected() && controller->hand().size() == 2));
         if (controller->presentation().lastRound || controller->finished()) {
             continue;
         }
@@ -265,27 +232,13 @@ QCoro::Task<> TestE2eController::playOut(Player &player)
 
 QCoro::Task<Json> TestE2eController::control(QString path, Json body)
 {
-    HttpHeaders headers;
-    headers.append(HttpHeader{"Content-Type", "application/json"});
-    QByteArray content = compactJsonBytes(body);
-    const auto transport = m_control;
-    const KeldHttpReply reply = co_await transport->request(
-        "POST", m_service->controlUrl(path), std::move(content), std::nullopt, std::move(headers));
-    const Json envelope = parseJson(reply.body);
-    if (reply.status != 200) {
-        throw KeldException(toQString(envelope.value("error", "control_failed")), reply.status);
-    }
-    co_return envelope.value("data", Json());
+    co_return co_await vorn_test::control(m_control, m_service->controlUrl(path), std::move(body));
 }
 
 QCoro::Task<int> TestE2eController::requestCount(QString key)
 {
-    const auto transport = m_control;
-    const KeldHttpReply reply =
-        co_await transport->request("GET", m_service->controlUrl(QStringLiteral("counters")),
-                                    std::nullopt, std::nullopt, HttpHeaders());
-    const Json counters = parseJson(reply.body).at("data").at("requests");
-    co_return counters.value(toStd(key), 0);
+    co_return co_await vorn_test::requestCount(
+        m_control, m_service->controlUrl(QStringLiteral("counters")), std::move(key));
 }
 
 QCoro::Task<> TestE2eController::doBotMatch()
@@ -706,14 +659,13 @@ QCoro::Task<> TestE2eController::doLostRoom()
     const auto game = player.api->model().game();
     CO_EVENTUALLY(game->status() == KeldGameStatus::Online);
     int notifications = 0;
-    auto subscription = player.api->model().changed().subscribe([&notifications] {
-        ++notifications;
-    });
+    auto subscription =
+        player.api->model().changed().subscribe([&notifications] { ++notifications; });
 
     // The service ends the room's channel for good: the match is over for this device.
-    co_await control(QStringLiteral("close-stream"),
-                     obj("tags", obj("account_id", toStd(player.account)), "error",
-                         "session_lost"));
+    co_await control(
+        QStringLiteral("close-stream"),
+        obj("tags", obj("account_id", toStd(player.account)), "error", "session_lost"));
     CO_EVENTUALLY(game->status() == KeldGameStatus::Lost);
     CO_COMPARE(controller->screen(), QStringLiteral("home"));
     CO_COMPARE(controller->error().value_or(QString()), QStringLiteral("MATCH_INTERRUPTED"));

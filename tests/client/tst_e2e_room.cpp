@@ -5,6 +5,7 @@
 
 #include "platform/memory_secure_store.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/keld_service_process.h"
 #include "tests/client/e2e_control.h"
 
@@ -15,20 +16,9 @@ using namespace std::chrono_literals;
 
 using e2e::codeOf;
 using e2e::control;
+using vorn_test::eventually;
 
 namespace {
-
-
-QCoro::Task<bool> eventually(std::function<bool()> condition, int limitMs = 8000)
-{
-    for (int waited = 0; waited < limitMs; waited += 10) {
-        if (condition()) {
-            co_return true;
-        }
-        co_await sleepFor(10ms);
-    }
-    co_return condition();
-}
 
 QString stateText(const KeldGameController &game, const char *key)
 {
@@ -96,8 +86,8 @@ void TestE2eRoom::init()
     KeldTiming timing;
     timing.backoffBase = 20ms;
     timing.recoveryInterval = 500ms;
-    m_client = KeldClient::create(m_service->apiBase(), std::make_unique<NetworkHttpClient>(),
-                                  timing);
+    m_client =
+        KeldClient::create(m_service->apiBase(), std::make_unique<NetworkHttpClient>(), timing);
     m_game = std::make_shared<KeldGameController>(m_client);
 }
 
@@ -137,7 +127,8 @@ QCoro::Task<> TestE2eRoom::startInBotRoom()
     CO_COMPARE(m_game->status(), KeldGameStatus::Online);
     CO_COMPARE(m_game->mode(), QStringLiteral("bot"));
     co_await m_game->ready();
-    co_await eventually([this] { return stateText(*m_game, "status") == QLatin1String("playing"); });
+    co_await eventually(
+        [this] { return stateText(*m_game, "status") == QLatin1String("playing"); });
     CO_COMPARE(stateText(*m_game, "status"), QStringLiteral("playing"));
 }
 
@@ -181,8 +172,8 @@ QCoro::Task<> TestE2eRoom::doWholeBotMatch()
     // The result is saved by the service; the stream shows saving, then the settled room.
     CO_VERIFY(co_await eventually([this] {
         const auto &snapshot = m_game->session()->snapshot();
-        return snapshot && snapshot->state().value("saved", false)
-            && m_game->status() == KeldGameStatus::Online;
+        return snapshot && snapshot->state().value("saved", false) &&
+               m_game->status() == KeldGameStatus::Online;
     }));
     CO_VERIFY(!m_game->lastError());
     co_await m_game->leave();
@@ -239,9 +230,8 @@ QCoro::Task<> TestE2eRoom::doCommandResentAfterLostReplyAppliesOnce()
     entry["id"] = "journalled-move";
     entry["epoch"] = toStd(before.epoch());
     entry["revision"] = before.revision().toStdString();
-    entry["action"] = Json{{"type", "choose"},
-                           {"round", round},
-                           {"card_id", state.at("self").at("hand")[0].at("id")}};
+    entry["action"] = Json{
+        {"type", "choose"}, {"round", round}, {"card_id", state.at("self").at("hand")[0].at("id")}};
     const QString key =
         QStringLiteral("account:%1:session_command").arg(m_client->account()->accountId());
     co_await m_client->journal()->writeEntry(key, entry);
