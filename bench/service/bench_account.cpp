@@ -207,6 +207,9 @@ BENCHMARK(accountUnderConcurrentClients)
     ->ArgNames({"clients", "requests", "rate", "threads"})
     ->Args({200, 100, 0, 2})
     ->Args({200, 200, 20000, 2})
+    // Ten seconds at the target rate: one scheduling stall of the machine decides the p99 of a
+    // short run, not of this one.
+    ->Args({200, 1000, 20000, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
