@@ -24,7 +24,7 @@ std::string ServiceClock::isoUtc(std::int64_t milliseconds)
     const int millis = static_cast<int>(milliseconds - std::int64_t(seconds) * 1000);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
-    char text[40];
+    char text[96]; // room for any int in every field, so nothing is ever cut
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                   millis);
