@@ -51,36 +51,6 @@ QString cacheKey(const char *kind, const QPixmap &pixmap, const QString &rest)
     return QStringLiteral("%1:%2:%3").arg(QLatin1String(kind)).arg(pixmap.cacheKey()).arg(rest);
 }
 
-// One box blur pass of the given radius along rows (horizontal) or columns.
-void boxBlur(const QRgb *in, QRgb *out, int width, int height, int radius, bool horizontal)
-{
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int step = horizontal ? 1 : width;
-    const int window = 2 * radius + 1;
-    for (int line = 0; line < lines; ++line) {
-        const int start = horizontal ? line * width : line;
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](int index, int sign) {
-            if (index < 0 || index >= length)
-                return;
-            const QRgb pixel = in[start + index * step];
-            sum[0] += sign * qAlpha(pixel);
-            sum[1] += sign * qRed(pixel);
-            sum[2] += sign * qGreen(pixel);
-            sum[3] += sign * qBlue(pixel);
-        };
-        for (int i = -radius; i <= radius; ++i)
-            add(i, 1);
-        for (int i = 0; i < length; ++i) {
-            out[start + i * step] = qRgba(int(sum[1] / window), int(sum[2] / window),
-                                          int(sum[3] / window), int(sum[0] / window));
-            add(i - radius, -1);
-            add(i + radius + 1, 1);
-        }
-    }
-}
-
 } // namespace
 
 QList<SlicePiece> nineSlicePieces(QSizeF sourceSize, const QRectF &centre, qreal divisor,
@@ -121,8 +91,9 @@ void drawNineSlice(QPainter &painter, const QRectF &target, const QPixmap &pictu
     if (factor < 0.999) {
         const QSize scaledSize(std::max(1, qRound(picture.width() * factor)),
                                std::max(1, qRound(picture.height() * factor)));
-        const QString key = cacheKey("slice", picture, QStringLiteral("%1x%2").arg(scaledSize.width())
-                                                           .arg(scaledSize.height()));
+        const QString key =
+            cacheKey("slice", picture,
+                     QStringLiteral("%1x%2").arg(scaledSize.width()).arg(scaledSize.height()));
         if (!QPixmapCache::find(key, &source)) {
             source = picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QPixmapCache::insert(key, source);
@@ -143,8 +114,8 @@ QRectF coverSource(QSizeF sourceSize, QSizeF target, Qt::Alignment alignment)
 {
     if (sourceSize.isEmpty() || target.isEmpty())
         return {};
-    const qreal scale = std::max(target.width() / sourceSize.width(),
-                                 target.height() / sourceSize.height());
+    const qreal scale =
+        std::max(target.width() / sourceSize.width(), target.height() / sourceSize.height());
     const QSizeF shown(target.width() / scale, target.height() / scale);
     qreal x = (sourceSize.width() - shown.width()) / 2;
     if (alignment & Qt::AlignLeft)
@@ -211,46 +182,6 @@ QPainterPath bevelPath(const QRectF &rect, qreal radius)
     return path;
 }
 
-QImage gaussianBlur(const QImage &image, qreal sigma)
-{
-    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (sigma <= 0 || result.isNull())
-        return result;
-    // Three box passes whose widths give the Gaussian's variance.
-    const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const qreal m = (12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4 * lower - 4);
-    const int smallPasses = int(std::round(m));
-    const int width = result.width();
-    const int height = result.height();
-    std::vector<QRgb> scratch(std::size_t(width) * height);
-    auto *pixels = reinterpret_cast<QRgb *>(result.bits());
-    for (int pass = 0; pass < 3; ++pass) {
-        const int radius = ((pass < smallPasses ? lower : upper) - 1) / 2;
-        if (radius <= 0)
-            continue;
-        boxBlur(pixels, scratch.data(), width, height, radius, true);
-        boxBlur(scratch.data(), pixels, width, height, radius, false);
-    }
-    return result;
-}
-
-QImage softBlur(const QImage &image, qreal sigma)
-{
-    const int factor = sigma >= 8 ? 4 : (sigma >= 4 ? 2 : 1);
-    if (factor == 1 || image.width() < 4 * factor || image.height() < 4 * factor)
-        return gaussianBlur(image, sigma);
-    const QImage small = image.scaled(image.width() / factor, image.height() / factor,
-                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage result = gaussianBlur(small, sigma / factor)
-                        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    return result;
-}
-
 QImage tintedAlpha(const QImage &image, const QColor &colour)
 {
     QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
@@ -263,7 +194,10 @@ QImage tintedAlpha(const QImage &image, const QColor &colour)
     return result;
 }
 
-int glowMargin(qreal sigma) { return int(std::ceil(3 * sigma)); }
+int glowMargin(qreal sigma)
+{
+    return int(std::ceil(3 * sigma));
+}
 
 QPixmap glowPixmap(const QPixmap &picture, QSize size, const QColor &colour, qreal sigma,
                    bool nineSlice, const QRectF &centre, qreal divisor)
@@ -271,9 +205,16 @@ QPixmap glowPixmap(const QPixmap &picture, QSize size, const QColor &colour, qre
     const int margin = glowMargin(sigma);
     const QString key = cacheKey("glow", picture,
                                  QStringLiteral("%1x%2:%3:%4:%5:%6,%7,%8,%9:%10")
-                                     .arg(size.width()).arg(size.height()).arg(colour.rgba())
-                                     .arg(sigma).arg(nineSlice).arg(centre.left()).arg(centre.top())
-                                     .arg(centre.right()).arg(centre.bottom()).arg(divisor));
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(colour.rgba())
+                                     .arg(sigma)
+                                     .arg(nineSlice)
+                                     .arg(centre.left())
+                                     .arg(centre.top())
+                                     .arg(centre.right())
+                                     .arg(centre.bottom())
+                                     .arg(divisor));
     QPixmap result;
     if (QPixmapCache::find(key, &result))
         return result;
@@ -300,7 +241,10 @@ QColor withAlpha(const QColor &colour, qreal alpha)
     return result;
 }
 
-qreal scaledSize(const TextStyle &style) { return displaySettings().scaleText(style.size); }
+qreal scaledSize(const TextStyle &style)
+{
+    return displaySettings().scaleText(style.size);
+}
 
 QFont styleFont(const TextStyle &style)
 {
@@ -344,7 +288,8 @@ std::vector<Line> breakLines(const QFont &font, const QString &text, qreal width
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width > 0 ? width : 1e6);
-            lines.push_back({offset + line.textStart(), line.textLength(), line.naturalTextWidth()});
+            lines.push_back(
+                {offset + line.textStart(), line.textLength(), line.naturalTextWidth()});
         }
         layout.endLayout();
         if (paragraph.isEmpty())
@@ -403,8 +348,8 @@ qreal drawText(QPainter &painter, const QRectF &box, const TextStyle &style, con
     painter.scale(scale, scale);
     const qreal innerWidth = box.width() / scale;
     // The line box is lineHeight high; the glyphs sit centred in it, as in a CSS line box.
-    const qreal baselineOffset = (lineHeight - (metrics.ascent() + metrics.descent())) / 2
-                                 + metrics.ascent();
+    const qreal baselineOffset =
+        (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line &line = lines[i];
         const QString part = text.mid(line.start, line.length).trimmed();
@@ -429,8 +374,13 @@ void drawShadowedText(QPainter &painter, const QRectF &box, const TextStyle &sty
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QString key = QStringLiteral("textshadow:%1:%2:%3:%4:%5:%6x%7:%8:%9:%10")
                             .arg(text, style.family)
-                            .arg(scaledSize(style)).arg(style.weight).arg(style.italic)
-                            .arg(box.width()).arg(box.height()).arg(shadow.rgba()).arg(sigma)
+                            .arg(scaledSize(style))
+                            .arg(style.weight)
+                            .arg(style.italic)
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(shadow.rgba())
+                            .arg(sigma)
                             .arg(int(alignment) * 10 + int(ratio * 4));
     QPixmap blurred;
     if (!QPixmapCache::find(key, &blurred)) {

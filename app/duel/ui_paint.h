@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/ui_blur.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -48,12 +50,6 @@ void drawTintedTexture(QPainter &painter, const QRectF &target, const QPixmap &t
 // An octagon: the rectangle with each corner cut radius along both edges.
 QPainterPath bevelPath(const QRectF &rect, qreal radius);
 
-// A Gaussian blur of image (converted to premultiplied ARGB) approximated by three box passes.
-// The image keeps its size: callers leave a margin of about 3 sigma for the blur to spread into.
-QImage gaussianBlur(const QImage &image, qreal sigma);
-// A blur for soft glows and shadows: wide blurs run on a reduced copy scaled back up, which looks
-// the same for such shapes and costs a fraction.
-QImage softBlur(const QImage &image, qreal sigma);
 // The alpha of image in a single colour (colour's own alpha multiplied in).
 QImage tintedAlpha(const QImage &image, const QColor &colour);
 // A glow of picture's outline: picture drawn into a box of size (plus margin on each side),
@@ -103,7 +99,10 @@ void drawShadowedText(QPainter &painter, const QRectF &box, const TextStyle &sty
                       Qt::Alignment alignment = Qt::AlignCenter);
 
 // The sigma of a box-shadow blur radius.
-inline qreal sigmaOfRadius(qreal radius) { return 0.577 * radius + 0.5; }
+inline qreal sigmaOfRadius(qreal radius)
+{
+    return 0.577 * radius + 0.5;
+}
 
 // colour at alpha times its own alpha.
 QColor withAlpha(const QColor &colour, qreal alpha);

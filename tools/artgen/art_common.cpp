@@ -1,5 +1,7 @@
 #include "art_common.h"
 
+#include "app/duel/ui_blur.h"
+
 #include <QHash>
 #include <QPainterPathStroker>
 
@@ -61,8 +63,8 @@ QImage canvas(int width, int height, const QColor &fill)
 
 void setup(QPainter &painter)
 {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                           | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
 }
 
 void softGlow(QPainter &painter, QPointF centre, double radius, const QColor &colour)
@@ -78,60 +80,9 @@ void softGlow(QPainter &painter, QPointF centre, double radius, const QColor &co
     painter.restore();
 }
 
-namespace {
-
-void boxPass(const QRgb *in, QRgb *out, int width, int height, int radius, bool horizontal)
-{
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int step = horizontal ? 1 : width;
-    const int window = 2 * radius + 1;
-    for (int line = 0; line < lines; ++line) {
-        const int start = horizontal ? line * width : line;
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](int index, int sign) {
-            if (index < 0 || index >= length)
-                return;
-            const QRgb pixel = in[start + index * step];
-            sum[0] += sign * qAlpha(pixel);
-            sum[1] += sign * qRed(pixel);
-            sum[2] += sign * qGreen(pixel);
-            sum[3] += sign * qBlue(pixel);
-        };
-        for (int i = -radius; i <= radius; ++i)
-            add(i, 1);
-        for (int i = 0; i < length; ++i) {
-            out[start + i * step] = qRgba(sum[1] / window, sum[2] / window, sum[3] / window,
-                                          sum[0] / window);
-            add(i - radius, -1);
-            add(i + radius + 1, 1);
-        }
-    }
-}
-
-} // namespace
-
 QImage blurred(const QImage &image, double sigma)
 {
-    // Blurring a quarter-size copy and scaling it back is indistinguishable for soft glows and
-    // many times quicker.
-    const int factor = sigma > 8 ? 4 : (sigma > 3 ? 2 : 1);
-    QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (factor > 1)
-        small = small.scaled(std::max(1, image.width() / factor),
-                             std::max(1, image.height() / factor), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    const double s = sigma / factor;
-    const int radius = std::max(1, int(std::round(std::sqrt(12 * s * s / 3 + 1) - 1) / 2));
-    std::vector<QRgb> scratch(std::size_t(small.width()) * small.height());
-    auto *pixels = reinterpret_cast<QRgb *>(small.bits());
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(pixels, scratch.data(), small.width(), small.height(), radius, true);
-        boxPass(scratch.data(), pixels, small.width(), small.height(), radius, false);
-    }
-    if (factor > 1)
-        small = small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return small;
+    return ui::softBlur(image, sigma);
 }
 
 QImage noise(QSize size, std::uint64_t seed, int cell, int octaves)
@@ -204,7 +155,9 @@ void dropShadow(QPainter &painter, const QPainterPath &path, QPointF offset, dou
 {
     // Only the path's neighbourhood is blurred, not the whole picture.
     const int margin = int(std::ceil(3 * sigma)) + 2;
-    const QRect area = path.boundingRect().translated(offset).toAlignedRect()
+    const QRect area = path.boundingRect()
+                           .translated(offset)
+                           .toAlignedRect()
                            .adjusted(-margin, -margin, margin, margin)
                            .intersected(QRect(QPoint(0, 0), size));
     if (area.isEmpty())
