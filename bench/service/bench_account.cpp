@@ -24,17 +24,12 @@
 
 namespace {
 
+using keld_bench::percentile;
+using keld_bench::randomHex;
+using keld_bench::requestText;
+
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-std::string randomHex(std::mt19937_64 &engine, int digits)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < digits; ++i)
-        out.push_back(hex[engine() & 0xf]);
-    return out;
-}
 
 // Sends one request and reads one reply (Content-Length framed); returns the status. Parses the
 // head where it lies, so the load generator spends its time on the sockets.
@@ -51,8 +46,8 @@ net::awaitable<int> exchange(tcp::socket &socket, std::string &buffer, const std
         const std::size_t at = head.find(name);
         if (at == std::string_view::npos)
             continue;
-        for (std::size_t i = at + name.size();
-             i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+        for (std::size_t i = at + name.size(); i < head.size() && head[i] >= '0' && head[i] <= '9';
+             ++i)
             length = length * 10 + std::size_t(head[i] - '0');
     }
     if (buffer.size() < headerLength + length)
@@ -61,17 +56,6 @@ net::awaitable<int> exchange(tcp::socket &socket, std::string &buffer, const std
                                  net::use_awaitable);
     buffer.erase(0, headerLength + length);
     co_return status;
-}
-
-std::string requestText(const char *method, const std::string &path, const std::string &authorization,
-                        const std::string &body)
-{
-    std::string text = std::string(method) + " /api/keld/v1/" + path
-                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                         "X-Keld-Version: 1\r\nAuthorization: " + authorization + "\r\n";
-    if (!body.empty())
-        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return text + "\r\n" + body;
 }
 
 struct ClientResult
@@ -85,7 +69,7 @@ struct ClientResult
 struct StartGate
 {
     std::atomic<int> ready = 0;
-    std::atomic<Clock::rep> start = 0;  // steady clock ticks; 0 until everyone is ready
+    std::atomic<Clock::rep> start = 0; // steady clock ticks; 0 until everyone is ready
 };
 
 // One keep-alive client: bootstraps its credential, then sends GET "account" `requests` times.
@@ -93,15 +77,15 @@ struct StartGate
 // sends on a fixed schedule and measures from the scheduled time, so a slow reply also counts
 // against the requests queued behind it.
 net::awaitable<void> runClient(unsigned short port, std::string authorization, int requests,
-                               Clock::duration interval, Clock::duration offset,
-                               StartGate *gate, ClientResult *result)
+                               Clock::duration interval, Clock::duration offset, StartGate *gate,
+                               ClientResult *result)
 {
     tcp::socket socket(co_await net::this_coro::executor);
     co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
     socket.set_option(tcp::no_delay(true));
     std::string buffer;
-    if (co_await exchange(socket, buffer, requestText("POST", "auth/bootstrap", authorization, "{}"))
-        != 200)
+    if (co_await exchange(socket, buffer,
+                          requestText("POST", "auth/bootstrap", authorization, "{}")) != 200)
         ++result->failures;
     const std::string request = requestText("GET", "account", authorization, "");
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
@@ -138,8 +122,8 @@ void accountUnderConcurrentClients(benchmark::State &state)
     const std::int64_t rate = state.range(2);
     const int threads = static_cast<int>(state.range(3));
     const Clock::duration interval =
-        rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                       double(clients) / double(rate)))
+        rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(double(clients) / double(rate)))
                  : Clock::duration::zero();
     std::mt19937_64 engine(42);
     std::vector<double> latencies;
@@ -184,15 +168,9 @@ void accountUnderConcurrentClients(benchmark::State &state)
         }
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto percentile = [&latencies](double p) {
-        if (latencies.empty())
-            return 0.0;
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(p * double(latencies.size())))];
-    };
     state.counters["requests_per_s"] = seconds > 0 ? double(total) / seconds : 0.0;
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["failures"] = failures.load();
     // Service thread CPU per measured request: what one core can carry, whatever else the
     // machine is doing.

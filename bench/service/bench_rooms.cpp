@@ -28,17 +28,12 @@
 
 namespace {
 
+using keld_bench::percentile;
+using keld_bench::randomHex;
+using keld_bench::requestText;
+
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-std::string randomHex(std::mt19937_64 &engine, int digits)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < digits; ++i)
-        out.push_back(hex[engine() & 0xf]);
-    return out;
-}
 
 double residentMegabytes()
 {
@@ -78,17 +73,6 @@ net::awaitable<Reply> exchange(tcp::socket &socket, net::streambuf &buffer, std:
                       net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
     buffer.consume(length);
     co_return reply;
-}
-
-std::string requestText(const char *method, const std::string &path, const std::string &authorization,
-                        const std::string &body)
-{
-    std::string text = std::string(method) + " /api/keld/v1/" + path
-                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                         "X-Keld-Version: 1\r\nAuthorization: " + authorization + "\r\n";
-    if (!body.empty())
-        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return text + "\r\n" + body;
 }
 
 struct ClientResult
@@ -149,25 +133,28 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
     Reply latest;
     std::string id;
     try {
-    const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), port};
-    co_await socket.async_connect(endpoint, net::use_awaitable);
-    socket.set_option(tcp::no_delay(true));
-    co_await exchange(socket, buffer, requestText("POST", "auth/bootstrap", authorization, "{}"));
-    const Reply created = co_await exchange(
-        socket, buffer, requestText("POST", "sessions", authorization, R"({"mode":"bot"})"));
-    id = Json::parse(created.body)["data"]["session_id"].get<std::string>();
-    latest = co_await exchange(
-        socket, buffer, requestText("POST", "sessions/" + id + "/ready", authorization, "{}"));
+        const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), port};
+        co_await socket.async_connect(endpoint, net::use_awaitable);
+        socket.set_option(tcp::no_delay(true));
+        co_await exchange(socket, buffer,
+                          requestText("POST", "auth/bootstrap", authorization, "{}"));
+        const Reply created = co_await exchange(
+            socket, buffer, requestText("POST", "sessions", authorization, R"({"mode":"bot"})"));
+        id = Json::parse(created.body)["data"]["session_id"].get<std::string>();
+        latest = co_await exchange(
+            socket, buffer, requestText("POST", "sessions/" + id + "/ready", authorization, "{}"));
 
-    co_await stream.async_connect(endpoint, net::use_awaitable);
-    const std::string upgrade = "GET /api/keld/v1/stream?session_id=" + id
-                                + " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                  "Sec-WebSocket-Version: 13\r\nAuthorization: "
-                                + authorization + "\r\n\r\n";
-    co_await net::async_write(stream, net::buffer(upgrade), net::use_awaitable);
-    const std::size_t head = co_await net::async_read_until(stream, frames, "\r\n\r\n", net::use_awaitable);
-    frames.consume(head);
+        co_await stream.async_connect(endpoint, net::use_awaitable);
+        const std::string upgrade =
+            "GET /api/keld/v1/stream?session_id=" + id +
+            " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 13\r\nAuthorization: " +
+            authorization + "\r\n\r\n";
+        co_await net::async_write(stream, net::buffer(upgrade), net::use_awaitable);
+        const std::size_t head =
+            co_await net::async_read_until(stream, frames, "\r\n\r\n", net::use_awaitable);
+        frames.consume(head);
     } catch (const std::exception &) {
         ++result->failures;
         seated->set_value();
@@ -197,9 +184,9 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
                              {"round", snapshot["state"]["round"]},
                              {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
         const auto start = Clock::now();
-        latest = co_await exchange(socket, buffer,
-                                   requestText("POST", "sessions/" + id + "/commands",
-                                               authorization, command.dump()));
+        latest = co_await exchange(
+            socket, buffer,
+            requestText("POST", "sessions/" + id + "/commands", authorization, command.dump()));
         result->latenciesMs.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (latest.status != 200)
@@ -239,7 +226,8 @@ void botRoomsWithStreams(benchmark::State &state)
             net::co_spawn(io,
                           runClient(service.port(),
                                     "Keld " + randomHex(engine, 32) + ":" + randomHex(engine, 64),
-                                    interval, interval * c / rooms, promise, go, &results[static_cast<std::size_t>(c)]),
+                                    interval, interval * c / rooms, promise, go,
+                                    &results[static_cast<std::size_t>(c)]),
                           [&failures](std::exception_ptr failure) {
                               if (failure)
                                   ++failures;
@@ -260,15 +248,9 @@ void botRoomsWithStreams(benchmark::State &state)
         }
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto percentile = [&latencies](double p) {
-        if (latencies.empty())
-            return 0.0;
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(p * double(latencies.size())))];
-    };
     state.counters["commands"] = double(latencies.size());
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["p50_ms"] = percentile(latencies, 0.50);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["frames"] = double(frames);
     state.counters["failures"] = failures;
     // Resident memory added per room with its stream, client sockets in this process included.

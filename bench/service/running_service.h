@@ -8,10 +8,14 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <ctime>
 #include <future>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace keld_bench {
 
@@ -64,5 +68,38 @@ private:
     unsigned short m_port = 0;
     std::thread m_thread;
 };
+
+// The helpers both service benchmarks share.
+
+// digits random lowercase hexadecimal digits (a credential id or secret).
+inline std::string randomHex(std::mt19937_64 &engine, int digits)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < digits; ++i)
+        out.push_back(hex[engine() & 0xf]);
+    return out;
+}
+
+// One API request as it goes on the wire, with the credential's authorization.
+inline std::string requestText(const char *method, const std::string &path,
+                               const std::string &authorization, const std::string &body)
+{
+    std::string text = std::string(method) + " /api/keld/v1/" + path +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       "X-Keld-Version: 1\r\nAuthorization: " +
+                       authorization + "\r\n";
+    if (!body.empty())
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+// The p-quantile (0..1) of sorted values; 0 when there are none.
+inline double percentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty())
+        return 0.0;
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * double(sorted.size())))];
+}
 
 } // namespace keld_bench
