@@ -39,7 +39,7 @@ void drawCover(QPainter &painter, const QRectF &target, const QPixmap &picture,
                Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter);
 // Draws picture fitted inside target, keeping its aspect ratio, centred.
 void drawContain(QPainter &painter, const QRectF &target, const QPixmap &picture);
-// The part of a source of sourceSize that drawCover shows in target.
+// The region of a source of sourceSize that drawCover shows in target.
 QRectF coverSource(QSizeF sourceSize, QSizeF target, Qt::Alignment alignment);
 
 // Fills target with tint, then multiplies the texture (cover-fitted) into it: a light texture
