@@ -164,14 +164,19 @@ QString GameController::quickKey(const QString &account) const
     return QStringLiteral("keld.quick:") + account;
 }
 
-void GameController::storeBoolean(const QString &key, bool value)
+void GameController::writePreference(const std::function<void(platform::Preferences &)> &write)
 {
     try {
-        m_preferences->setBoolean(key, value);
+        write(*m_preferences);
     } catch (const std::exception &error) {
         // The value stays in memory for this run.
         qWarning("preferences: %s", error.what());
     }
+}
+
+void GameController::storeBoolean(const QString &key, bool value)
+{
+    writePreference([&](platform::Preferences &store) { store.setBoolean(key, value); });
 }
 
 // --- getters ------------------------------------------------------------------------------------
@@ -468,11 +473,9 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
             QRandomGenerator::system()->bounded(static_cast<quint32>(catalogDecks.size()));
         if (const auto id = fields::text(catalogDecks.at(index), "id")) {
             m_deckId = *id;
-            try {
-                m_preferences->setString(QStringLiteral("deck"), *id);
-            } catch (const std::exception &error) {
-                qWarning("preferences: %s", error.what());
-            }
+            writePreference([&](platform::Preferences &store) {
+                store.setString(QStringLiteral("deck"), *id);
+            });
         }
     }
     setProfile(co_await facade->get(QStringLiteral("profile")));

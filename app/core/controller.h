@@ -215,7 +215,11 @@ private:
     quint64 identityGeneration() const;
     bool analyticsOwner(const QString &account, quint64 generation) const;
     bool analyticsIntent(const QString &account, quint64 generation, bool value) const;
+    // Writes one preference; a failed write is logged and the value kept in memory for this run.
+    void writePreference(const std::function<void(platform::Preferences &)> &write);
     void storeBoolean(const QString &key, bool value);
+    // Sets a 0..1 setting (a value that is not finite changes nothing), notifies and stores it.
+    void setFraction(double &field, const QString &key, double value);
     QString quickKey(const QString &account) const;
 
     std::unique_ptr<QTimer> m_pollTimer;

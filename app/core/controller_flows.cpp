@@ -600,42 +600,31 @@ QCoro::Task<> GameController::pushAnalytics(std::optional<QString> account,
     }
 }
 
-void GameController::setMusicVolume(double value)
+void GameController::setFraction(double &field, const QString &key, double value)
 {
     if (!std::isfinite(value)) {
         return;
     }
-    m_musicVolume = std::clamp(value, 0.0, 1.0);
+    field = std::clamp(value, 0.0, 1.0);
     changed();
-    try {
-        m_preferences->setNumber(QStringLiteral("music_volume"), m_musicVolume);
-    } catch (const std::exception &error) {
-        qWarning("preferences: %s", error.what());
-    }
+    writePreference([&](platform::Preferences &store) { store.setNumber(key, field); });
+}
+
+void GameController::setMusicVolume(double value)
+{
+    setFraction(m_musicVolume, QStringLiteral("music_volume"), value);
 }
 
 void GameController::setRumbleStrength(double value)
 {
-    if (!std::isfinite(value)) {
-        return;
-    }
-    m_rumbleStrength = std::clamp(value, 0.0, 1.0);
-    changed();
-    try {
-        m_preferences->setNumber(QStringLiteral("rumble_strength"), m_rumbleStrength);
-    } catch (const std::exception &error) {
-        qWarning("preferences: %s", error.what());
-    }
+    setFraction(m_rumbleStrength, QStringLiteral("rumble_strength"), value);
 }
 
 void GameController::chooseDeck(const QString &deckId)
 {
     m_deckId = deckId;
-    try {
-        m_preferences->setString(QStringLiteral("deck"), deckId);
-    } catch (const std::exception &error) {
-        qWarning("preferences: %s", error.what());
-    }
+    writePreference(
+        [&](platform::Preferences &store) { store.setString(QStringLiteral("deck"), deckId); });
     changed();
 }
 
@@ -648,11 +637,9 @@ void GameController::locale(const QString &tag)
         qWarning("text tables: %s", error.what());
         return;
     }
-    try {
-        m_preferences->setString(QStringLiteral("locale"), m_strings.locale());
-    } catch (const std::exception &error) {
-        qWarning("preferences: %s", error.what());
-    }
+    writePreference([this](platform::Preferences &store) {
+        store.setString(QStringLiteral("locale"), m_strings.locale());
+    });
     changed();
 }
 
