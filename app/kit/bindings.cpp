@@ -1,7 +1,7 @@
-#include "app/duel/ui_controller.h"
+#include "app/kit/bindings.h"
 
 #include "app/core/controller.h"
-#include "app/duel/ui_display.h"
+#include "app/kit/display.h"
 
 namespace ui {
 

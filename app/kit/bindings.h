@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/duel/ui_cards.h"
-#include "app/duel/ui_dialogs.h"
-#include "app/duel/ui_display.h"
-#include "app/duel/ui_kit.h"
+#include "app/kit/cards.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/display.h"
+#include "app/kit/widgets.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/duel/ui_blur.h"
+#include "app/kit/blur.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "app/duel/ui_cards.h"
+#include "app/kit/cards.h"
 
-#include "app/duel/ui_display.h"
-#include "app/duel/ui_images.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
 
 #include <QAccessible>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/duel/ui_kit.h"
+#include "app/kit/widgets.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/duel/ui_dialogs.h"
+#include "app/kit/dialogs.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

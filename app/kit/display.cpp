@@ -1,4 +1,4 @@
-#include "app/duel/ui_display.h"
+#include "app/kit/display.h"
 
 #include <QSettings>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "app/duel/ui_images.h"
+#include "app/kit/images.h"
 
 #include "app/core/assets.h"
 

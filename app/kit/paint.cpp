@@ -1,6 +1,6 @@
-#include "app/duel/ui_paint.h"
+#include "app/kit/paint.h"
 
-#include "app/duel/ui_display.h"
+#include "app/kit/display.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

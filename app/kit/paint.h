@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/duel/ui_blur.h"
+#include "app/kit/blur.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "app/duel/ui_theme.h"
+#include "app/kit/theme.h"
 
 #include <QApplication>
 #include <QDir>

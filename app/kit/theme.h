@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/duel/ui_paint.h"
+#include "app/kit/paint.h"
 
 #include <QColor>
 #include <QList>

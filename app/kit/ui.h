@@ -1,12 +1,12 @@
 #pragma once
 
-// The duel's visual kit in one include: painting helpers, theme, components, cards and
-// portraits, dialogs and the display settings.
-#include "app/duel/ui_cards.h"
-#include "app/duel/ui_controller.h"
-#include "app/duel/ui_dialogs.h"
-#include "app/duel/ui_display.h"
-#include "app/duel/ui_images.h"
-#include "app/duel/ui_kit.h"
-#include "app/duel/ui_paint.h"
-#include "app/duel/ui_theme.h"
+// The game's visual kit in one include: painting helpers, theme, components, cards and
+// portraits, dialogs, the display settings and the bindings to the game controller.
+#include "app/kit/bindings.h"
+#include "app/kit/cards.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
+#include "app/kit/paint.h"
+#include "app/kit/theme.h"
+#include "app/kit/widgets.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/i18n.h"
-#include "app/duel/ui_paint.h"
-#include "app/duel/ui_theme.h"
+#include "app/kit/paint.h"
+#include "app/kit/theme.h"
 
 #include <QAbstractButton>
 #include <QMargins>

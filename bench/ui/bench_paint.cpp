@@ -1,7 +1,7 @@
 // Cold: every cache emptied first (decoded pictures, scaled nine-slices, glows, card faces), as
 // on a screen's first paint. Cached: the same paint again, as on every later frame.
 #include "app/core/assets.h"
-#include "app/duel/ui.h"
+#include "app/kit/ui.h"
 
 #include <QApplication>
 #include <QPainter>

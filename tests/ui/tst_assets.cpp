@@ -1,7 +1,7 @@
 // The platform pieces the kit cannot work without: the WebP reader, the shipped fonts (with
 // Cyrillic in the display face) and the pictures the build paints.
 #include "app/core/assets.h"
-#include "app/duel/ui.h"
+#include "app/kit/ui.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

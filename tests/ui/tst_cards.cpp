@@ -1,6 +1,6 @@
 // Card art, names and faces, champion art, and the portrait's one reload after a failed load.
 #include "app/core/assets.h"
-#include "app/duel/ui.h"
+#include "app/kit/ui.h"
 
 #include <QAccessible>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
-#include "app/duel/ui_controller.h"
+#include "app/kit/bindings.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"

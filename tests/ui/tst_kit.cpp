@@ -1,7 +1,7 @@
 // The kit's geometry and choices (nine-slice, buttons, frames, backgrounds, glyphs, picture
 // paths), the dialog host and the action gate.
 #include "app/core/assets.h"
-#include "app/duel/ui.h"
+#include "app/kit/ui.h"
 
 #include <QAccessible>
 #include <QCoroTask>

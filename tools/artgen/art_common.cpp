@@ -1,6 +1,6 @@
 #include "art_common.h"
 
-#include "app/duel/ui_blur.h"
+#include "app/kit/blur.h"
 
 #include <QHash>
 #include <QPainterPathStroker>

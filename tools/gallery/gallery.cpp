@@ -2,7 +2,7 @@
 // and type, portraits and the explanation dialog, in English and Russian at text scale 1 and 1.3.
 //   vornostle-gallery --out DIR
 #include "app/core/assets.h"
-#include "app/duel/ui.h"
+#include "app/kit/ui.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
