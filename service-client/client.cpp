@@ -122,13 +122,62 @@ void KeldClient::advanceIdentity()
     ++m_identityGeneration;
     ++m_accountRevision;
     m_account.reset();
-    m_accountRefresh.reset();
-    operationsRecovery.reset();
-    actionInFlight.reset();
-    m_preferenceInFlight.reset();
+    m_accountRefresh.clear();
+    m_operationsRecovery.clear();
+    m_actionInFlight.clear();
+    m_preferenceInFlight.clear();
     m_status = m_closed ? KeldAccountStatus::Closed : KeldAccountStatus::Idle;
     m_identitySignal.notify();
     m_accountSignal.notify();
+}
+
+QString KeldClient::identityRefusal() const
+{
+    if (m_identity.changing) {
+        return QStringLiteral("identity_changing");
+    }
+    if (m_identity.pending || m_status == KeldAccountStatus::Deleted) {
+        return QStringLiteral("identity_pending");
+    }
+    return {};
+}
+
+void KeldClient::lockIdentity()
+{
+    if (m_identity.locked) {
+        throw KeldException(QStringLiteral("identity_changing"));
+    }
+    m_identity.locked = true;
+}
+
+quint64 KeldClient::beginIdentityTransition()
+{
+    m_identity.changing = true;
+    m_identity.pending = true;
+    advanceIdentity();
+    m_status = KeldAccountStatus::Loading;
+    m_accountSignal.notify();
+    return m_identityGeneration;
+}
+
+void KeldClient::endIdentityTransition() noexcept
+{
+    m_identity.changing = false;
+    m_identity.locked = false;
+}
+
+void KeldClient::markDeleted() noexcept
+{
+    m_identity.pending = false;
+    m_status = KeldAccountStatus::Deleted;
+}
+
+void KeldClient::beginTransferPreparation()
+{
+    if (m_identity.transferPreparing || m_identity.locked || m_identity.pending) {
+        throw KeldException(QStringLiteral("identity_changing"));
+    }
+    m_identity.transferPreparing = true;
 }
 
 void KeldClient::setJournal(std::shared_ptr<KeldJournal> journal)
@@ -140,11 +189,8 @@ QCoro::Task<std::optional<Json>> KeldClient::request(QString method, QString pat
                                                      RequestOptions options)
 {
     const auto self = shared_from_this();
-    if (identityChanging) {
-        throw KeldException(QStringLiteral("identity_changing"));
-    }
-    if (identityPending || m_status == KeldAccountStatus::Deleted) {
-        throw KeldException(QStringLiteral("identity_pending"));
+    if (const QString refusal = identityRefusal(); !refusal.isEmpty()) {
+        throw KeldException(refusal);
     }
     co_return co_await rawRequest(std::move(method), std::move(path), std::move(options));
 }
@@ -193,7 +239,7 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
     if (expectsAccount) {
         const auto replyAccount = reply.header("x-keld-account");
         if (replyAccount && m_account && QString::fromUtf8(*replyAccount) != m_account->accountId()) {
-            identityPending = true;
+            m_identity.pending = true;
             advanceIdentity();
             m_status = KeldAccountStatus::IdentityPending;
             m_accountSignal.notify();
@@ -225,7 +271,7 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
     }
     if (code == QLatin1String("unauthorized") && !options.authentication && !isPairingPath(path)
         && m_account) {
-        identityPending = false;
+        m_identity.pending = false;
         advanceIdentity();
         m_status = KeldAccountStatus::Unauthorized;
         m_accountSignal.notify();
@@ -239,19 +285,16 @@ QCoro::Task<KeldAccount> KeldClient::refreshAccount()
     if (m_closed) {
         throw KeldException(QStringLiteral("closed"));
     }
-    if (identityChanging) {
-        throw KeldException(QStringLiteral("identity_changing"));
+    if (const QString refusal = identityRefusal(); !refusal.isEmpty()) {
+        throw KeldException(refusal);
     }
-    if (identityPending || m_status == KeldAccountStatus::Deleted) {
-        throw KeldException(QStringLiteral("identity_pending"));
-    }
-    if (m_accountRefresh) {
-        const SharedTask<KeldAccount> running = *m_accountRefresh;
+    if (const auto &slot = m_accountRefresh.running()) {
+        const SharedTask<KeldAccount> running = *slot;
         co_return co_await running;
     }
     const quint64 generation = m_identityGeneration;
     SharedTask<KeldAccount> refresh;
-    m_accountRefresh = refresh;
+    m_accountRefresh.hold(refresh);
     if (!m_account) {
         m_status = KeldAccountStatus::Loading;
     }
@@ -263,11 +306,6 @@ QCoro::Task<KeldAccount> KeldClient::refreshAccount()
 QCoro::Task<KeldAccount> KeldClient::doRefresh(quint64 generation, SharedTask<KeldAccount> refresh)
 {
     const auto self = shared_from_this();
-    auto clearSlot = [this, &refresh]() {
-        if (m_accountRefresh && *m_accountRefresh == refresh) {
-            m_accountRefresh.reset();
-        }
-    };
     std::exception_ptr failure;
     try {
         std::optional<KeldAccount> account;
@@ -280,7 +318,7 @@ QCoro::Task<KeldAccount> KeldClient::doRefresh(quint64 generation, SharedTask<Ke
             }
         }
         publishAccount(*account, generation);
-        clearSlot();
+        m_accountRefresh.release(refresh);
         co_return *account;
     } catch (...) {
         failure = std::current_exception();
@@ -292,7 +330,7 @@ QCoro::Task<KeldAccount> KeldClient::doRefresh(quint64 generation, SharedTask<Ke
             : KeldAccountStatus::Offline;
         m_accountSignal.notify();
     }
-    clearSlot();
+    m_accountRefresh.release(refresh);
     if (m_closed || m_identityGeneration != generation) {
         failCancelled();
     }
@@ -319,7 +357,7 @@ void KeldClient::publishAccount(const KeldAccount &account, quint64 generation)
         throw KeldException(QStringLiteral("selection_changed"));
     }
     m_account = account;
-    identityPending = false;
+    m_identity.pending = false;
     m_status = KeldAccountStatus::Ready;
     m_accountSignal.notify();
     guard(generation);
@@ -328,12 +366,12 @@ void KeldClient::publishAccount(const KeldAccount &account, quint64 generation)
 QCoro::Task<> KeldClient::analyticsEnabled(bool enabled)
 {
     const auto self = shared_from_this();
-    if (m_preferenceInFlight) {
+    if (m_preferenceInFlight.busy()) {
         throw KeldException(QStringLiteral("preference_busy"));
     }
     const quint64 generation = m_identityGeneration;
     SharedTask<void> task;
-    m_preferenceInFlight = task;
+    m_preferenceInFlight.hold(task);
     m_accountSignal.notify();
     task.drive(doAnalyticsEnabled(enabled, generation, task));
     std::exception_ptr failure;
@@ -359,12 +397,8 @@ QCoro::Task<> KeldClient::doAnalyticsEnabled(bool enabled, quint64 generation,
         failure = std::current_exception();
     }
     // The slot empties before anyone hears the outcome.
-    if (m_preferenceInFlight && *m_preferenceInFlight == task) {
-        m_preferenceInFlight.reset();
-        m_accountSignal.notify();
-    } else {
-        m_accountSignal.notify();
-    }
+    m_preferenceInFlight.release(task);
+    m_accountSignal.notify();
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -384,9 +418,6 @@ QCoro::Task<> KeldClient::changeAnalytics(bool enabled, quint64 generation)
                              std::move(options));
         } catch (...) {
             postFailure = std::current_exception();
-        }
-        if (postFailure) {
-            guard(generation);
         }
         guard(generation);
         ++m_accountRevision;

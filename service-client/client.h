@@ -16,7 +16,6 @@
 
 #include <QCoroTask>
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +35,27 @@ struct RequestOptions
     std::optional<QueryItems> query;
     std::optional<CancelToken> cancel;                 // cancelling fails the exchange
     std::optional<KeldCredential> authentication;      // used instead of the held credential
+};
+
+// The one running task of a kind of work, or none. A task leaves the slot only while it still
+// holds it: an identity advance may have emptied the slot or given it to newer work meanwhile.
+template<typename T>
+class SingleFlight final
+{
+public:
+    bool busy() const noexcept { return m_task.has_value(); }
+    const std::optional<SharedTask<T>> &running() const noexcept { return m_task; }
+    void hold(SharedTask<T> task) { m_task = std::move(task); }
+    void release(const SharedTask<T> &task) noexcept
+    {
+        if (m_task && *m_task == task) {
+            m_task.reset();
+        }
+    }
+    void clear() noexcept { m_task.reset(); }
+
+private:
+    std::optional<SharedTask<T>> m_task;
 };
 
 // The one entry point of the service client: base address, transport, the account the device is
@@ -146,7 +166,8 @@ public:
     void bumpAccountRevision() noexcept { ++m_accountRevision; }
     const std::optional<KeldAccount> &account() const noexcept { return m_account; }
     KeldAccountStatus status() const noexcept { return m_status; }
-    // Sets the status; the caller notifies the account signal.
+    // Sets the status; the caller notifies the account signal (a transition announces its
+    // outcome when it ends).
     void setStatus(KeldAccountStatus status) noexcept { m_status = status; }
 
     KeldSignal &identitySignal() noexcept { return m_identitySignal; }
@@ -176,21 +197,53 @@ public:
         m_candidate = std::move(candidate);
     }
 
-    // Identity flags (see the identity bootstrap and the device transfer).
-    bool identityBusy = false;     // the identity lock is held
-    bool identityChanging = false; // an identity transition has begun and not ended
-    bool identityPending = false;  // the identity is not settled; cleared when an account is
-                                   // published
-    bool transferPreparing = false;
+    // --- identity transitions -----------------------------------------------------------
+    // The identity module's lock and state; the request guards and the realtime channel read it.
 
-    // Single-flight slots of the account actions and operations recovery. Their owners keep
-    // their running SharedTask here; every identity advance empties them (the dropped tasks end
-    // "cancelled" at their next guard).
-    std::any operationsRecovery;
-    std::any actionInFlight;
+    // The identity lock is held: a transition, or the checks before it, runs.
+    bool identityLocked() const noexcept { return m_identity.locked; }
+    // An identity transition has begun and not ended.
+    bool identityChanging() const noexcept { return m_identity.changing; }
+    // The identity is not settled: set when a transition begins or a reply names another
+    // account, cleared when an account is published, the account turns out deleted or the
+    // service refuses the credential.
+    bool identityPending() const noexcept { return m_identity.pending; }
+    // A device transfer is being prepared.
+    bool transferPreparing() const noexcept { return m_identity.transferPreparing; }
+    // What a guarded request made now is refused with: "identity_changing" during a transition,
+    // "identity_pending" while the identity is pending or the account deleted; empty otherwise.
+    QString identityRefusal() const;
 
-    std::optional<SharedTask<KeldAccount>> runningRefresh() const { return m_accountRefresh; }
-    bool preferenceChanging() const noexcept { return m_preferenceInFlight.has_value(); }
+    // Takes the identity lock; raises "identity_changing" when it is held.
+    void lockIdentity();
+    // Begins a transition under the lock: the identity is changing and pending, advances
+    // (advanceIdentity()), the status reads loading and the account signal fires. Returns the
+    // new generation.
+    quint64 beginIdentityTransition();
+    // Ends the transition, if one began, and releases the lock. The caller announces the outcome.
+    void endIdentityTransition() noexcept;
+    // The identity is settled without an account being published.
+    void settleIdentity() noexcept { m_identity.pending = false; }
+    // The account is deleted: the identity is settled and the status reads deleted. The caller
+    // announces it.
+    void markDeleted() noexcept;
+    // Marks a transfer as being prepared; raises "identity_changing" while another one is, the
+    // identity lock is held or the identity is pending.
+    void beginTransferPreparation();
+    void endTransferPreparation() noexcept { m_identity.transferPreparing = false; }
+
+    // --- single-flight slots ----------------------------------------------------------------
+    // The account actions (one action or retry at a time) and the operations recovery (callers
+    // join the running one). Their owners keep their running task here; every identity advance
+    // empties them (the dropped tasks end "cancelled" at their next guard).
+    SingleFlight<void> &actionSlot() noexcept { return m_actionInFlight; }
+    SingleFlight<void> &recoverySlot() noexcept { return m_operationsRecovery; }
+
+    std::optional<SharedTask<KeldAccount>> runningRefresh() const
+    {
+        return m_accountRefresh.running();
+    }
+    bool preferenceChanging() const noexcept { return m_preferenceInFlight.busy(); }
 
 private:
     // A POST of a JSON body to an API path, for the plain endpoint calls.
@@ -215,10 +268,20 @@ private:
     KeldSignal m_accountSignal;
     std::optional<KeldAccount> m_account;
     KeldAccountStatus m_status = KeldAccountStatus::Idle;
-    std::optional<SharedTask<KeldAccount>> m_accountRefresh;
+    SingleFlight<KeldAccount> m_accountRefresh;
     quint64 m_accountRevision = 0;
     KeldStream<Json> m_operations;
-    std::optional<SharedTask<void>> m_preferenceInFlight;
+    SingleFlight<void> m_preferenceInFlight;
+    SingleFlight<void> m_actionInFlight;
+    SingleFlight<void> m_operationsRecovery;
+    struct IdentityState
+    {
+        bool locked = false;
+        bool changing = false;
+        bool pending = false;
+        bool transferPreparing = false;
+    };
+    IdentityState m_identity;
     bool m_closed = false;
 };
 

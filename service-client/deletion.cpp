@@ -98,8 +98,7 @@ QCoro::Task<Json> deleteBody(std::shared_ptr<KeldClient> client, QString account
     const std::optional<Json> entry =
         co_await updateEntry(client, deletionKey(accountId), std::move(update), generation);
     co_await KeldIdentity::finishDeletion(client, *entry, generation, false);
-    client->identityPending = false;
-    client->setStatus(KeldAccountStatus::Deleted);
+    client->markDeleted();
     client->accountSignal().notify();
     client->guard(generation);
     co_return Json();

@@ -270,8 +270,7 @@ QCoro::Task<Json> bootstrapBody(std::shared_ptr<KeldClient> client,
     const bool deleted = identity && textMember(*identity, "kind") == QStringLiteral("deleted");
     if (!active && deleted && guest == KeldIdentity::Guest::Keep) {
         client->setCredential(std::nullopt);
-        client->setStatus(KeldAccountStatus::Deleted);
-        client->identityPending = false;
+        client->markDeleted();
         Json reply = Json::object();
         reply["status"] = "deleted";
         co_return reply;
@@ -481,21 +480,9 @@ QCoro::Task<Json> KeldIdentity::withIdentity(std::shared_ptr<KeldClient> client,
     if (client->isClosed()) {
         throw KeldException(QStringLiteral("closed"));
     }
-    if (client->identityBusy) {
-        throw KeldException(QStringLiteral("identity_changing"));
-    }
-    client->identityBusy = true;
+    client->lockIdentity();
     quint64 generation = client->identityGeneration();
     bool begun = false;
-    const auto beginTransition = [&client, &generation, &begun]() {
-        client->identityChanging = true;
-        client->identityPending = true;
-        client->advanceIdentity();
-        generation = client->identityGeneration();
-        client->setStatus(KeldAccountStatus::Loading);
-        client->accountSignal().notify();
-        begun = true;
-    };
 
     std::exception_ptr failure;
     Json result;
@@ -505,7 +492,8 @@ QCoro::Task<Json> KeldIdentity::withIdentity(std::shared_ptr<KeldClient> client,
             co_await beforeTransition(generation);
             client->guard(generation);
         }
-        beginTransition();
+        generation = client->beginIdentityTransition();
+        begun = true;
         result = co_await body(generation);
         client->guard(generation);
     } catch (...) {
@@ -514,8 +502,7 @@ QCoro::Task<Json> KeldIdentity::withIdentity(std::shared_ptr<KeldClient> client,
 
     const bool current = !client->isClosed() && client->identityGeneration() == generation;
     if (!failure) {
-        client->identityChanging = false;
-        client->identityBusy = false;
+        client->endIdentityTransition();
         if (current) {
             client->accountSignal().notify();
         }
@@ -534,12 +521,11 @@ QCoro::Task<Json> KeldIdentity::withIdentity(std::shared_ptr<KeldClient> client,
             code = keld->code;
         }
         if (code == QLatin1String("unauthorized")) {
-            client->identityPending = false;
+            client->settleIdentity();
         }
-        client->setStatus(failedStatus(code, client->identityPending));
+        client->setStatus(failedStatus(code, client->identityPending()));
     }
-    client->identityChanging = false;
-    client->identityBusy = false;
+    client->endIdentityTransition();
     if (current) {
         client->accountSignal().notify();
     }
@@ -589,7 +575,7 @@ QCoro::Task<Json> KeldIdentity::changeSelection(std::shared_ptr<KeldClient> clie
 
 QCoro::Task<bool> KeldIdentity::hasPreviousAccount(std::shared_ptr<KeldClient> client)
 {
-    if (client->identityChanging || client->identityPending) {
+    if (client->identityChanging() || client->identityPending()) {
         throw KeldException(QStringLiteral("identity_changing"));
     }
     co_return co_await hasPreviousBody(client, client->identityGeneration());

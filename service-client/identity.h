@@ -55,7 +55,7 @@ private:
 // The identity operations of a client: which credential the device signs in with and which
 // account it holds. Start-up sign-in, switching to the previous or a transferred account, the
 // basic transfer and the account deletion all run as identity transitions under one lock
-// (KeldClient::identityBusy), journal their work before the first irreversible request, and are
+// (KeldClient::lockIdentity()), journal their work before the first irreversible request, and are
 // resumed at the next start when the program stopped half-way.
 //
 // Each call takes the client by shared pointer and holds it while it runs; the vault is owned by

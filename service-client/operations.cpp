@@ -203,18 +203,16 @@ public:
     explicit ActionSlot(ClientPointer client)
         : m_client(std::move(client))
     {
-        if (m_client->actionInFlight.has_value())
+        if (m_client->actionSlot().busy())
             throw KeldException(QStringLiteral("action_busy"));
-        m_client->actionInFlight = m_token;
+        m_client->actionSlot().hold(m_token);
     }
     ActionSlot(const ActionSlot &) = delete;
     ActionSlot &operator=(const ActionSlot &) = delete;
     ~ActionSlot()
     {
         m_token.complete();
-        const auto *current = std::any_cast<SharedTask<void>>(&m_client->actionInFlight);
-        if (current && *current == m_token)
-            m_client->actionInFlight.reset();
+        m_client->actionSlot().release(m_token);
     }
 
 private:
@@ -224,7 +222,7 @@ private:
 
 void requireDurableIdentity(const KeldClient &client)
 {
-    if (client.identityChanging)
+    if (client.identityChanging())
         throw KeldException(QStringLiteral("identity_changing"));
     if (!client.journal()->durable())
         throw KeldException(QStringLiteral("durable_storage_required"));
@@ -469,7 +467,7 @@ QCoro::Task<> doRecoverOperations(ClientPointer client, quint64 generation)
 QCoro::Task<KeldOperation> KeldOperations::executeAction(std::shared_ptr<KeldClient> client,
                                                          KeldAction action)
 {
-    if (client->actionInFlight.has_value())
+    if (client->actionSlot().busy())
         throw KeldException(QStringLiteral("action_busy"));
     if (qsizetype(compactJson(action.toJson()).size()) > actionByteLimit)
         throw KeldException(QStringLiteral("too_large"));
@@ -499,22 +497,19 @@ KeldOperations::retryPendingActions(std::shared_ptr<KeldClient> client)
 
 QCoro::Task<> KeldOperations::recoverOperations(std::shared_ptr<KeldClient> client)
 {
-    if (const auto *running = std::any_cast<SharedTask<void>>(&client->operationsRecovery)) {
+    if (const auto &running = client->recoverySlot().running()) {
         const SharedTask<void> joined = *running;
         co_await joined;
         co_return;
     }
     const quint64 generation = client->identityGeneration();
     SharedTask<void> recovery;
-    client->operationsRecovery = recovery;
+    client->recoverySlot().hold(recovery);
     std::weak_ptr<KeldClient> weakClient = client;
     recovery.whenDone([weakClient, recovery]() {
         const auto owner = weakClient.lock();
-        if (!owner)
-            return;
-        const auto *current = std::any_cast<SharedTask<void>>(&owner->operationsRecovery);
-        if (current && *current == recovery)
-            owner->operationsRecovery.reset();
+        if (owner)
+            owner->recoverySlot().release(recovery);
     });
     recovery.drive(doRecoverOperations(client, generation));
     co_await recovery;

@@ -392,7 +392,7 @@ bool KeldRealtime::valid() const
         return false;
     }
     const auto &client = m_session->client();
-    if (client->isClosed() || client->identityChanging || client->identityPending) {
+    if (client->isClosed() || client->identityChanging() || client->identityPending()) {
         return false;
     }
     if (m_sessionGeneration != m_session->generation()
@@ -422,10 +422,8 @@ QCoro::Task<> KeldRealtime::connect(FailureHandler onFailure, ReadyHandler onRea
     QString refusal;
     if (client->isClosed()) {
         refusal = QStringLiteral("closed");
-    } else if (client->identityChanging) {
-        refusal = QStringLiteral("identity_changing");
-    } else if (client->identityPending || client->status() == KeldAccountStatus::Deleted) {
-        refusal = QStringLiteral("identity_pending");
+    } else {
+        refusal = client->identityRefusal();
     }
     if (!refusal.isEmpty()) {
         disconnect(std::make_exception_ptr(KeldException(refusal)), Notify::No);

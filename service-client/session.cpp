@@ -153,7 +153,7 @@ void KeldSession::select(QString roomId)
 
 void KeldSession::accept(const KeldSnapshot &snapshot)
 {
-    if (m_client->identityChanging || m_client->isClosed()) {
+    if (m_client->identityChanging() || m_client->isClosed()) {
         return;
     }
     if (isClosedOrInactive(m_status)) {

@@ -435,11 +435,8 @@ QCoro::Task<> KeldIdentity::prepareTransfer(std::shared_ptr<KeldClient> client,
                                             std::shared_ptr<RecordCredentialVault> vault,
                                             TransferAttempt attempt)
 {
-    if (client->transferPreparing || client->identityBusy || client->identityPending) {
-        throw KeldException(QStringLiteral("identity_changing"));
-    }
-    client->transferPreparing = true;
-    const auto clear = qScopeGuard([client]() { client->transferPreparing = false; });
+    client->beginTransferPreparation();
+    const auto clear = qScopeGuard([client]() { client->endTransferPreparation(); });
     co_await prepareBody(client, std::move(vault), attempt, client->identityGeneration());
 }
 
@@ -459,7 +456,7 @@ QCoro::Task<Json> KeldIdentity::recoverBasicTransfer(std::shared_ptr<KeldClient>
 QCoro::Task<Json> KeldIdentity::selectBasicTransfer(std::shared_ptr<KeldClient> client,
                                                     std::optional<QString> code)
 {
-    if (client->transferPreparing) {
+    if (client->transferPreparing()) {
         throw KeldException(QStringLiteral("identity_changing"));
     }
     const auto outcome = std::make_shared<std::exception_ptr>();

@@ -619,7 +619,7 @@ void GameController::keldUpdated()
         m_ready = false;
         if (keld->status() == keld_client::KeldAccountStatus::Unauthorized ||
             keld->status() == keld_client::KeldAccountStatus::IdentityPending ||
-            keld->identityPending) {
+            keld->identityPending()) {
             m_unauthorized = true;
             m_error = QStringLiteral("UNAUTHORIZED");
         }

@@ -459,7 +459,7 @@ QCoro::Task<> TestClient::doAccountHeaderNamingAnotherAccountUnsettlesTheIdentit
     CO_COMPARE(fixture.client->identityGeneration(), generation + 1);
     CO_COMPARE(fixture.client->status(), KeldAccountStatus::IdentityPending);
     CO_VERIFY(!fixture.client->account());
-    CO_VERIFY(fixture.client->identityPending);
+    CO_VERIFY(fixture.client->identityPending());
     CO_COMPARE(identitySignals, 1);
     // While the identity is pending, requests are refused before anything is sent.
     const auto pending = co_await vorn_test::failureOf(
@@ -728,12 +728,15 @@ QCoro::Task<> TestClient::doIdentityGuardsRefuseRequests()
     QFETCH(int, state);
     QFETCH(QString, code);
     Fixture fixture;
-    if (state == 0) {
-        fixture.client->identityChanging = true;
-    } else if (state == 1) {
-        fixture.client->identityPending = true;
-    } else {
-        fixture.client->setStatus(KeldAccountStatus::Deleted);
+    if (state <= 1) {
+        fixture.client->lockIdentity();
+        fixture.client->beginIdentityTransition();
+    }
+    if (state == 1) {
+        // A transition that ended without settling the identity leaves it pending.
+        fixture.client->endIdentityTransition();
+    } else if (state == 2) {
+        fixture.client->markDeleted();
     }
     const auto request = co_await vorn_test::failureOf(
         fixture.client->request(QStringLiteral("GET"), QStringLiteral("account")));

@@ -90,7 +90,7 @@ QCoro::Task<> TestDeletion::doFullDeletion()
 
     co_await KeldIdentity::deleteAccount(device.client);
     CO_COMPARE(device.client->status(), KeldAccountStatus::Deleted);
-    CO_VERIFY(!device.client->identityPending);
+    CO_VERIFY(!device.client->identityPending());
     CO_VERIFY(!device.client->credential().has_value());
     CO_COMPARE(keld.count(statusRoute), 1);
     CO_COMPARE(keld.count(deleteRoute), 1);

@@ -76,8 +76,8 @@ QCoro::Task<> TestIdentity::doFirstStart()
     expected["binding_id"] = toStd(active->id());
     expected["account_id"] = toStd(accountId);
     CO_COMPARE(compactJsonText(*identity), compactJsonText(expected));
-    CO_VERIFY(!device.client->identityPending);
-    CO_VERIFY(!device.client->identityBusy);
+    CO_VERIFY(!device.client->identityPending());
+    CO_VERIFY(!device.client->identityLocked());
     // The secret never shows in a text form.
     CO_VERIFY(!active->toString().contains(active->secret()));
 }
@@ -130,8 +130,8 @@ QCoro::Task<> TestIdentity::doPostFailureReported()
     CO_COMPARE(statusOf(failure), 503);
     CO_COMPARE(keld.count(accountRoute), 4);
     CO_COMPARE(device.client->status(), KeldAccountStatus::IdentityPending);
-    CO_VERIFY(!device.client->identityBusy);
-    CO_VERIFY(!device.client->identityChanging);
+    CO_VERIFY(!device.client->identityLocked());
+    CO_VERIFY(!device.client->identityChanging());
 }
 
 QCoro::Task<> TestIdentity::doInvalidAccount()
@@ -178,7 +178,7 @@ QCoro::Task<> TestIdentity::doDeletedIdentity(bool newGuest)
         CO_COMPARE(text(reply, "status"), QStringLiteral("deleted"));
         CO_COMPARE(device.client->status(), KeldAccountStatus::Deleted);
         CO_COMPARE(keld.total(), 0);
-        CO_VERIFY(!device.client->identityPending);
+        CO_VERIFY(!device.client->identityPending());
         CO_VERIFY(!device.client->credential().has_value());
         // Ordinary requests stay closed until a new guest starts.
         const Failure failure = co_await failureOf(device.client->refreshAccount());
@@ -341,7 +341,7 @@ QCoro::Task<> TestIdentity::doRefusedSelections()
     CO_COMPARE(codeOf(failure), QStringLiteral("pending_identity"));
     CO_COMPARE(device.client->identityGeneration(), generation);
     CO_COMPARE(device.client->status(), KeldAccountStatus::Ready);
-    CO_VERIFY(!device.client->identityBusy);
+    CO_VERIFY(!device.client->identityLocked());
     JournalUpdate remove = [](std::optional<Json>) { return std::optional<Json>(); };
     co_await device.vault->updateEntry(QStringLiteral("selection"), std::move(remove));
 
@@ -389,7 +389,7 @@ QCoro::Task<> TestIdentity::doLockAndClose()
     Device device(keld);
     // The bootstrap takes the lock at once, before its first request.
     auto running = device.bootstrap();
-    CO_VERIFY(device.client->identityBusy);
+    CO_VERIFY(device.client->identityLocked());
     Failure failure = co_await failureOf(KeldIdentity::switchPrevious(device.client, device.vault));
     CO_COMPARE(codeOf(failure), QStringLiteral("identity_changing"));
     failure = co_await failureOf(KeldIdentity::hasPreviousAccount(device.client));
@@ -400,7 +400,7 @@ QCoro::Task<> TestIdentity::doLockAndClose()
     device.client->close();
     failure = co_await failureOf(std::move(running));
     CO_COMPARE(codeOf(failure), QStringLiteral("cancelled"));
-    CO_VERIFY(!device.client->identityBusy);
+    CO_VERIFY(!device.client->identityLocked());
     failure = co_await failureOf(device.bootstrap());
     CO_COMPARE(codeOf(failure), QStringLiteral("closed"));
 }

@@ -403,7 +403,7 @@ QCoro::Task<> TestOperations::doActionIsJournalledBeforeItIsSent()
     CO_VERIFY(
         f.entry(QStringLiteral("operations")).startsWith(QStringLiteral("{\"cursor\":\"1\"")));
     CO_VERIFY(accountNotices > 0);
-    CO_COMPARE(f.client->actionInFlight.has_value(), false);
+    CO_COMPARE(f.client->actionSlot().busy(), false);
 }
 
 void TestOperations::failedSubmission_data()
@@ -450,7 +450,7 @@ QCoro::Task<> TestOperations::doFailedSubmission(int status, QByteArray reply, Q
     CO_COMPARE(failureText(error), failure);
     CO_COMPARE(f.entry(QStringLiteral("action")),
                kept ? compactJsonText(deckAction().toJson()) : QStringLiteral("none"));
-    CO_COMPARE(f.client->actionInFlight.has_value(), false);
+    CO_COMPARE(f.client->actionSlot().busy(), false);
     if (!kept)
         co_return;
     // The next retry asks for the action by its id before it sends anything.
@@ -542,13 +542,15 @@ QCoro::Task<> TestOperations::doStorageFailureReadsAsStorageError()
 QCoro::Task<> TestOperations::doIdentityChangeCancels()
 {
     Fixture f;
-    f.client->identityChanging = true;
+    f.client->lockIdentity();
+    f.client->beginIdentityTransition();
     CO_COMPARE(
         failureText(co_await failureOf(KeldOperations::executeAction(f.client, deckAction()))),
         QStringLiteral("KeldException(identity_changing, 0)"));
     CO_COMPARE(failureText(co_await failureOf(KeldOperations::retryPendingActions(f.client))),
                QStringLiteral("KeldException(identity_changing, 0)"));
-    f.client->identityChanging = false;
+    f.client->endIdentityTransition();
+    f.client->settleIdentity();
 
     // The identity moves while the service answers: the result belongs to the old identity, so
     // nothing of it is kept, and the action stays journalled for whoever signs in to it again.
@@ -558,7 +560,7 @@ QCoro::Task<> TestOperations::doIdentityChangeCancels()
     while (!held)
         co_await sleepFor(5ms);
     f.client->advanceIdentity();
-    CO_COMPARE(f.client->actionInFlight.has_value(), false);
+    CO_COMPARE(f.client->actionSlot().busy(), false);
     held->respond(200, envelope(operation("1", "public", true, "action-1")));
     CO_COMPARE(failureText(co_await running), QStringLiteral("KeldException(cancelled, 0)"));
     CO_COMPARE(f.entry(QStringLiteral("action")), compactJsonText(deckAction().toJson()));
@@ -662,7 +664,7 @@ QCoro::Task<> TestOperations::doRecovery(QString stored, Json pages, QString fai
     CO_COMPARE(f.service.calls(), calls);
     CO_COMPARE(f.entry(QStringLiteral("operations")), entry);
     CO_COMPARE(f.publishedIds(), published);
-    CO_COMPARE(f.client->operationsRecovery.has_value(), false);
+    CO_COMPARE(f.client->recoverySlot().busy(), false);
 }
 
 QCoro::Task<> TestOperations::doConcurrentRecoveriesShareOneRun()

@@ -505,9 +505,10 @@ QCoro::Task<> RealtimeTest::doReplacedRoomReportsLoss()
 QCoro::Task<> RealtimeTest::doRefusedDuringIdentityChange()
 {
     Fixture f;
-    f.client->identityChanging = true;
+    f.client->lockIdentity();
+    f.client->beginIdentityTransition();
     const auto failure = co_await failureOf(f.start().task());
-    f.client->identityChanging = false;
+    f.client->endIdentityTransition();
     CO_COMPARE(kindOf(failure), QStringLiteral("identity_changing"));
     CO_COMPARE(f.failures.size(), 0);
     // Never started: the realtime closed the channel itself.

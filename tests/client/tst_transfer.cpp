@@ -134,7 +134,7 @@ QCoro::Task<> TestTransfer::doCandidate(QString answer, bool kept)
     const auto second = co_await t.device.slot(QStringLiteral("candidate"));
     CO_COMPARE(second->id() == first->id(), kept);
     CO_COMPARE(t.device.client->candidate()->id(), second->id());
-    CO_VERIFY(!t.device.client->transferPreparing);
+    CO_VERIFY(!t.device.client->transferPreparing());
     // The service is asked only about a candidate that may still be in play.
     const bool asked = answer != QLatin1String("new") && answer != QLatin1String("in use");
     CO_COMPARE(t.keld.count(statusRoute) - queries, asked ? 1 : 0);
@@ -175,7 +175,7 @@ QCoro::Task<> TestTransfer::doWrongCode()
         KeldIdentity::redeemBasicTransfer(t.device.client, QStringLiteral("CDE479")));
     CO_COMPARE(codeOf(failure), QStringLiteral("invalid_code"));
     CO_COMPARE(statusOf(failure), 400);
-    CO_VERIFY(!t.device.client->identityBusy);
+    CO_VERIFY(!t.device.client->identityLocked());
     CO_COMPARE(t.device.client->status(), KeldAccountStatus::Ready);
     CO_COMPARE(t.device.client->account()->accountId(), t.sourceAccount);
     CO_VERIFY(!(co_await t.device.entry(QStringLiteral("selection"))).has_value());
@@ -223,7 +223,7 @@ QCoro::Task<> TestTransfer::doNothingToRecover()
     const Failure blocked =
         co_await failureOf(KeldIdentity::prepareTransfer(t.device.client, t.device.vault));
     CO_COMPARE(codeOf(blocked), QStringLiteral("pending_identity"));
-    CO_VERIFY(!t.device.client->transferPreparing);
+    CO_VERIFY(!t.device.client->transferPreparing());
 }
 
 QCoro::Task<> TestTransfer::doSelectionChanged()
