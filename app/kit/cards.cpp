@@ -82,12 +82,9 @@ QString championArt(const QString &characterId, ChampionPose pose)
 {
     if (!isSafeName(characterId))
         return {};
-    if (pose == ChampionPose::Defeated)
-        return QStringLiteral("assets/images/champions/defeat-%1-v2.webp").arg(characterId);
-    const bool fifth = characterId == QLatin1String("an-kul")
-                       || characterId == QLatin1String("enmalar");
-    return QStringLiteral("assets/images/champions/normal-%1-%2.webp")
-        .arg(characterId, fifth ? QStringLiteral("v5") : QStringLiteral("v4"));
+    return pictures::inAssets(pose == ChampionPose::Defeated
+                                  ? pictures::defeatedPortrait(characterId)
+                                  : pictures::championPortrait(characterId));
 }
 
 std::optional<DeckCharacter> cardChampion(const Json &card, const QList<DeckCharacter> &decks)
@@ -138,7 +135,7 @@ QString cardArt(const Json &card, const QList<DeckCharacter> &decks)
     } else if (school == QLatin1String("air")) {
         index = p < 3 ? 5 : 4;
     }
-    return QStringLiteral("assets/images/cards-v3/%1-0%2.webp").arg(school).arg(index);
+    return pictures::inAssets(pictures::cardArt(school, index));
 }
 
 QString cardNameKey(const Json &card)

@@ -8,5 +8,6 @@
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/paint.h"
+#include "app/kit/pictures.h"
 #include "app/kit/theme.h"
 #include "app/kit/widgets.h"

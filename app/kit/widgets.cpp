@@ -121,7 +121,7 @@ QString schoolEmblem(const QString &school)
 {
     if (!isSafeName(school))
         return {};
-    return QStringLiteral("assets/images/chrome/school-%1.webp").arg(school);
+    return pictures::inAssets(pictures::schoolEmblem(school));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -143,15 +143,15 @@ QString glyphPicture(const QString &icon)
         {QStringLiteral("info_outlined"), QStringLiteral("info")},
         {QStringLiteral("play_arrow"), QStringLiteral("arrow")},
         {QStringLiteral("chevron_right"), QStringLiteral("arrow")},
-        {QStringLiteral("music_note"), QStringLiteral("music-v2")},
-        {QStringLiteral("volume_up"), QStringLiteral("sound-v3")},
-        {QStringLiteral("vibration"), QStringLiteral("vibration-v3")},
-        {QStringLiteral("language"), QStringLiteral("language-v3")},
+        {QStringLiteral("music_note"), QStringLiteral("music")},
+        {QStringLiteral("volume_up"), QStringLiteral("sound")},
+        {QStringLiteral("vibration"), QStringLiteral("vibration")},
+        {QStringLiteral("language"), QStringLiteral("language")},
     };
     const auto found = pictures.constFind(icon);
     if (found == pictures.cend())
         return {};
-    return QStringLiteral("assets/images/chrome/icon-%1.webp").arg(*found);
+    return pictures::inAssets(pictures::glyph(*found));
 }
 
 QChar iconCodepoint(const QString &icon)
@@ -882,14 +882,14 @@ void Schools::paintEvent(QPaintEvent *)
 QString backgroundPicture(const BackgroundOptions &options, int windowWidth)
 {
     if (options.home) {
-        return windowWidth >= 860 ? QStringLiteral("assets/images/home-slate-cave-desktop.webp")
-                                  : QStringLiteral("assets/images/home-slate-cave-portrait.webp");
+        return pictures::inAssets(windowWidth >= 860 ? pictures::homeCaveWide
+                                                     : pictures::homeCaveTall);
     }
     if (options.battle)
-        return QStringLiteral("assets/images/battle-arena-violet.webp");
+        return pictures::inAssets(pictures::battleArena);
     if (options.slate)
         return chrome::slateTile;
-    return QStringLiteral("assets/images/arena-reference-v3.webp");
+    return pictures::inAssets(pictures::arenaReference);
 }
 
 GameBackground::GameBackground(BackgroundOptions options, QWidget *content, QWidget *parent)

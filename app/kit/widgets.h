@@ -2,6 +2,7 @@
 
 #include "app/core/i18n.h"
 #include "app/kit/paint.h"
+#include "app/kit/pictures.h"
 #include "app/kit/theme.h"
 
 #include <QAbstractButton>
@@ -24,11 +25,11 @@ QString textOf(const TextLookup &lookup, const QString &key, const i18n::Params 
 
 // The chrome pictures and how they stretch (centre rectangles in source pixels).
 namespace chrome {
-inline const QString thinFrame = QStringLiteral("assets/images/chrome/thin-frame.webp");
-inline const QString buttonPrimary = QStringLiteral("assets/images/chrome/button-primary.webp");
-inline const QString buttonSecondary = QStringLiteral("assets/images/chrome/button-secondary.webp");
-inline const QString parchment = QStringLiteral("assets/images/chrome/parchment.webp");
-inline const QString slateTile = QStringLiteral("assets/images/chrome/slate-tile.webp");
+inline const QString thinFrame = pictures::inAssets(pictures::thinFrame);
+inline const QString buttonPrimary = pictures::inAssets(pictures::buttonPrimary);
+inline const QString buttonSecondary = pictures::inAssets(pictures::buttonSecondary);
+inline const QString parchment = pictures::inAssets(pictures::parchment);
+inline const QString slateTile = pictures::inAssets(pictures::slateTile);
 inline const QRectF thinFrameCentre{QPointF(130, 130), QPointF(890, 1400)};
 inline const QRectF buttonPrimaryCentre{QPointF(350, 110), QPointF(1280, 292)};
 inline const QRectF buttonSecondaryCentre{QPointF(130, 50), QPointF(575, 126)};
@@ -380,7 +381,7 @@ class GameLogo final : public QWidget
 public:
     explicit GameLogo(qreal height, QWidget *parent = nullptr);
     QSize sizeHint() const override;
-    static inline const QString picture = QStringLiteral("assets/images/logo.webp");
+    static inline const QString picture = pictures::inAssets(pictures::logo);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

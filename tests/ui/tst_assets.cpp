@@ -47,7 +47,7 @@ private Q_SLOTS:
         QTest::newRow("secondary button") << ui::chrome::buttonSecondary << ui::chrome::buttonSecondaryCentre;
         QTest::newRow("parchment as a button") << ui::chrome::parchment << ui::chrome::parchmentButtonCentre;
         QTest::newRow("parchment as a title") << ui::chrome::parchment << ui::chrome::parchmentTitleCentre;
-        QTest::newRow("panel") << QStringLiteral("assets/images/chrome/panel.webp")
+        QTest::newRow("panel") << ui::pictures::inAssets(ui::pictures::panel)
                                << QRectF(QPointF(145, 92), QPointF(660, 298));
     }
 

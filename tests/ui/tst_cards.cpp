@@ -40,33 +40,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("art");
-        const auto row = [](const char *tag, const char *card, const char *art) {
+        const auto row = [](const char *tag, const char *card, const QString &art) {
             QTest::newRow(tag) << QString::fromUtf8(card)
-                               << (*art ? QStringLiteral("assets/images/") + QLatin1String(art) : QString());
+                               << (art.isEmpty() ? QString() : ui::pictures::inAssets(art));
         };
-        row("heal of any school", R"({"type":"heal","schools":["dark"],"power":4})", "cards-v3/dark-01.webp");
-        row("cancel", R"({"type":"cancel","schools":["air"]})", "cards-v3/air-02.webp");
-        row("fire creature 3", R"({"type":"creature","schools":["fire"],"power":3})", "cards-v3/fire-03.webp");
-        row("fire creature 4", R"({"type":"creature","schools":["fire"],"power":4})", "cards-v3/fire-05.webp");
-        row("mind creature without power", R"({"type":"creature","schools":["mind"]})", "cards-v3/mind-03.webp");
-        row("earth creature 2", R"({"type":"creature","schools":["earth"],"power":2})", "cards-v3/earth-05.webp");
-        row("earth creature 3", R"({"type":"creature","schools":["earth"],"power":3})", "cards-v3/earth-03.webp");
-        row("light creature 2", R"({"type":"creature","schools":["light"],"power":2})", "cards-v3/light-05.webp");
-        row("water creature 9", R"({"type":"creature","schools":["water"],"power":9})", "cards-v3/water-03.webp");
-        row("water spell 3", R"({"type":"spell","schools":["water"],"power":3})", "cards-v3/water-04.webp");
-        row("water spell 4", R"({"type":"spell","schools":["water"],"power":4})", "cards-v3/water-05.webp");
-        row("air spell 2", R"({"type":"spell","schools":["air"],"power":2})", "cards-v3/air-05.webp");
-        row("air spell 3", R"({"type":"spell","schools":["air"],"power":3})", "cards-v3/air-04.webp");
-        row("unknown type counts as a spell", R"({"type":"relic","schools":["water"],"power":5})", "cards-v3/water-05.webp");
-        row("float power counts as 0", R"({"type":"creature","schools":["earth"],"power":3.5})", "cards-v3/earth-05.webp");
-        row("champion creature", R"({"type":"creature","schools":["fire","earth"],"power":6})", "champions/normal-an-kul-v5.webp");
-        row("champion with v4 art", R"({"type":"creature","schools":["fire","mind"],"power":6})", "champions/normal-orrin-vey-v4.webp");
-        row("schools in the other order", R"({"type":"creature","schools":["earth","fire"],"power":6})", "cards-v3/earth-03.webp");
-        row("two-school spell is no champion", R"({"type":"spell","schools":["fire","earth"],"power":4})", "cards-v3/fire-04.webp");
-        row("mind as second school", R"({"type":"spell","schools":["earth","mind"],"power":4})", "cards-v3/mind-04.webp");
-        row("unknown school builds its path", R"({"type":"heal","schools":["shadow"]})", "cards-v3/shadow-01.webp");
-        row("school outside the safe names", R"({"type":"heal","schools":["../../etc"]})", "");
-        row("no schools", R"({"type":"heal"})", "");
+        const auto art = [](const char *school, int index) {
+            return ui::pictures::cardArt(QLatin1String(school), index);
+        };
+        const auto champion = [](const char *id) {
+            return ui::pictures::championPortrait(QLatin1String(id));
+        };
+        row("heal of any school", R"({"type":"heal","schools":["dark"],"power":4})", art("dark", 1));
+        row("cancel", R"({"type":"cancel","schools":["air"]})", art("air", 2));
+        row("fire creature 3", R"({"type":"creature","schools":["fire"],"power":3})", art("fire", 3));
+        row("fire creature 4", R"({"type":"creature","schools":["fire"],"power":4})", art("fire", 5));
+        row("mind creature without power", R"({"type":"creature","schools":["mind"]})", art("mind", 3));
+        row("earth creature 2", R"({"type":"creature","schools":["earth"],"power":2})", art("earth", 5));
+        row("earth creature 3", R"({"type":"creature","schools":["earth"],"power":3})", art("earth", 3));
+        row("light creature 2", R"({"type":"creature","schools":["light"],"power":2})", art("light", 5));
+        row("water creature 9", R"({"type":"creature","schools":["water"],"power":9})", art("water", 3));
+        row("water spell 3", R"({"type":"spell","schools":["water"],"power":3})", art("water", 4));
+        row("water spell 4", R"({"type":"spell","schools":["water"],"power":4})", art("water", 5));
+        row("air spell 2", R"({"type":"spell","schools":["air"],"power":2})", art("air", 5));
+        row("air spell 3", R"({"type":"spell","schools":["air"],"power":3})", art("air", 4));
+        row("unknown type counts as a spell", R"({"type":"relic","schools":["water"],"power":5})", art("water", 5));
+        row("float power counts as 0", R"({"type":"creature","schools":["earth"],"power":3.5})", art("earth", 5));
+        row("champion creature", R"({"type":"creature","schools":["fire","earth"],"power":6})", champion("an-kul"));
+        row("champion of another deck", R"({"type":"creature","schools":["fire","mind"],"power":6})", champion("orrin-vey"));
+        row("schools in the other order", R"({"type":"creature","schools":["earth","fire"],"power":6})", art("earth", 3));
+        row("two-school spell is no champion", R"({"type":"spell","schools":["fire","earth"],"power":4})", art("fire", 4));
+        row("mind as second school", R"({"type":"spell","schools":["earth","mind"],"power":4})", art("mind", 4));
+        row("unknown school builds its path", R"({"type":"heal","schools":["shadow"]})", art("shadow", 1));
+        row("school outside the safe names", R"({"type":"heal","schools":["../../etc"]})", {});
+        row("no schools", R"({"type":"heal"})", {});
     }
 
     void cardArtFollowsSchoolTypeAndPower()
@@ -118,21 +124,20 @@ private Q_SLOTS:
         QCOMPARE(ui::cardEffect(cardOf(R"({})")), QStringLiteral("none"));
     }
 
-    void championArtPicksVersionAndPose_data()
+    void championArtPicksPose_data()
     {
+        using namespace ui::pictures;
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("defeated");
         QTest::addColumn<QString>("art");
-        QTest::newRow("v5 an-kul") << "an-kul" << false << "assets/images/champions/normal-an-kul-v5.webp";
-        QTest::newRow("v5 enmalar") << "enmalar" << false << "assets/images/champions/normal-enmalar-v5.webp";
-        QTest::newRow("v4 others") << "selwe" << false << "assets/images/champions/normal-selwe-v4.webp";
-        QTest::newRow("defeated") << "an-kul" << true << "assets/images/champions/defeat-an-kul-v2.webp";
+        QTest::newRow("standing") << "selwe" << false << inAssets(championPortrait(QStringLiteral("selwe")));
+        QTest::newRow("defeated") << "an-kul" << true << inAssets(defeatedPortrait(QStringLiteral("an-kul")));
         QTest::newRow("path separator refused") << "a/b" << false << "";
         QTest::newRow("upper case refused") << "An-Kul" << true << "";
         QTest::newRow("empty refused") << "" << false << "";
     }
 
-    void championArtPicksVersionAndPose()
+    void championArtPicksPose()
     {
         QFETCH(QString, id);
         QFETCH(bool, defeated);
@@ -184,10 +189,12 @@ private Q_SLOTS:
     {
         QStringList paths;
         for (const QString &school : ui::knownSchools()) {
-            for (int index = 1; index <= 5; ++index)
-                paths << QStringLiteral("assets/images/cards-v3/%1-0%2.webp").arg(school).arg(index);
+            for (int index = 1; index <= ui::pictures::cardArtCount; ++index)
+                paths << ui::pictures::inAssets(ui::pictures::cardArt(school, index));
             paths << ui::schoolEmblem(school);
         }
+        for (const QString &glyph : ui::pictures::glyphs())
+            paths << ui::pictures::inAssets(ui::pictures::glyph(glyph));
         QFile file(qEnvironmentVariable("VORN_SOURCE_DIR") + QStringLiteral("/content/catalogue.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const Json catalogue = Json::parse(file.readAll().toStdString());
@@ -239,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(face.shownPower, QStringLiteral("6"));
         QCOMPARE(face.bonusLine, QStringLiteral("[base_power] base=4 bonus=+2"));
         QCOMPARE(face.badgeSchool, QStringLiteral("earth"));
-        QCOMPARE(face.art, QStringLiteral("assets/images/cards-v3/mind-05.webp"));
+        QCOMPARE(face.art, ui::pictures::inAssets(ui::pictures::cardArt(QStringLiteral("mind"), 5)));
         QCOMPARE(face.accessibleName, QStringLiteral("[pair.earth-mind], [creature], 6"));
         ui::CardOptions lowered;
         lowered.power = 3;
@@ -361,9 +368,10 @@ private Q_SLOTS:
         Fixture fixture;
         ui::Portrait portrait(QStringLiteral("liora"), 64, {});
         portrait.show();
-        fixture.available.insert(QStringLiteral("normal-liora-v4.webp"));
+        const QString picture = ui::pictures::championPortrait(QStringLiteral("liora"));
+        fixture.available.insert(QFileInfo(picture).fileName());
         QTRY_VERIFY(!portrait.showsFallback());
-        QCOMPARE(portrait.shownPicture(), QStringLiteral("assets/images/champions/normal-liora-v4.webp"));
+        QCOMPARE(portrait.shownPicture(), ui::pictures::inAssets(picture));
     }
 
     void hiddenPortraitDoesNotReload()
@@ -380,7 +388,8 @@ private Q_SLOTS:
     void defeatedPortraitFallsBackToTheNormalArt()
     {
         Fixture fixture;
-        fixture.available.insert(QStringLiteral("normal-selwe-v4.webp"));
+        fixture.available.insert(
+            QFileInfo(ui::pictures::championPortrait(QStringLiteral("selwe"))).fileName());
         ui::Portrait portrait(QStringLiteral("selwe"), 40, {false, ui::ChampionPose::Defeated, {}});
         portrait.show();
         QVERIFY(portrait.showsFallback());

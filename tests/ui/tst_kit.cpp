@@ -197,17 +197,18 @@ private Q_SLOTS:
 
     void backgroundPictureFollowsScreenAndWidth_data()
     {
+        using namespace ui::pictures;
         QTest::addColumn<bool>("battle");
         QTest::addColumn<bool>("home");
         QTest::addColumn<bool>("slate");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("home at 860") << false << true << false << 860 << "assets/images/home-slate-cave-desktop.webp";
-        QTest::newRow("home at 859") << false << true << false << 859 << "assets/images/home-slate-cave-portrait.webp";
-        QTest::newRow("home wins over battle and slate") << true << true << true << 1200 << "assets/images/home-slate-cave-desktop.webp";
-        QTest::newRow("battle wins over slate") << true << false << true << 400 << "assets/images/battle-arena-violet.webp";
-        QTest::newRow("slate") << false << false << true << 400 << "assets/images/chrome/slate-tile.webp";
-        QTest::newRow("otherwise") << false << false << false << 400 << "assets/images/arena-reference-v3.webp";
+        QTest::newRow("home at 860") << false << true << false << 860 << inAssets(homeCaveWide);
+        QTest::newRow("home at 859") << false << true << false << 859 << inAssets(homeCaveTall);
+        QTest::newRow("home wins over battle and slate") << true << true << true << 1200 << inAssets(homeCaveWide);
+        QTest::newRow("battle wins over slate") << true << false << true << 400 << inAssets(battleArena);
+        QTest::newRow("slate") << false << false << true << 400 << inAssets(slateTile);
+        QTest::newRow("otherwise") << false << false << false << 400 << inAssets(arenaReference);
     }
 
     void backgroundPictureFollowsScreenAndWidth()
@@ -226,7 +227,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { ui::images().setAssetDir(ui::defaultAssetDir()); });
         ui::GameBackground background({false, true, false});
         background.resize(900, 500);
-        QCOMPARE(background.picture(), QStringLiteral("assets/images/home-slate-cave-desktop.webp"));
+        QCOMPARE(background.picture(), ui::pictures::inAssets(ui::pictures::homeCaveWide));
         QCOMPARE(QColor(background.grab().toImage().pixel(450, 250)), ui::palette::placeholder);
         ui::GameLogo logo(60);
         logo.resize(logo.sizeHint());
@@ -235,9 +236,10 @@ private Q_SLOTS:
 
     void glyphsUseTheirPictureOrThePlainIcon()
     {
-        QCOMPARE(ui::glyphPicture(QStringLiteral("sports_mma")), QStringLiteral("assets/images/chrome/icon-swords.webp"));
-        QCOMPARE(ui::glyphPicture(QStringLiteral("volume_up")), QStringLiteral("assets/images/chrome/icon-sound-v3.webp"));
-        QCOMPARE(ui::glyphPicture(QStringLiteral("chevron_right")), QStringLiteral("assets/images/chrome/icon-arrow.webp"));
+        using ui::pictures::glyph, ui::pictures::inAssets;
+        QCOMPARE(ui::glyphPicture(QStringLiteral("sports_mma")), inAssets(glyph(QStringLiteral("swords"))));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("volume_up")), inAssets(glyph(QStringLiteral("sound"))));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("chevron_right")), inAssets(glyph(QStringLiteral("arrow"))));
         QVERIFY(ui::glyphPicture(QStringLiteral("lock")).isEmpty());
         QVERIFY(ui::glyphPicture(QStringLiteral("../../x")).isEmpty());
         QVERIFY(!ui::iconCodepoint(QStringLiteral("lock")).isNull());
@@ -245,7 +247,8 @@ private Q_SLOTS:
 
     void unknownSchoolKeepsItsEmblemPathAndTheBodyColour()
     {
-        QCOMPARE(ui::schoolEmblem(QStringLiteral("shadow")), QStringLiteral("assets/images/chrome/school-shadow.webp"));
+        QCOMPARE(ui::schoolEmblem(QStringLiteral("shadow")),
+                 ui::pictures::inAssets(ui::pictures::schoolEmblem(QStringLiteral("shadow"))));
         QVERIFY(ui::schoolEmblem(QStringLiteral("../fire")).isEmpty());
         QVERIFY(!ui::schoolColor(QStringLiteral("shadow")));
         QCOMPARE(ui::Schools::nameColour(QStringLiteral("shadow")), ui::palette::lightText);

@@ -1,6 +1,8 @@
 // Chrome: frames, plates, textures, icons, school emblems, the logo and the home tiles.
 #include "art_common.h"
 
+#include "app/kit/pictures.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainterPathStroker>
@@ -500,7 +502,7 @@ QPainterPath iconPath(const QString &name)
         path.lineTo(34, 110);
         path.lineTo(48, 64);
         path.closeSubpath();
-    } else if (name == QLatin1String("music-v2")) {
+    } else if (name == QLatin1String("music")) {
         path.addEllipse(QPointF(40, 96), 18, 14);
         path.addEllipse(QPointF(92, 84), 18, 14);
         path.addRect(QRectF(51, 26, 8, 70));
@@ -512,7 +514,7 @@ QPainterPath iconPath(const QString &name)
         beam.lineTo(51, 44);
         beam.closeSubpath();
         path = path.united(beam);
-    } else if (name == QLatin1String("sound-v3")) {
+    } else if (name == QLatin1String("sound")) {
         path.moveTo(14, 48);
         path.lineTo(38, 48);
         path.lineTo(66, 22);
@@ -527,7 +529,7 @@ QPainterPath iconPath(const QString &name)
             wave.arcTo(QRectF(66 - r, 64 - r, 2 * r, 2 * r), -50, 100);
             path = path.united(stroked(wave, 8));
         }
-    } else if (name == QLatin1String("vibration-v3")) {
+    } else if (name == QLatin1String("vibration")) {
         path.addRoundedRect(QRectF(40, 14, 48, 100), 10, 10);
         QPainterPath screen;
         screen.addRoundedRect(QRectF(47, 24, 34, 72), 4, 4);
@@ -542,7 +544,7 @@ QPainterPath iconPath(const QString &name)
             zig.lineTo(x, 88);
             path = path.united(stroked(zig.translated(side == 0 ? 0 : 8, 0), 6));
         }
-    } else if (name == QLatin1String("language-v3")) {
+    } else if (name == QLatin1String("language")) {
         const QPointF c(64, 64);
         path.addEllipse(c, 52, 52);
         QPainterPath grid;
@@ -725,33 +727,29 @@ QImage homeTile(int w, int h, const QString &motif, const QColor &accent, std::u
 
 std::vector<Job> chromeJobs(const QString &fontDir)
 {
+    using namespace ui;
     std::vector<Job> jobs = {
-        {QStringLiteral("chrome/thin-frame.webp"), thinFrame},
-        {QStringLiteral("chrome/card-frame.webp"), cardFrame},
-        {QStringLiteral("chrome/button-primary.webp"), primaryButton},
-        {QStringLiteral("chrome/button-secondary.webp"), secondaryButton},
-        {QStringLiteral("chrome/parchment.webp"), parchment},
-        {QStringLiteral("chrome/slate-tile.webp"), slateTile},
-        {QStringLiteral("chrome/panel.webp"), panel},
-        {QStringLiteral("chrome/timer.webp"), timer},
-        {QStringLiteral("chrome/reveal-impact.webp"), revealImpact},
-        {QStringLiteral("logo.webp"), [fontDir] { return logo(fontDir); }},
-        {QStringLiteral("chrome/home-battle-primary.webp"),
+        {pictures::thinFrame, thinFrame},
+        {pictures::cardFrame, cardFrame},
+        {pictures::buttonPrimary, primaryButton},
+        {pictures::buttonSecondary, secondaryButton},
+        {pictures::parchment, parchment},
+        {pictures::slateTile, slateTile},
+        {pictures::panel, panel},
+        {pictures::timer, timer},
+        {pictures::revealImpact, revealImpact},
+        {pictures::logo, [fontDir] { return logo(fontDir); }},
+        {pictures::homeBattleTile,
          [] { return homeTile(1100, 300, QStringLiteral("swords"), QColor(0xB8, 0x51, 0xFF), 11); }},
-        {QStringLiteral("chrome/home-story-tile-v1.webp"),
+        {pictures::homeStoryTile,
          [] { return homeTile(900, 560, QStringLiteral("book"), QColor(0xFF, 0xC0, 0x4A), 12); }},
-        {QStringLiteral("chrome/home-friend-tile-v1.webp"),
+        {pictures::homeFriendTile,
          [] { return homeTile(900, 560, QStringLiteral("friends"), QColor(0x59, 0xB9, 0xDD), 13); }},
     };
-    for (const char *name : {"swords", "book", "friends", "gear", "home", "decks", "info", "arrow",
-                             "music-v2", "sound-v3", "vibration-v3", "language-v3"}) {
-        const QString icon = QString::fromLatin1(name);
-        jobs.push_back({QStringLiteral("chrome/icon-%1.webp").arg(icon), [icon] { return artgen::icon(icon); }});
-    }
-    for (const char *school : {"fire", "water", "earth", "air", "light", "dark", "mind"}) {
-        const QString name = QString::fromLatin1(school);
-        jobs.push_back({QStringLiteral("chrome/school-%1.webp").arg(name), [name] { return emblem(name); }});
-    }
+    for (const QString &icon : pictures::glyphs())
+        jobs.push_back({pictures::glyph(icon), [icon] { return artgen::icon(icon); }});
+    for (const QString &school : pictures::schools())
+        jobs.push_back({pictures::schoolEmblem(school), [school] { return emblem(school); }});
     return jobs;
 }
 

@@ -1,6 +1,8 @@
 // Card art (per school and index) and champion portraits (normal and defeated).
 #include "art_common.h"
 
+#include "app/kit/pictures.h"
+
 #include <QPainterPathStroker>
 
 #include <cmath>
@@ -818,12 +820,10 @@ QImage champion(const Champion &who, bool defeated)
 std::vector<Job> cardJobs()
 {
     std::vector<Job> jobs;
-    for (const char *school : {"fire", "water", "earth", "air", "light", "dark", "mind"}) {
-        for (int index = 1; index <= 5; ++index) {
-            const QString name = QString::fromLatin1(school);
-            jobs.push_back({QStringLiteral("cards-v3/%1-0%2.webp").arg(name).arg(index),
-                            [name, index] { return cardArt(name, index); }});
-        }
+    for (const QString &school : ui::pictures::schools()) {
+        for (int index = 1; index <= ui::pictures::cardArtCount; ++index)
+            jobs.push_back({ui::pictures::cardArt(school, index),
+                            [school, index] { return cardArt(school, index); }});
     }
     return jobs;
 }
@@ -832,11 +832,8 @@ std::vector<Job> championJobs(const std::vector<Champion> &champions)
 {
     std::vector<Job> jobs;
     for (const Champion &who : champions) {
-        const bool fifth = who.id == QLatin1String("an-kul") || who.id == QLatin1String("enmalar");
-        jobs.push_back({QStringLiteral("champions/normal-%1-%2.webp").arg(who.id, fifth ? QStringLiteral("v5") : QStringLiteral("v4")),
-                        [who] { return champion(who, false); }});
-        jobs.push_back({QStringLiteral("champions/defeat-%1-v2.webp").arg(who.id),
-                        [who] { return champion(who, true); }});
+        jobs.push_back({ui::pictures::championPortrait(who.id), [who] { return champion(who, false); }});
+        jobs.push_back({ui::pictures::defeatedPortrait(who.id), [who] { return champion(who, true); }});
     }
     return jobs;
 }

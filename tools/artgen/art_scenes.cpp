@@ -2,6 +2,8 @@
 // the ruins after a duel.
 #include "art_common.h"
 
+#include "app/kit/pictures.h"
+
 #include <cmath>
 
 namespace artgen {
@@ -362,11 +364,11 @@ QImage ruins()
 std::vector<Job> sceneJobs()
 {
     return {
-        {QStringLiteral("home-slate-cave-desktop.webp"), [] { return cave(1920, 1080); }},
-        {QStringLiteral("home-slate-cave-portrait.webp"), [] { return cave(1080, 1920); }},
-        {QStringLiteral("battle-arena-violet.webp"), battleArena},
-        {QStringLiteral("arena-reference-v3.webp"), arenaReference},
-        {QStringLiteral("duel-result-ruins-portrait.webp"), ruins},
+        {ui::pictures::homeCaveWide, [] { return cave(1920, 1080); }},
+        {ui::pictures::homeCaveTall, [] { return cave(1080, 1920); }},
+        {ui::pictures::battleArena, battleArena},
+        {ui::pictures::arenaReference, arenaReference},
+        {ui::pictures::resultRuins, ruins},
     };
 }
 

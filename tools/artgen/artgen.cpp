@@ -3,6 +3,8 @@
 // The output depends only on these inputs and this program: the same sources give the same files.
 #include "art_common.h"
 
+#include "app/kit/pictures.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -80,7 +82,7 @@ bool writeWebp(const QImage &image, const QString &file, int quality)
 // Chrome with fine gold lines takes a higher quality than the painted scenes.
 int qualityFor(const QString &path)
 {
-    if (path.startsWith(QLatin1String("chrome/")) || path == QLatin1String("logo.webp"))
+    if (path.startsWith(QLatin1String("chrome/")) || path == ui::pictures::logo)
         return 92;
     return 84;
 }
@@ -128,7 +130,7 @@ int main(int argc, char **argv)
             // A picture without transparency is written without an alpha plane.
             if (image.hasAlphaChannel() && image.pixelColor(0, 0).alpha() == 255
                 && image.pixelColor(image.width() - 1, image.height() - 1).alpha() == 255
-                && !job.path.startsWith(QLatin1String("chrome/")) && job.path != QLatin1String("logo.webp"))
+                && !job.path.startsWith(QLatin1String("chrome/")) && job.path != ui::pictures::logo)
                 image = image.convertToFormat(QImage::Format_RGB32);
             const bool written = !image.isNull() && writeWebp(image, file, qualityFor(job.path));
             if (!written) {

@@ -152,7 +152,7 @@ struct Render
         sheet.add(new ui::OstleButton(t("cancel_type"), nullptr, options([](auto &o) { o.parchment = true; })), row++, 2, QStringLiteral("parchment without action"));
         sheet.add(new ui::OstleButton(t("pair.fire-water"), press, options([](auto &o) { o.primary = true; o.subtitle = QStringLiteral("Steam · 2:1"); o.icon = QStringLiteral("sports_mma"); })), row, 0, QStringLiteral("subtitle"));
         sheet.add(new ui::OstleButton(t("pair.air-light"), press, options([](auto &o) {
-            o.image = QStringLiteral("assets/images/chrome/home-battle-primary.webp");
+            o.image = ui::pictures::inAssets(ui::pictures::homeBattleTile);
             o.subtitle = QStringLiteral("Vorn Ostle"); o.minHeight = 110; o.hPadding = 40; })), row++, 1, QStringLiteral("custom art with subtitle"), Qt::AlignLeft);
         auto *wide = new ui::OstleButton(t("fire.creature.strong"), press, options([](auto &o) { o.expand = true; o.primary = true; }));
         wide->setMinimumWidth(720);
