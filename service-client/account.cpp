@@ -91,7 +91,7 @@ KeldAccount KeldAccount::fromJson(const Json &data)
 
 Json KeldAccount::progress() const
 {
-    return parseJson(std::string_view(m_progressJson));
+    return parseJson(std::string_view(m_progressJson), storedJsonDepthLimit);
 }
 
 } // namespace keld_client

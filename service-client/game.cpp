@@ -62,7 +62,7 @@ KeldCommand KeldCommand::fromEntry(const Json &entry)
 
 Json KeldCommand::action() const
 {
-    Json action = parseJson(std::string_view(m_actionJson));
+    Json action = parseJson(std::string_view(m_actionJson), storedJsonDepthLimit);
     requireObject(action, "action");
     return action;
 }

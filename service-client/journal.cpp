@@ -6,7 +6,7 @@ namespace keld_client {
 
 Json copyJson(const Json &value)
 {
-    return parseJson(compactJson(value));
+    return parseJson(compactJson(value), storedJsonDepthLimit);
 }
 
 QString accountKeyPrefix(const QString &accountId)

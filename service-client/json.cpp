@@ -13,7 +13,7 @@ namespace {
 
 } // namespace
 
-Json parseJson(std::string_view utf8)
+Json parseJson(std::string_view utf8, std::size_t depthLimit)
 {
     // nlohmann skips a byte order mark; JSON text on the wire must not carry one.
     if (utf8.size() >= 3 && static_cast<unsigned char>(utf8[0]) == 0xEF
@@ -21,22 +21,35 @@ Json parseJson(std::string_view utf8)
         && static_cast<unsigned char>(utf8[2]) == 0xBF) {
         invalidJson("byte order mark");
     }
+    // The parser itself keeps its own stack, but a value deeper than the limit must never be
+    // built: the callback sees each array and object open with the number of levels around it
+    // and ends the parse there (the exception passes through the parser unchanged).
+    const auto limitDepth = [depthLimit](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start
+             || event == Json::parse_event_t::array_start)
+            && static_cast<std::size_t>(depth) >= depthLimit) {
+            throw FormatError(QStringLiteral("invalid JSON: nested deeper than %1 levels")
+                                  .arg(depthLimit));
+        }
+        return true;
+    };
     try {
-        return Json::parse(utf8.begin(), utf8.end());
+        return Json::parse(utf8.begin(), utf8.end(), limitDepth);
     } catch (const Json::exception &error) {
         invalidJson(error.what());
     }
 }
 
-Json parseJson(const QByteArray &utf8)
+Json parseJson(const QByteArray &utf8, std::size_t depthLimit)
 {
-    return parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                     depthLimit);
 }
 
-Json parseJson(const QString &text)
+Json parseJson(const QString &text, std::size_t depthLimit)
 {
     const QByteArray utf8 = text.toUtf8();
-    return parseJson(utf8);
+    return parseJson(utf8, depthLimit);
 }
 
 std::string compactJson(const Json &value)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,12 +19,21 @@ namespace keld_client {
 // 42.3 into 42 without a word.
 using Json = nlohmann::ordered_json;
 
+// How deeply arrays and objects may nest in a parsed text ("[]" is depth 1). Copying, comparing,
+// writing and destroying a value recurse once per level, so deep nesting from outside (about
+// 100,000 levels fit in 200 KB) would overflow the stack; a deeper text is refused while it is
+// parsed. Stored records wrap values that were accepted from outside in a few levels of their
+// own, so they are read with the wider limit; the client's own re-reads use it too.
+inline constexpr std::size_t jsonDepthLimit = 64;
+inline constexpr std::size_t storedJsonDepthLimit = 2 * jsonDepthLimit;
+
 // Parses UTF-8 JSON text. Ill-formed UTF-8, a byte order mark, a lone surrogate escape, trailing
-// text or any syntax error raises FormatError whose message begins "invalid JSON". Never assign
+// text, nesting deeper than depthLimit or any syntax error raises FormatError whose message
+// begins "invalid JSON". Every parse of JSON text goes through here. Never assign
 // nlohmann::json::parse to a Json: that loses the member order silently.
-Json parseJson(std::string_view utf8);
-Json parseJson(const QByteArray &utf8);
-Json parseJson(const QString &text);
+Json parseJson(std::string_view utf8, std::size_t depthLimit = jsonDepthLimit);
+Json parseJson(const QByteArray &utf8, std::size_t depthLimit = jsonDepthLimit);
+Json parseJson(const QString &text, std::size_t depthLimit = jsonDepthLimit);
 
 // The compact writer shared by every record the client stores or compares: no insignificant
 // white space; members in insertion order; in strings only '"' and '\' are escaped with a

@@ -85,7 +85,7 @@ KeldAction KeldAction::fromJson(const Json &json)
 
 Json KeldAction::payload() const
 {
-    return parseJson(std::string_view(m_payloadJson));
+    return parseJson(std::string_view(m_payloadJson), storedJsonDepthLimit);
 }
 
 Json KeldAction::toJson() const
@@ -127,7 +127,7 @@ KeldOperation KeldOperation::fromJson(const Json &json)
 
 Json KeldOperation::toJson() const
 {
-    return parseJson(std::string_view(m_recordJson));
+    return parseJson(std::string_view(m_recordJson), storedJsonDepthLimit);
 }
 
 Json KeldOperation::reply() const

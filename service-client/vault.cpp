@@ -117,7 +117,7 @@ std::optional<StoredRecord> decodeRecord(const std::optional<QString> &text)
 
     Json payload;
     try {
-        payload = parseJson(std::string_view(payloadText));
+        payload = parseJson(std::string_view(payloadText), storedJsonDepthLimit);
     } catch (const FormatError &) {
         invalidVault();
     }

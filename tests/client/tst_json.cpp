@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <algorithm>
+
 using keld_client::Json;
 
 // The compact writer and the strict reader every stored record and reply goes through.
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void vaultChecksumVectorsMatch();
     void malformedTextIsAFormatError_data();
     void malformedTextIsAFormatError();
+    void nestingIsLimited_data();
+    void nestingIsLimited();
     void invalidUtf8InAStringCannotBeWritten();
     void integerChecksTellIntegersFromFloats_data();
     void integerChecksTellIntegersFromFloats();
@@ -186,6 +190,58 @@ void TestJson::malformedTextIsAFormatError()
         keld_client::parseJson(text);
         QFAIL("parsed malformed JSON");
     } catch (const keld_client::FormatError &error) {
+        QVERIFY(error.message.startsWith(QLatin1String("invalid JSON")));
+    }
+}
+
+// Text of depth levels: arrays and objects in turn, around one number.
+QByteArray nested(std::size_t depth)
+{
+    QByteArray open;
+    QByteArray close;
+    open.reserve(qsizetype(depth * 5));
+    close.reserve(qsizetype(depth * 1));
+    for (std::size_t level = 0; level < depth; ++level) {
+        open += level % 2 == 0 ? "[" : "{\"k\":";
+        close += level % 2 == 0 ? "]" : "}";
+    }
+    std::reverse(close.begin(), close.end());
+    return open + "7" + close;
+}
+
+void TestJson::nestingIsLimited_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qulonglong>("limit"); // 0: the default limit
+    QTest::addColumn<bool>("accepted");
+
+    const std::size_t wire = keld_client::jsonDepthLimit;
+    const std::size_t stored = keld_client::storedJsonDepthLimit;
+    QTest::newRow("just under the limit") << nested(wire - 1) << 0ull << true;
+    QTest::newRow("at the limit") << nested(wire) << 0ull << true;
+    QTest::newRow("one over the limit") << nested(wire + 1) << 0ull << false;
+    QTest::newRow("100,000 levels") << nested(100000) << 0ull << false;
+    QTest::newRow("brackets inside a string do not count")
+        << "[\"" + QByteArray(100000, '[') + "\"]" << 0ull << true;
+    QTest::newRow("stored records: at their limit") << nested(stored) << qulonglong(stored) << true;
+    QTest::newRow("stored records: one over") << nested(stored + 1) << qulonglong(stored) << false;
+    QTest::newRow("stored records: 100,000 levels")
+        << nested(100000) << qulonglong(stored) << false;
+}
+
+void TestJson::nestingIsLimited()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qulonglong, limit);
+    QFETCH(bool, accepted);
+    try {
+        const Json value = limit == 0 ? keld_client::parseJson(text)
+                                      : keld_client::parseJson(text, std::size_t(limit));
+        QVERIFY(accepted);
+        // What was accepted writes back exactly (this recursion is what the limit protects).
+        QCOMPARE(keld_client::compactJsonBytes(value), text);
+    } catch (const keld_client::FormatError &error) {
+        QVERIFY2(!accepted, qPrintable(error.message));
         QVERIFY(error.message.startsWith(QLatin1String("invalid JSON")));
     }
 }

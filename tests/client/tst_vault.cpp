@@ -82,6 +82,17 @@ std::string probePayload(const std::string &tag, const std::string &padding = {}
     return compactJson(payload);
 }
 
+// The probe payload whose entry also holds levels nested arrays, written as text: a value that
+// deep must never be built, so it cannot go through the writer.
+std::string deepPayload(const std::string &tag, std::size_t levels)
+{
+    const std::string probe = probePayload(tag);
+    const std::string marker = "\"from\":\"" + tag + "\"";
+    const std::size_t at = probe.find(marker) + marker.size();
+    return probe.substr(0, at) + ",\"pad\":" + std::string(levels, '[') + std::string(levels, ']') +
+           probe.substr(at);
+}
+
 QString probeRecord(const std::string &sequence, const std::string &tag)
 {
     return recordText(sequence, probePayload(tag));
@@ -356,6 +367,17 @@ void TestVault::loadRules_data()
     bad("retired list holding a number",
         recordText("1", R"({"slots":{},"proofs":{},"journal":{},"retired":["a",1]})"));
     bad("record of 1048577 bytes", recordOfSize(1048577));
+
+    // A journal entry nested to the depth limit of stored records (the payload, "journal" and the
+    // entry take three levels) loads; one level more, or a hostile 100,000, is a broken vault.
+    const std::size_t entryLevels = storedJsonDepthLimit - 3;
+    const QString atLimit = recordText("1", deepPayload("deep", entryLevels));
+    QTest::newRow("journal entry at the depth limit")
+        << atLimit << atLimit << QString() << QStringLiteral("deep") << QStringList() << true;
+    bad("journal entry one level deeper", recordText("1", deepPayload("deep", entryLevels + 1)));
+    bad("journal entry 100,000 levels deep", recordText("1", deepPayload("deep", 100000)));
+    bad("record 100,000 levels deep",
+        QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')));
 }
 
 void TestVault::loadRules()
