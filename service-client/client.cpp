@@ -254,6 +254,11 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
         throw KeldException(QStringLiteral("unsupported_version"));
     }
     const auto error = envelope.find("error");
+    // A present "error" must be text: null is a value of the wrong type, not an absent error.
+    if (error != envelope.end() && !error->is_string()) {
+        throw JsonTypeError(
+            QStringLiteral("\"error\" must be a string, not %1").arg(typeName(*error)));
+    }
     if (reply.status == 200 && error == envelope.end()) {
         const auto data = envelope.find("data");
         if (data == envelope.end()) {
@@ -262,11 +267,7 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
         co_return *data;
     }
     QString code = QStringLiteral("unavailable");
-    if (error != envelope.end() && !error->is_null()) {
-        if (!error->is_string()) {
-            throw JsonTypeError(
-                QStringLiteral("\"error\" must be a string, not %1").arg(typeName(*error)));
-        }
+    if (error != envelope.end()) {
         code = toQString(error->get_ref<const std::string &>());
     }
     if (code == QLatin1String("unauthorized") && !options.authentication && !isPairingPath(path)

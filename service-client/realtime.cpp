@@ -490,7 +490,8 @@ void KeldRealtime::handleFrame(Json frame)
             disconnect(std::make_exception_ptr(KeldException(invalidCode())));
             return;
         }
-        if (const Json *error = findMember(frame, "error"); error && !error->is_null()) {
+        // A present "error" must be text; null is the wrong type, not an absent error.
+        if (const Json *error = findMember(frame, "error")) {
             if (!error->is_string()) {
                 throw JsonTypeError(
                     QStringLiteral("\"error\" must be a string, not %1").arg(typeName(*error)));

@@ -342,6 +342,27 @@ void TestClient::envelopeDecisions_data()
                                      << "unsupported_version" << 0 << QByteArray();
     QTest::newRow("error not text") << 400 << QByteArray(R"({"wire_version":1,"error":7})")
                                     << "<type>" << 0 << QByteArray();
+    // A null error is present and not text: neither success nor "unavailable".
+    QTest::newRow("null error with 200")
+        << 200 << QByteArray(R"({"wire_version":1,"error":null,"data":{}})") << "<type>" << 0
+        << QByteArray();
+    QTest::newRow("null error with 404") << 404 << QByteArray(R"({"wire_version":1,"error":null})")
+                                         << "<type>" << 0 << QByteArray();
+    // Data nested to the depth limit (the envelope is the first level) is read; deeper is a
+    // format error, however deep.
+    const auto nestedData = [](std::size_t levels) {
+        return QByteArray(qsizetype(levels), '[') + QByteArray(qsizetype(levels), ']');
+    };
+    const std::size_t dataLevels = keld_client::jsonDepthLimit - 1;
+    QTest::newRow("data nested to the depth limit")
+        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels) + "}" << "" << 0
+        << nestedData(dataLevels);
+    QTest::newRow("data nested one level deeper")
+        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels + 1) + "}" << "<format>"
+        << 0 << QByteArray();
+    QTest::newRow("error reply nested 100,000 levels")
+        << 500 << R"({"wire_version":1,"error":"x","detail":)" + nestedData(100000) + "}"
+        << "<format>" << 0 << QByteArray();
     QTest::newRow("envelope is an array") << 200 << QByteArray("[1]") << "<type>" << 0
                                           << QByteArray();
     QTest::newRow("not json") << 502 << QByteArray("<html>bad gateway</html>") << "<format>" << 0

@@ -247,6 +247,21 @@ void RealtimeTest::frameChecks_data()
     QTest::newRow("data revision bad") << text(badRevision) << true << "format";
     QTest::newRow("not json") << "{\"wire_version\":" << true << "format";
     QTest::newRow("json array") << "[1]" << true << "type";
+    // "error": null is a value of the wrong type, not an absent error.
+    Json nullError = good;
+    nullError["error"] = nullptr;
+    QTest::newRow("null error") << text(nullError) << true << "type";
+
+    // A member nested in arrays: up to the depth limit the frame is read; past it, even 100,000
+    // levels deep, it is a format error and nothing of it is built.
+    const auto padded = [&text, &good](std::size_t levels) {
+        return QStringLiteral("{\"pad\":") + QString(qsizetype(levels), QLatin1Char('[')) +
+               QString(qsizetype(levels), QLatin1Char(']')) + QLatin1Char(',') +
+               text(good).mid(1);
+    };
+    QTest::newRow("nested to the depth limit") << padded(jsonDepthLimit - 1) << true << "";
+    QTest::newRow("nested one over the limit") << padded(jsonDepthLimit) << true << "format";
+    QTest::newRow("nested 100,000 levels") << padded(100000) << true << "format";
 }
 
 QCoro::Task<> RealtimeTest::doFrameChecks()
