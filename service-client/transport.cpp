@@ -227,6 +227,8 @@ QCoro::Task<KeldHttpReply> KeldHttpTransport::request(QByteArray method, QUrl ur
 
     exchange->timer = std::make_unique<QTimer>();
     exchange->timer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the deadline must never run out before its time.
+    exchange->timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(exchange->timer.get(), &QTimer::timeout, exchange->timer.get(), [weak]() {
         if (auto self = weak.lock()) {
             self->fail(std::make_exception_ptr(KeldException(QStringLiteral("timeout"))));

@@ -4,7 +4,11 @@
 #include "tests/support/coro_test.h"
 #include "tests/support/fake_http_server.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <utility>
+#include <vector>
 
 using namespace keld_client;
 using namespace std::chrono_literals;
@@ -199,18 +203,39 @@ QCoro::Task<> TestTransport::doReplyBodyLimit()
     CO_COMPARE(fixture.transport.inFlight(), 0);
 }
 
+// One exchange that is never answered: how long it took to fail, and how it failed.
+static QCoro::Task<std::pair<qint64, std::exception_ptr>>
+unansweredExchange(KeldHttpTransport *transport, QUrl url)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const auto failure =
+        co_await vorn_test::failureOf(transport->request("GET", url, std::nullopt, std::nullopt, {}));
+    co_return std::make_pair(stopwatch.elapsed(), failure.error);
+}
+
 QCoro::Task<> TestTransport::doSlowExchangeTimesOut()
 {
     FakeHttpServer server;
     KeldTiming timing;
-    timing.exchangeTimeout = 100ms;
+    timing.exchangeTimeout = 1000ms;
     KeldHttpTransport transport(std::make_unique<NetworkHttpClient>(), timing);
     server.setHandler([](const FakeHttpRequest &, FakeHttpResponder) {});
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(server.port()));
-    const auto failure = co_await vorn_test::failureOf(
-        transport.request("GET", url, std::nullopt, std::nullopt, {}));
-    CO_VERIFY(hasCode(failure, QStringLiteral("timeout")));
-    CO_VERIFY(isTransient(failure));
+    // A coarse timer moves its wake-up by up to 5% to a round point of the clock, as often before
+    // the deadline as after it; exchanges started at spread-out moments would meet such a point
+    // early about every other time. The deadline must never end an exchange before its time.
+    std::vector<QCoro::Task<std::pair<qint64, std::exception_ptr>>> exchanges;
+    for (int i = 0; i < 8; ++i) {
+        exchanges.push_back(unansweredExchange(&transport, url));
+        co_await sleepFor(37ms);
+    }
+    for (auto &exchange : exchanges) {
+        const auto [elapsed, failure] = co_await std::move(exchange);
+        CO_VERIFY(hasCode(failure, QStringLiteral("timeout")));
+        CO_VERIFY(isTransient(failure));
+        CO_VERIFY2(elapsed >= 1000, qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
+    }
     CO_COMPARE(transport.inFlight(), 0);
 }
 
