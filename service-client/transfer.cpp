@@ -173,6 +173,42 @@ QCoro::Task<std::optional<KeldAccount>> verifiedBasicSource(std::shared_ptr<Keld
     std::rethrow_exception(failure);
 }
 
+// Gives a journalled candidate up at the service ("auth/pair/abandon", signed by the candidate)
+// after the service showed it not linked. "retired", or a refusal for a candidate the service never
+// heard of (the redeem never reached it), removes the selection, so the code can be redeemed again
+// and a new candidate prepared; none is returned. "transfer_completed" means the redeem went
+// through after all: the transfer is finished and returned. Other failures pass on and keep the
+// selection.
+QCoro::Task<std::optional<FinishedTransfer>>
+abandonBasicSelection(std::shared_ptr<KeldClient> client, Json selection, quint64 generation)
+{
+    const QString target = textMember(selection, "to").value_or(QString());
+    std::exception_ptr failure;
+    std::optional<Json> reply;
+    try {
+        const KeldCredential proof = co_await requireProof(client, target, generation);
+        Json body = Json::object();
+        body["target_id"] = toStd(target);
+        reply = co_await requestObject(client, QStringLiteral("POST"),
+                                       QStringLiteral("auth/pair/abandon"), std::move(body), proof);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    client->guard(generation);
+    if (failure) {
+        if (hasCode(failure, QStringLiteral("transfer_completed"))) {
+            co_return co_await finishBasicSelection(client, selection, std::nullopt, generation);
+        }
+        if (!isRefusal(failure)) {
+            std::rethrow_exception(failure);
+        }
+    } else if (textMember(*reply, "status") != QStringLiteral("retired")) {
+        throw KeldException(QStringLiteral("transfer_pending"));
+    }
+    co_await KeldIdentity::discardBasicSelection(client, selection, generation);
+    co_return std::nullopt;
+}
+
 QCoro::Task<Json> saveBasicSelection(std::shared_ptr<KeldClient> client, quint64 generation)
 {
     const std::optional<KeldCredential> from =
@@ -302,6 +338,23 @@ QCoro::Task<Json> basicTransferBody(std::shared_ptr<KeldClient> client, std::opt
         co_await verifiedBasicSource(client, *selection, generation);
     if (!source) {
         std::rethrow_exception(failure);
+    }
+    if (!retired && !code) {
+        // A recovery found the candidate not linked while the device's own account works: the
+        // redeem never took effect (the program ended before it reached the service). Kept, the
+        // selection could never complete and would refuse every later redeem.
+        try {
+            const std::optional<FinishedTransfer> finished =
+                co_await abandonBasicSelection(client, *selection, generation);
+            if (finished) {
+                client->publishAccount(finished->account, generation);
+                co_return finished->status;
+            }
+            failure = std::make_exception_ptr(KeldException(QStringLiteral("transfer_retired")));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        client->guard(generation);
     }
     client->publishAccount(*source, generation);
     *outcome = failure;
@@ -505,45 +558,27 @@ KeldIdentity::resumeBasicSelection(std::shared_ptr<KeldClient> client, Json sele
         co_await discardBasicSelection(client, selection, generation);
         co_return source;
     }
-    if (source) {
-        // Still pending: keep it for the next start or an explicit recovery.
-        co_return source;
-    }
 
-    // Pending and no account to fall back on: give the transfer up.
-    const QString target = textMember(selection, "to").value_or(QString());
+    // Not linked: the redeem never took effect. Give the candidate up, so the code can be redeemed
+    // again; without a source account to fall back on, the transfer ends here either way.
     std::exception_ptr abandonFailure;
-    std::optional<Json> reply;
     try {
-        const KeldCredential proof = co_await requireProof(client, target, generation);
-        Json body = Json::object();
-        body["target_id"] = toStd(target);
-        reply = co_await requestObject(client, QStringLiteral("POST"),
-                                       QStringLiteral("auth/pair/abandon"), std::move(body), proof);
+        const std::optional<FinishedTransfer> finished =
+            co_await abandonBasicSelection(client, selection, generation);
+        if (finished) {
+            co_return finished->account;
+        }
+        co_return source;
     } catch (...) {
         abandonFailure = std::current_exception();
     }
     client->guard(generation);
-    if (abandonFailure) {
-        if (hasCode(abandonFailure, QStringLiteral("transfer_completed"))) {
-            // It went through after all.
-            const FinishedTransfer finished =
-                co_await finishBasicSelection(client, selection, std::nullopt, generation);
-            co_return finished.account;
-        }
-        if (!isRefusal(abandonFailure)) {
-            std::rethrow_exception(abandonFailure);
-        }
-        // The service refuses to abandon a transfer it never took on (an unknown candidate):
-        // nothing is left to finish, and keeping the entry would fail every start.
-        co_await discardBasicSelection(client, selection, generation);
-        co_return std::nullopt;
+    if (source && isTransient(abandonFailure)) {
+        // The service could not be asked: the start goes on with the device's own account and
+        // the selection stays for the next start or an explicit recovery.
+        co_return source;
     }
-    if (textMember(*reply, "status") != QStringLiteral("retired")) {
-        std::rethrow_exception(failure);
-    }
-    co_await discardBasicSelection(client, selection, generation);
-    co_return std::nullopt;
+    std::rethrow_exception(abandonFailure);
 }
 
 } // namespace keld_client

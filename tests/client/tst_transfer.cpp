@@ -39,6 +39,23 @@ struct Transfer
         co_await KeldIdentity::prepareTransfer(device.client, device.vault);
     }
 
+    // Sets how the journalled candidate stands at the service, named by what abandoning it
+    // answers: "unauthorized" (never heard of, the redeem never arrived), "retired" (known, not
+    // linked), "transfer_completed" (linked, though the status query could not tell: it is lost
+    // once) or "maintenance" (the service cannot be asked).
+    QCoro::Task<> standCandidate(QString abandonAnswer)
+    {
+        const auto candidate = co_await device.slot(QStringLiteral("candidate"));
+        if (abandonAnswer == QLatin1String("retired")) {
+            keld.bind(candidate->id(), candidate->secret(), QString(), QStringLiteral("candidate"));
+        } else if (abandonAnswer == QLatin1String("transfer_completed")) {
+            keld.bind(candidate->id(), candidate->secret(), ownerAccount);
+            keld.fail(statusRoute, 401, QStringLiteral("unauthorized"));
+        } else if (abandonAnswer == QLatin1String("maintenance")) {
+            keld.fail(abandonRoute, 503, abandonAnswer);
+        }
+    }
+
     // Journals a basic selection without redeeming (a crash right after journalling).
     QCoro::Task<Json> journalSelection()
     {
@@ -53,6 +70,19 @@ struct Transfer
         co_return selection;
     }
 };
+
+// The code redeemed once more from the source account, with a fresh candidate where the old one
+// was given up: the device moves to the owner's account.
+QCoro::Task<> redeemAgain(Transfer *t)
+{
+    const std::shared_ptr<KeldClient> client = t->device.client;
+    CO_COMPARE(client->account()->accountId(), t->sourceAccount);
+    co_await KeldIdentity::prepareTransfer(client, t->device.vault);
+    co_await KeldIdentity::redeemBasicTransfer(client, code);
+    CO_COMPARE(client->account()->accountId(), t->ownerAccount);
+    const std::optional<Json> selection = co_await t->device.entry(QStringLiteral("selection"));
+    CO_VERIFY(!selection.has_value());
+}
 
 } // namespace
 
@@ -72,6 +102,8 @@ private Q_SLOTS:
     void deviceThatMovedOnRefusesToFinish() { CO_RUN(doSelectionChanged()); }
     void pendingTransferAtStart_data();
     void pendingTransferAtStart();
+    void recoveryGivesUpAnUnlinkedCandidate_data();
+    void recoveryGivesUpAnUnlinkedCandidate();
     void pairingCallsCheckTheirInputFirst() { CO_RUN(doPairingInput()); }
 
 private:
@@ -81,7 +113,9 @@ private:
     QCoro::Task<> doLostRedeem();
     QCoro::Task<> doNothingToRecover();
     QCoro::Task<> doSelectionChanged();
-    QCoro::Task<> doPendingAtStart(QString abandonAnswer, bool sourceWorks, QString outcome);
+    QCoro::Task<> doPendingAtStart(QString abandonAnswer, bool sourceWorks, QString outcome,
+                                   bool kept);
+    QCoro::Task<> doRecoveryGivesUpUnlinked(QString abandonAnswer, QString outcome, bool kept);
     QCoro::Task<> doPairingInput();
 };
 
@@ -243,14 +277,24 @@ QCoro::Task<> TestTransfer::doSelectionChanged()
 
 void TestTransfer::pendingTransferAtStart_data()
 {
-    QTest::addColumn<QString>("abandonAnswer");
+    QTest::addColumn<QString>("abandonAnswer"); // how the candidate stands at the service
     QTest::addColumn<bool>("sourceWorks");
     QTest::addColumn<QString>("outcome"); // "source", "new guest", "transferred"
-    QTest::newRow("source works: kept") << "" << true << "source";
-    QTest::newRow("source gone: abandoned") << "retired" << false << "new guest";
+    QTest::addColumn<bool>("kept");       // the selection is still journalled afterwards
+    // A selection journalled before the redeem reached the service is not linked: with or without
+    // a source account, the candidate is given up so the code can be redeemed again.
+    QTest::newRow("source works: candidate unknown")
+        << "unauthorized" << true << "source" << false;
+    QTest::newRow("source works: abandoned") << "retired" << true << "source" << false;
+    QTest::newRow("source works: completed after all")
+        << "transfer_completed" << true << "transferred" << false;
+    QTest::newRow("source works: service unavailable, kept for later")
+        << "maintenance" << true << "source" << true;
+    QTest::newRow("source gone: abandoned") << "retired" << false << "new guest" << false;
     QTest::newRow("source gone: completed after all")
-        << "transfer_completed" << false << "transferred";
-    QTest::newRow("source gone: candidate unknown") << "unauthorized" << false << "new guest";
+        << "transfer_completed" << false << "transferred" << false;
+    QTest::newRow("source gone: candidate unknown")
+        << "unauthorized" << false << "new guest" << false;
 }
 
 void TestTransfer::pendingTransferAtStart()
@@ -258,34 +302,27 @@ void TestTransfer::pendingTransferAtStart()
     QFETCH(QString, abandonAnswer);
     QFETCH(bool, sourceWorks);
     QFETCH(QString, outcome);
-    CO_RUN(doPendingAtStart(abandonAnswer, sourceWorks, outcome));
+    QFETCH(bool, kept);
+    CO_RUN(doPendingAtStart(abandonAnswer, sourceWorks, outcome, kept));
 }
 
 QCoro::Task<> TestTransfer::doPendingAtStart(QString abandonAnswer, bool sourceWorks,
-                                             QString outcome)
+                                             QString outcome, bool kept)
 {
     Transfer t;
     co_await t.setUp();
     co_await t.journalSelection();
     const auto source = co_await t.device.slot(QStringLiteral("active"));
-    const auto candidate = co_await t.device.slot(QStringLiteral("candidate"));
     if (!sourceWorks) {
         t.keld.bindings[source->id()].status = QStringLiteral("retired");
     }
-    if (abandonAnswer == QLatin1String("retired")) {
-        t.keld.bind(candidate->id(), candidate->secret(), QString(), QStringLiteral("candidate"));
-    } else if (abandonAnswer == QLatin1String("transfer_completed")) {
-        // Linked, but the status query at start could not tell (lost twice).
-        t.keld.bind(candidate->id(), candidate->secret(), t.ownerAccount);
-        t.keld.fail(statusRoute, 401, QStringLiteral("unauthorized"));
-    }
+    co_await t.standCandidate(abandonAnswer);
 
     t.device.restart();
     const Failure failure = co_await failureOf(t.device.bootstrap(KeldIdentity::Guest::New));
     CO_VERIFY2(!failure, qPrintable(codeOf(failure)));
-    const bool kept = outcome == QLatin1String("source");
     CO_COMPARE((co_await t.device.entry(QStringLiteral("selection"))).has_value(), kept);
-    CO_COMPARE(t.keld.count(abandonRoute), abandonAnswer.isEmpty() ? 0 : 1);
+    CO_COMPARE(t.keld.count(abandonRoute), 1);
     const QString accountId = t.device.client->account()->accountId();
     if (outcome == QLatin1String("source")) {
         CO_COMPARE(accountId, t.sourceAccount);
@@ -293,6 +330,48 @@ QCoro::Task<> TestTransfer::doPendingAtStart(QString abandonAnswer, bool sourceW
         CO_COMPARE(accountId, t.ownerAccount);
     } else {
         CO_VERIFY(accountId != t.sourceAccount && accountId != t.ownerAccount);
+    }
+    if (outcome == QLatin1String("source") && !kept) {
+        co_await redeemAgain(&t);
+    }
+}
+
+void TestTransfer::recoveryGivesUpAnUnlinkedCandidate_data()
+{
+    QTest::addColumn<QString>("abandonAnswer"); // as in Transfer::standCandidate
+    QTest::addColumn<QString>("outcome");       // the failure raised, "" when it completes
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("candidate unknown") << "unauthorized" << "transfer_retired" << false;
+    QTest::newRow("abandoned") << "retired" << "transfer_retired" << false;
+    QTest::newRow("completed after all") << "transfer_completed" << "" << false;
+    QTest::newRow("service unavailable, kept for later") << "maintenance" << "maintenance" << true;
+}
+
+void TestTransfer::recoveryGivesUpAnUnlinkedCandidate()
+{
+    QFETCH(QString, abandonAnswer);
+    QFETCH(QString, outcome);
+    QFETCH(bool, kept);
+    CO_RUN(doRecoveryGivesUpUnlinked(abandonAnswer, outcome, kept));
+}
+
+QCoro::Task<> TestTransfer::doRecoveryGivesUpUnlinked(QString abandonAnswer, QString outcome,
+                                                      bool kept)
+{
+    Transfer t;
+    co_await t.setUp();
+    co_await t.journalSelection();
+    co_await t.standCandidate(abandonAnswer);
+
+    const Failure failure = co_await failureOf(KeldIdentity::recoverBasicTransfer(t.device.client));
+    CO_COMPARE(codeOf(failure), outcome);
+    CO_COMPARE(t.keld.count(abandonRoute), 1);
+    CO_COMPARE((co_await t.device.entry(QStringLiteral("selection"))).has_value(), kept);
+    CO_COMPARE(t.device.client->status(), KeldAccountStatus::Ready);
+    CO_COMPARE(t.device.client->account()->accountId(),
+               outcome.isEmpty() ? t.ownerAccount : t.sourceAccount);
+    if (!outcome.isEmpty() && !kept) {
+        co_await redeemAgain(&t);
     }
 }
 
