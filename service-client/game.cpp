@@ -678,22 +678,13 @@ void KeldGameController::dispose()
     m_signal.close();
 }
 
-// --- KeldInputGate and KeldGameModel ----------------------------------------------------------
-
-void KeldInputGate::disarm()
-{
-    m_disarmed.append(m_armed);
-    m_armed.clear();
-}
+// --- KeldGameModel ----------------------------------------------------------------------------
 
 KeldGameModel::KeldGameModel(std::shared_ptr<KeldClient> client, KeldConnector connector)
     : m_client(std::move(client))
     , m_game(std::make_shared<KeldGameController>(m_client, std::move(connector)))
 {
     m_accountSubscription = m_client->accountSignal().subscribe([this] {
-        if (!m_client->account()) {
-            m_inputGate.disarm();
-        }
         if (!m_disposed) {
             m_changed.notify();
         }
@@ -718,7 +709,6 @@ void KeldGameModel::didChangeAppLifecycleState(KeldAppLifecycle state)
     if (state == KeldAppLifecycle::Resumed) {
         ignoreFailure(m_game->resume());
     } else {
-        m_inputGate.disarm();
         m_game->suspend();
     }
     m_changed.notify();

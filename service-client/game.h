@@ -8,7 +8,6 @@
 #include "service-client/signal.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <QCoroTask>
 
@@ -185,17 +184,6 @@ private:
     KeldStream<KeldSnapshot>::Subscription m_snapshotSubscription;
 };
 
-// Kept for the app's input handling; it has no observable effect.
-class KeldInputGate final
-{
-public:
-    void disarm();
-
-private:
-    QStringList m_armed;
-    QStringList m_disarmed;
-};
-
 enum class KeldAppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
 
 // Binds the room controller to the app: the observable object the app's game controller listens
@@ -220,7 +208,6 @@ public:
 private:
     std::shared_ptr<KeldClient> m_client;
     std::shared_ptr<KeldGameController> m_game;
-    KeldInputGate m_inputGate;
     KeldSignal m_changed;
     KeldSignal::Subscription m_accountSubscription;
     KeldSignal::Subscription m_gameSubscription;

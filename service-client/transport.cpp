@@ -31,8 +31,7 @@ qsizetype utf16Length(QByteArrayView utf8) noexcept
     return units;
 }
 
-NetworkHttpClient::NetworkHttpClient(HttpHeaders defaultHeaders)
-    : m_defaultHeaders(std::move(defaultHeaders))
+NetworkHttpClient::NetworkHttpClient()
 {
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager.setAutoDeleteReplies(false);
@@ -51,14 +50,7 @@ QNetworkReply *NetworkHttpClient::send(const KeldHttpRequest &request)
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    HttpHeaders headers = request.headers;
-    for (const auto &extra : m_defaultHeaders) {
-        headers.removeIf([&](const HttpHeader &header) {
-            return header.name.compare(extra.name, Qt::CaseInsensitive) == 0;
-        });
-        headers.append(extra);
-    }
-    for (const auto &header : headers) {
+    for (const auto &header : request.headers) {
         networkRequest.setRawHeader(header.name, header.value);
     }
     if (request.body) {

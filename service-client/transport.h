@@ -58,12 +58,11 @@ public:
     virtual void close() = 0;
 };
 
-// The HTTP client over QNetworkAccessManager. Default headers (the app's version headers) are
-// added to every request, replacing any header of the same name.
+// The HTTP client over QNetworkAccessManager.
 class NetworkHttpClient final : public KeldHttpClient
 {
 public:
-    explicit NetworkHttpClient(HttpHeaders defaultHeaders = {});
+    NetworkHttpClient();
     ~NetworkHttpClient() override;
 
     QNetworkReply *send(const KeldHttpRequest &request) override;
@@ -71,7 +70,6 @@ public:
 
 private:
     QNetworkAccessManager m_manager;
-    HttpHeaders m_defaultHeaders;
     bool m_closed = false;
 };
 

@@ -83,10 +83,8 @@ void TestE2eClient::cleanup()
 
 std::shared_ptr<KeldClient> TestE2eClient::makeClient(KeldTiming timing)
 {
-    auto client = KeldClient::create(m_service->apiBase(), std::make_unique<NetworkHttpClient>(
-                                                               HttpHeaders{{"X-Vorn-Ostle-Version",
-                                                                            "0.3.0"}}),
-                                     timing);
+    auto client =
+        KeldClient::create(m_service->apiBase(), std::make_unique<NetworkHttpClient>(), timing);
     m_clients.append(client);
     return client;
 }

@@ -28,10 +28,7 @@ KeldTiming fastTiming()
 struct Fixture
 {
     FakeHttpServer server;
-    KeldHttpTransport transport{std::make_unique<NetworkHttpClient>(
-                                    HttpHeaders{{"X-Vorn-Ostle-Version", "0.3.0"},
-                                                {"X-Vorn-Ostle-Transfer", "basic-v1"}}),
-                                fastTiming()};
+    KeldHttpTransport transport{std::make_unique<NetworkHttpClient>(), fastTiming()};
 
     QUrl url(const QString &path = QStringLiteral("/api/keld/v1/account")) const
     {
@@ -59,10 +56,7 @@ class TestTransport : public QObject
 private Q_SLOTS:
     void everyStatusIsAReply_data();
     void everyStatusIsAReply() { CO_RUN(doEveryStatusIsAReply()); }
-    void headersAreSentInOrderWithTheAppHeadersReplaced()
-    {
-        CO_RUN(doHeadersAreSentInOrderWithTheAppHeadersReplaced());
-    }
+    void headersAreSentInOrder() { CO_RUN(doHeadersAreSentInOrder()); }
     void requestBodyLimits_data();
     void requestBodyLimits() { CO_RUN(doRequestBodyLimits()); }
     void replyBodyLimit_data();
@@ -80,7 +74,7 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<> doEveryStatusIsAReply();
-    QCoro::Task<> doHeadersAreSentInOrderWithTheAppHeadersReplaced();
+    QCoro::Task<> doHeadersAreSentInOrder();
     QCoro::Task<> doRequestBodyLimits();
     QCoro::Task<> doReplyBodyLimit();
     QCoro::Task<> doSlowExchangeTimesOut();
@@ -124,13 +118,13 @@ QCoro::Task<> TestTransport::doEveryStatusIsAReply()
     CO_COMPARE(fixture.transport.inFlight(), 0);
 }
 
-QCoro::Task<> TestTransport::doHeadersAreSentInOrderWithTheAppHeadersReplaced()
+QCoro::Task<> TestTransport::doHeadersAreSentInOrder()
 {
     Fixture fixture;
     const HttpHeaders headers{{"Content-Type", "application/json"},
                               {"X-Keld-Version", "1"},
-                              {"X-Vorn-Ostle-Version", "9.9.9"},
-                              {"Authorization", "Keld a:b"}};
+                              {"Authorization", "Keld a:b"},
+                              {"X-Vorn-Ostle-Version", "0.3.0"}};
     co_await fixture.transport.request("POST", fixture.url(), QByteArray("{}"), std::nullopt,
                                        headers);
     CO_COMPARE(fixture.server.requests().size(), 1);
@@ -139,9 +133,8 @@ QCoro::Task<> TestTransport::doHeadersAreSentInOrderWithTheAppHeadersReplaced()
     CO_COMPARE(request.target, QByteArray("/api/keld/v1/account"));
     CO_COMPARE(request.body, QByteArray("{}"));
     CO_COMPARE(request.header("content-type"), QByteArray("application/json"));
-    CO_COMPARE(request.header("x-vorn-ostle-version"), QByteArray("0.3.0"));
-    CO_COMPARE(request.header("x-vorn-ostle-transfer"), QByteArray("basic-v1"));
-    // Our headers keep their relative order; the app's come after them.
+    CO_COMPARE(request.header("authorization"), QByteArray("Keld a:b"));
+    // The headers keep their order.
     QList<QByteArray> ours;
     for (const auto &name : request.headerNames()) {
         const QByteArray lower = name.toLower();
