@@ -143,7 +143,7 @@ QCoro::Task<> TestTransport::doHeadersAreSentInOrder()
         }
     }
     CO_COMPARE(ours, (QList<QByteArray>{"content-type", "x-keld-version", "authorization",
-                                        "x-vorn-ostle-version", "x-vorn-ostle-transfer"}));
+                                        "x-vorn-ostle-version"}));
 }
 
 void TestTransport::requestBodyLimits_data()
