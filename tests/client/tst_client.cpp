@@ -1,6 +1,7 @@
 #include "service-client/client.h"
 
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QRegularExpression>
@@ -906,14 +907,13 @@ QCoro::Task<> TestClient::doClosingEndsARunningRequestAsCancelled()
     std::weak_ptr<KeldClient> weak = fixture->client;
     auto running = SharedTask<std::optional<Json>>::start(
         fixture->client->request(QStringLiteral("GET"), QStringLiteral("account")));
-    co_await sleepFor(20ms);
+    CO_EVENTUALLY(fixture->server.requests().size() == 1);
     // The owner closes and lets go; the suspended request still holds the client.
     fixture->client->close();
     fixture->client.reset();
     const auto failure = co_await vorn_test::failureOf(running.task());
     CO_COMPARE(codeOf(failure), QStringLiteral("cancelled"));
-    co_await sleepFor(1ms);
-    CO_VERIFY(weak.expired());
+    CO_EVENTUALLY(weak.expired());
 }
 
 QCoro::Task<> TestClient::doIdentityAdvanceDuringRefreshCancelsIt()

@@ -4,6 +4,7 @@
 #include "service-client/json.h"
 
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_stream_server.h"
 
@@ -12,6 +13,7 @@
 
 using namespace keld_client;
 using namespace std::chrono_literals;
+using vorn_test::eventually;
 using vorn_test::failureOf;
 using vorn_test::failureText;
 using vorn_test::FakeHttpRequest;
@@ -32,18 +34,6 @@ QString codeOf(const std::exception_ptr &error)
         return keld->code;
     }
     return error ? failureText(error) : QString();
-}
-
-// Waits on the event loop until condition holds or about two seconds pass.
-QCoro::Task<bool> eventually(std::function<bool()> condition)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (condition()) {
-            co_return true;
-        }
-        co_await sleepFor(5ms);
-    }
-    co_return condition();
 }
 
 // A scripted room service: the account, an empty operations feed, the account's rooms, one room

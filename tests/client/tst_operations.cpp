@@ -6,6 +6,7 @@
 
 #include "platform/memory_secure_store.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QTest>
@@ -489,8 +490,7 @@ QCoro::Task<> TestOperations::doOnlyOneActionAtATime()
 
     // While one action waits for its reply, another execute or a retry is refused at once.
     auto first = failureOf(KeldOperations::executeAction(f.client, deckAction()));
-    while (!held)
-        co_await sleepFor(5ms);
+    CO_EVENTUALLY(held.has_value());
     CO_COMPARE(failureText(co_await failureOf(
                    KeldOperations::executeAction(f.client, deckAction("water")))),
                QStringLiteral("KeldException(action_busy, 0)"));
@@ -557,8 +557,7 @@ QCoro::Task<> TestOperations::doIdentityChangeCancels()
     std::optional<FakeHttpResponder> held;
     f.service.actions = [&held](const Json &, FakeHttpResponder responder) { held = responder; };
     auto running = failureOf(KeldOperations::executeAction(f.client, deckAction()));
-    while (!held)
-        co_await sleepFor(5ms);
+    CO_EVENTUALLY(held.has_value());
     f.client->advanceIdentity();
     CO_COMPARE(f.client->actionSlot().busy(), false);
     held->respond(200, envelope(operation("1", "public", true, "action-1")));

@@ -5,6 +5,7 @@
 #include "service-client/session.h"
 
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_stream_server.h"
 
 #include <QElapsedTimer>
@@ -446,43 +447,79 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
 {
     // The liveness rule belongs to the connection: frames the owner judges not live (here those
     // without "live") keep arriving, but the deadline runs from the last live one.
-    // A liveness limit well above the frame spacing, so a busy machine's scheduling delays cannot
-    // let the limit run out between two live frames.
-    KeldTiming timing = fastTiming();
-    timing.livenessTimeout = 1000ms;
-    auto connection = std::make_shared<KeldConnection>(timing);
-    auto channel = std::make_shared<FakeChannel>();
-    QList<std::exception_ptr> failures;
-    int messages = 0;
-    auto connecting = SharedTask<bool>::start(connection->connect(
-        channel, [](const Json &frame) { return frame.contains("live"); },
-        [&failures](std::exception_ptr error) { failures.append(error); },
-        [&messages](const Json &) { ++messages; }));
-    channel->open();
-    CO_VERIFY(co_await connecting);
+    //
+    // Each round sends a live frame, a second one a third of the limit later, then frames that
+    // are not live until the channel fails. The checks read the order of events and lower bounds
+    // of time, which no delay can break. A round proves the rule only when the machine kept up
+    // (the second live frame came before the first one's deadline, and a frame that is not live
+    // came within the limit before the failure); a round where it did not is repeated.
+    const KeldTiming timing = fastTiming();
+    const qint64 limit = timing.livenessTimeout.count();
+    const Json live = Json::object({{"live", true}});
+    const Json other = Json::object({{"other", true}});
+    for (int round = 1;; ++round) {
+        auto connection = std::make_shared<KeldConnection>(timing);
+        auto channel = std::make_shared<FakeChannel>();
+        // What the connection reported, in order, with the clock reading of each: "live" and
+        // "other" as it hands frames on, the failure's kind when it fails.
+        QElapsedTimer clock;
+        clock.start();
+        QStringList events;
+        QList<qint64> times;
+        const auto record = [&events, &times, &clock](const QString &event) {
+            events.append(event);
+            times.append(clock.elapsed());
+        };
+        auto connecting = SharedTask<bool>::start(connection->connect(
+            channel, [](const Json &frame) { return frame.contains("live"); },
+            [&record](std::exception_ptr error) { record(kindOf(error)); },
+            [&record](const Json &frame) {
+                record(frame.contains("live") ? QStringLiteral("live") : QStringLiteral("other"));
+            }));
+        channel->open();
+        CO_VERIFY(co_await connecting);
 
-    // Live frames every 100 ms hold the channel open past the 1 s deadline.
-    for (int i = 0; i < 12; ++i) {
-        channel->send(Json::object({{"live", true}}));
-        co_await sleepFor(100ms);
+        const auto failed = [&events] {
+            return !events.isEmpty() && events.last() != QLatin1String("live")
+                && events.last() != QLatin1String("other");
+        };
+        channel->send(live);
+        channel->send(other);
+        co_await sleepFor(timing.livenessTimeout / 3);
+        if (!failed()) {
+            channel->send(live);
+        }
+        while (!failed() && clock.elapsed() < 5000) {
+            channel->send(other);
+            co_await sleepFor(20ms);
+        }
+
+        // Whatever the machine did: one failure, a timeout, no sooner than the limit after the
+        // last live frame.
+        CO_VERIFY(failed());
+        CO_COMPARE(events.last(), QStringLiteral("timeout"));
+        CO_COMPARE(events.count(QStringLiteral("timeout")), 1);
+        const qsizetype lastLive = events.lastIndexOf(QStringLiteral("live"));
+        CO_VERIFY(times.last() - times[lastLive] >= limit);
+        co_await connection->close();
+        CO_COMPARE(channel->closeCalls, 1);
+
+        // The second live frame moved the deadline: it came before the first one's deadline, and
+        // the failure still waited the whole limit after it. Frames that are not live did not:
+        // one came within the limit before the failure.
+        const bool renewed = events.count(QStringLiteral("live")) == 2
+            && times[lastLive] - times.first() < limit;
+        const qsizetype lastOther = events.lastIndexOf(QStringLiteral("other"));
+        const bool otherIgnored = lastOther > lastLive && times.last() - times[lastOther] < limit;
+        if (renewed && otherIgnored) {
+            auto again = connection->connect(channel, [](const Json &) { return true; }, {}, {});
+            const auto refused = co_await failureOf(std::move(again));
+            CO_COMPARE(kindOf(refused), QStringLiteral("closed"));
+            co_return;
+        }
+        CO_VERIFY2(round < 5, qPrintable(QStringLiteral("the machine never kept up: ")
+                                         + events.join(QLatin1Char(' '))));
     }
-    CO_COMPARE(failures.size(), 0);
-    QElapsedTimer sinceLive;
-    sinceLive.start();
-    channel->send(Json::object({{"live", true}}));
-    while (failures.isEmpty() && sinceLive.elapsed() < 5000) {
-        channel->send(Json::object({{"other", true}}));
-        co_await sleepFor(40ms);
-    }
-    CO_COMPARE(failures.size(), 1);
-    CO_COMPARE(kindOf(failures[0]), QStringLiteral("timeout"));
-    CO_VERIFY(sinceLive.elapsed() >= 1000);
-    CO_VERIFY(messages > 20);
-    co_await connection->close();
-    CO_COMPARE(channel->closeCalls, 1);
-    auto again = connection->connect(channel, [](const Json &) { return true; }, {}, {});
-    const auto refused = co_await failureOf(std::move(again));
-    CO_COMPARE(kindOf(refused), QStringLiteral("closed"));
 }
 
 QCoro::Task<> RealtimeTest::doInvalidationEndsChannel()
@@ -567,16 +604,12 @@ QCoro::Task<> RealtimeTest::doSocketChannelAgainstServer()
     CO_COMPARE(server.connections(), 1);
     CO_COMPARE(server.requests()[0].rawHeader("Authorization"), QByteArray("Keld id:secret"));
     CO_COMPARE(server.requests()[0].url().query(), QStringLiteral("session_id=room-1"));
-    for (int i = 0; i < 100 && readyCalls == 0; ++i) {
-        co_await sleepFor(10ms);
-    }
+    CO_EVENTUALLY(readyCalls > 0);
     CO_COMPARE(readyCalls, 1);
     CO_COMPARE(f.accepted.size(), 1);
 
     server.closeConnection();
-    for (int i = 0; i < 100 && failures.isEmpty(); ++i) {
-        co_await sleepFor(10ms);
-    }
+    CO_EVENTUALLY(!failures.isEmpty());
     CO_COMPARE(failures.size(), 1);
     CO_COMPARE(kindOf(failures[0]), QStringLiteral("disconnected"));
     co_await realtime->close();

@@ -4,6 +4,7 @@
 #include "service-client/session.h"
 
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QSignalSpy>
@@ -327,7 +328,7 @@ QCoro::Task<> SnapshotTest::doConcurrentPollsShareOneRequest()
     f.session->select(QStringLiteral("room-1"));
     auto first = SharedTask<void>::start(f.session->poll());
     auto second = SharedTask<void>::start(f.session->poll());
-    co_await sleepFor(30ms);
+    CO_EVENTUALLY(!held.isEmpty());
     CO_COMPARE(held.size(), 1);
     held[0].respond(200, envelope(snapshotJson("room-1", "e1", "3")));
     co_await first;
@@ -345,7 +346,7 @@ QCoro::Task<> SnapshotTest::doSelectDuringPollCancelsItQuietly()
     });
     f.session->select(QStringLiteral("room-1"));
     auto poll = SharedTask<void>::start(f.session->poll());
-    co_await sleepFor(30ms);
+    CO_EVENTUALLY(!held.isEmpty());
     CO_COMPARE(held.size(), 1);
     f.session->select(QStringLiteral("room-2"));
     CO_VERIFY(!f.session->polling());

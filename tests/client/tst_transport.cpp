@@ -2,6 +2,7 @@
 #include "service-client/transport.h"
 
 #include "tests/support/coro_test.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QElapsedTimer>
@@ -237,8 +238,11 @@ QCoro::Task<> TestTransport::doCancelTokenEndsTheExchange()
     Fixture fixture;
     fixture.server.setHandler([](const FakeHttpRequest &, FakeHttpResponder) {});
     CancelToken cancel;
-    QTimer::singleShot(30ms, [cancel]() mutable { cancel.cancel(); });
-    const auto failure = co_await vorn_test::failureOf(fixture.get(cancel));
+    const auto running = SharedTask<KeldHttpReply>::start(fixture.get(cancel));
+    // Cancelled while the service holds the request.
+    CO_EVENTUALLY(fixture.server.requests().size() == 1);
+    cancel.cancel();
+    const auto failure = co_await vorn_test::failureOf(running.task());
     CO_VERIFY(hasCode(failure, QStringLiteral("cancelled")));
     CO_COMPARE(fixture.transport.inFlight(), 0);
 }
@@ -264,9 +268,7 @@ QCoro::Task<> TestTransport::doLateReplyAndLateCancelChangeNothing()
     });
     CancelToken cancel;
     auto pending = SharedTask<KeldHttpReply>::start(fixture.get(cancel));
-    while (held.isEmpty()) {
-        co_await sleepFor(5ms);
-    }
+    CO_EVENTUALLY(!held.isEmpty());
     cancel.cancel();
     held.first().respond(200, R"({"wire_version":1})");
     CO_VERIFY(hasCode(co_await vorn_test::failureOf(pending.task()), QStringLiteral("cancelled")));
@@ -318,7 +320,7 @@ QCoro::Task<> TestTransport::doCloseFailsEveryExchangeInFlight()
     fixture.server.setHandler([](const FakeHttpRequest &, FakeHttpResponder) {});
     const auto first = SharedTask<KeldHttpReply>::start(fixture.get());
     const auto second = SharedTask<KeldHttpReply>::start(fixture.get());
-    co_await sleepFor(20ms);
+    CO_EVENTUALLY(fixture.server.requests().size() == 2);
     fixture.transport.close();
     fixture.transport.close();
     CO_VERIFY(hasCode(co_await vorn_test::failureOf(first.task()), QStringLiteral("closed")));

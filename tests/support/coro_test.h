@@ -63,8 +63,10 @@ inline QCoro::Task<> runGuarded(QCoro::Task<> body, std::shared_ptr<RunState> st
 } // namespace detail
 
 // Drives a coroutine test body on a nested event loop until it ends or the deadline passes.
-// Returns false (after recording a test failure) when the deadline passed or the body raised.
-// Tests only: this runs a nested loop.
+// Returns false (after recording a test failure) when the body raised. A body still running at
+// the deadline stops the program: it cannot be cancelled, and resuming later it would run over
+// the fixture of a finished test and hide this failure behind a crash or a wrong result in
+// another test. Tests only: this runs a nested loop.
 inline bool runCoroutine(QCoro::Task<> body,
                          std::chrono::milliseconds deadline = std::chrono::seconds(10),
                          const char *file = __builtin_FILE(), int line = __builtin_LINE())
@@ -83,7 +85,7 @@ inline bool runCoroutine(QCoro::Task<> body,
         state->loop.exec();
         if (timedOut && !state->finished) {
             QTest::qFail("coroutine test did not finish before its deadline", file, line);
-            return false;
+            qFatal("%s:%d: coroutine test did not finish before its deadline", file, line);
         }
     }
     if (state->error) {
