@@ -18,6 +18,7 @@ private Q_SLOTS:
     void deletionKilledBeforeOrAfterCommitIsAppliedOnce();
     void transferAndSwitchBackKilledMidwayComplete();
     void crashBetweenSlotWritesLeavesAWorkingStore();
+    void redeemCrashedAfterAnyWriteRecoversAtStart();
 
 private:
     std::unique_ptr<Service> m_service;
@@ -26,9 +27,8 @@ private:
 
 void TestCrashRecovery::init()
 {
-    if (!QFileInfo::exists(Driver::program())) {
-        QSKIP("keld-driver is not built next to keld-service");
-    }
+    VORN_REQUIRE(QFileInfo::exists(Driver::program()),
+                 "keld-driver is not built next to keld-service ($KELD_SERVICE)");
     m_service = std::make_unique<Service>();
     QVERIFY2(m_service->start(), "keld-service did not start");
     m_stores = std::make_unique<QTemporaryDir>();
@@ -165,6 +165,50 @@ void TestCrashRecovery::crashBetweenSlotWritesLeavesAWorkingStore()
     // The restart signed in with the credential the crashed run had stored, or a new one when
     // the crash came first; either way exactly one account exists for this device.
     QCOMPARE(m_service->requests("POST auth/bootstrap"), 1);
+}
+
+void TestCrashRecovery::redeemCrashedAfterAnyWriteRecoversAtStart()
+{
+    Service &service = *m_service;
+    Json options = Json::object();
+    options["pair_mode"] = "basic";
+    service.control("POST", QStringLiteral("options"), options);
+
+    // The requester's store ends the program right after its n-th write, for every n until the
+    // redeem gets through without a crash. Whatever was written by then, starting again leaves
+    // nothing pending: the device is on the owner's account when the redeem reached the service,
+    // and otherwise on its own account with the code free to be redeemed again.
+    bool completed = false;
+    for (int writes = 1; writes <= 24 && !completed; ++writes) {
+        // A new owner each time: an account takes only so many devices.
+        Driver owner(service, m_stores->filePath(QStringLiteral("owner-%1").arg(writes)));
+        const Json issued = owner.run({QStringLiteral("issue-pair")});
+        const QString ownerAccount = text(issued, "account_id");
+        const QString code = text(issued["result"], "code");
+        Driver requester(service, m_stores->filePath(QStringLiteral("requester-%1").arg(writes)));
+        const QString ownAccount = text(requester.run({QStringLiteral("start")}), "account_id");
+        QVERIFY(!ownAccount.isEmpty() && ownAccount != ownerAccount);
+
+        auto redeeming = requester.launch({QStringLiteral("redeem"), code},
+                                          {QStringLiteral("--crash-after-writes"),
+                                           QString::number(writes)});
+        QVERIFY(redeeming->waitForFinished(processTimeoutMs));
+        if (redeeming->exitCode() != 75) {
+            QCOMPARE(redeeming->exitCode(), 0);
+            completed = true;
+            continue;
+        }
+        Json report = requester.run({QStringLiteral("start")});
+        const std::string context = std::to_string(writes) + " writes, then " + report.dump();
+        QVERIFY2(report.value("ok", false), context.c_str());
+        QVERIFY2(!report["journal"].contains("selection"), context.c_str());
+        if (text(report, "account_id") == ownAccount) {
+            report = requester.run({QStringLiteral("redeem"), code});
+            QVERIFY2(report.value("ok", false), (context + ", then " + report.dump()).c_str());
+        }
+        QCOMPARE(text(report, "account_id"), ownerAccount);
+    }
+    QVERIFY(completed);
 }
 
 QTEST_GUILESS_MAIN(TestCrashRecovery)
