@@ -5,6 +5,7 @@
 // control calls wait on nested loops.
 
 #include "service-client/json.h"
+#include "tests/support/required.h"
 
 #include <QDir>
 #include <QFileInfo>

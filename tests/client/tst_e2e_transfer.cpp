@@ -22,9 +22,8 @@ private:
 
 void TestTransferEndToEnd::init()
 {
-    if (!QFileInfo::exists(Driver::program())) {
-        QSKIP("keld-driver is not built next to keld-service");
-    }
+    VORN_REQUIRE(QFileInfo::exists(Driver::program()),
+                 "keld-driver is not built next to keld-service ($KELD_SERVICE)");
     m_service = std::make_unique<Service>();
     QVERIFY2(m_service->start(), "keld-service did not start");
     m_stores = std::make_unique<QTemporaryDir>();

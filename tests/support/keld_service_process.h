@@ -4,6 +4,8 @@
 // database and its test-control routes, for end-to-end tests. Header-only; stops the process
 // when destroyed.
 
+#include "tests/support/required.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFileInfo>
