@@ -17,9 +17,6 @@ public:
     void setNowMilliseconds(std::int64_t now);
     void advanceMilliseconds(std::int64_t delta) { m_offset += delta; }
 
-    // "2025-01-02T03:04:05.678Z"
-    static std::string isoUtc(std::int64_t milliseconds);
-
 private:
     static std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     {

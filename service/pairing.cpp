@@ -6,6 +6,9 @@
 #include "router.h"
 #include "service_state.h"
 
+#include "rules/match.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace keld::pairing {
@@ -21,12 +24,13 @@ struct PairCode
     std::string mode;
     std::string status;
     std::int64_t expiresAt = 0;
+    std::int64_t createdAt = 0;
     std::optional<std::string> candidateId;
     std::optional<std::string> phrase;
 };
 
 constexpr const char *kCodeColumns =
-    "id, code, account_id, mode, status, expires_at, candidate_id, phrase";
+    "id, code, account_id, mode, status, expires_at, candidate_id, phrase, created_at";
 
 PairCode readCode(ServiceState &state, SQLite::Statement &row)
 {
@@ -41,6 +45,7 @@ PairCode readCode(ServiceState &state, SQLite::Statement &row)
         code.candidateId = row.getColumn(6).getString();
     if (!row.getColumn(7).isNull())
         code.phrase = row.getColumn(7).getString();
+    code.createdAt = row.getColumn(8).getInt64();
     const bool live = code.status == "open" || code.status == "requested";
     if (live && state.clock.nowMilliseconds() >= code.expiresAt)
         code.status = "expired";
@@ -91,40 +96,100 @@ bool isCodeText(const std::string &text)
     return true;
 }
 
-// Refuses a candidate that has failed too many codes lately.
-void checkAttempts(ServiceState &state, const std::string &bindingId)
+// Wrong guesses are limited three ways: per candidate credential and per source address within
+// a window, and per code over its life. The credential alone would not do, since a refused
+// attempt stores nothing and a fresh credential costs nothing; the source limit stops one
+// address, and the per-code budget bounds the chance of any guesser however many addresses it
+// uses: each wrong guess spends one guess of every live code.
+using Guesses = ServiceState::PairGuesses;
+
+constexpr std::int64_t kMinuteMs = 60 * 1000;
+
+bool windowOpen(const ServiceState &state, const Guesses::Window &window, std::int64_t now)
 {
-    const auto found = state.pairFailures.find(bindingId);
-    if (found == state.pairFailures.end())
-        return;
-    const std::int64_t window = state.options.pairFailureWindowSeconds * 1000;
-    if (state.clock.nowMilliseconds() - found->second.second >= window) {
-        state.pairFailures.erase(found);
-        return;
+    return now - window.since < state.options.pairFailureWindowSeconds * 1000 && now >= window.since;
+}
+
+// Drops windows that have closed and minutes no live code can still count, once the maps have
+// grown past the last sweep's size: amortised constant work per guess.
+void sweepGuesses(ServiceState &state, std::int64_t now)
+{
+    Guesses &guesses = state.pairGuesses;
+    if (guesses.byCredential.size() + guesses.bySource.size() >= guesses.sweepAt) {
+        std::erase_if(guesses.byCredential,
+                      [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
+        std::erase_if(guesses.bySource,
+                      [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
+        guesses.sweepAt =
+            std::max<std::size_t>(64, 2 * (guesses.byCredential.size() + guesses.bySource.size()));
     }
-    if (found->second.first >= state.options.pairFailureLimit)
+    const std::int64_t oldest = now - state.options.pairCodeLifetimeSeconds * 1000 - kMinuteMs;
+    while (!guesses.perMinute.empty() && guesses.perMinute.begin()->first * kMinuteMs < oldest)
+        guesses.perMinute.erase(guesses.perMinute.begin());
+}
+
+// Wrong guesses made since the given time, counted from the start of its minute (so a code may
+// be charged for a few guesses made just before it was issued, never fewer than it had).
+std::int64_t guessesSince(const ServiceState &state, std::int64_t since)
+{
+    std::int64_t total = 0;
+    const auto &minutes = state.pairGuesses.perMinute;
+    for (auto it = minutes.lower_bound(since / kMinuteMs); it != minutes.end(); ++it)
+        total += it->second;
+    return total;
+}
+
+// Refuses a candidate, or a source, that has failed too many codes lately.
+void checkAttempts(RouteContext &context, const std::string &bindingId)
+{
+    ServiceState &state = context.state;
+    const std::int64_t now = state.clock.nowMilliseconds();
+    Guesses &guesses = state.pairGuesses;
+    const auto limited = [&](std::unordered_map<std::string, Guesses::Window> &map,
+                             const std::string &key, int limit) {
+        const auto found = map.find(key);
+        if (found == map.end())
+            return false;
+        if (!windowOpen(state, found->second, now)) {
+            map.erase(found);
+            return false;
+        }
+        return found->second.count >= limit;
+    };
+    if (limited(guesses.byCredential, bindingId, state.options.pairFailureLimit)
+        || limited(guesses.bySource, context.request.source, state.options.pairSourceFailureLimit))
         throw ServiceError(429, "rate_limited");
 }
 
-[[noreturn]] void invalidCode(ServiceState &state, const std::string &bindingId)
+[[noreturn]] void invalidCode(RouteContext &context, const std::string &bindingId)
 {
-    auto &[count, since] = state.pairFailures[bindingId];
-    if (count == 0)
-        since = state.clock.nowMilliseconds();
-    ++count;
+    ServiceState &state = context.state;
+    const std::int64_t now = state.clock.nowMilliseconds();
+    Guesses &guesses = state.pairGuesses;
+    for (Guesses::Window *window :
+         {&guesses.byCredential[bindingId], &guesses.bySource[context.request.source]}) {
+        if (window->count == 0 || !windowOpen(state, *window, now))
+            *window = Guesses::Window{0, now};
+        ++window->count;
+    }
+    ++guesses.perMinute[now / kMinuteMs];
+    sweepGuesses(state, now);
     throw ServiceError(400, "invalid_code");
 }
 
-// The live code a candidate typed, or 400 "invalid_code".
-PairCode liveCode(ServiceState &state, const std::string &bindingId, const Json &body)
+// The live code a candidate typed, or 400 "invalid_code". A code that has seen its budget of
+// wrong guesses reads as expired.
+PairCode liveCode(RouteContext &context, const std::string &bindingId, const Json &body)
 {
+    ServiceState &state = context.state;
     const std::string &text = field::requireString(body, "code");
     if (!isCodeText(text))
-        invalidCode(state, bindingId);
+        invalidCode(context, bindingId);
     std::optional<PairCode> code = codeWhere(state, "code = ? AND status IN ('open', 'requested')",
                                              text);
-    if (!code || code->status == "expired")
-        invalidCode(state, bindingId);
+    if (!code || code->status == "expired"
+        || guessesSince(state, code->createdAt) >= state.options.pairCodeGuessLimit)
+        invalidCode(context, bindingId);
     return *code;
 }
 
@@ -283,13 +348,13 @@ Reply request(RouteContext &context)
     const Binding candidate = requireCandidate(context);
     if (candidate.status != BindingStatus::Candidate)
         throw ServiceError(403, "forbidden");
-    checkAttempts(state, candidate.id);
-    const PairCode code = liveCode(state, candidate.id, body);
+    checkAttempts(context, candidate.id);
+    const PairCode code = liveCode(context, candidate.id, body);
     if (code.mode == "basic")
         throw ServiceError(403, "forbidden");
     std::optional<std::string> phrase = code.phrase;
     if (code.status == "requested" && code.candidateId != candidate.id)
-        invalidCode(state, candidate.id);
+        invalidCode(context, candidate.id);
     if (code.status == "open") {
         phrase = state.random.phrase();
         updateCode(state, code.id, "requested", candidate.id, phrase);
@@ -326,13 +391,13 @@ Reply redeem(RouteContext &context)
         context.account = candidate.accountId;
         return Reply::ok(std::move(data));
     }
-    checkAttempts(state, candidate.id);
-    const PairCode code = liveCode(state, candidate.id, body);
+    checkAttempts(context, candidate.id);
+    const PairCode code = liveCode(context, candidate.id, body);
     if (code.mode != "basic")
         throw ServiceError(403, "forbidden");
     link(state, code, candidate.id, std::nullopt);
     transaction.commit();
-    state.pairFailures.erase(candidate.id);
+    state.pairGuesses.byCredential.erase(candidate.id);
     data["account_id"] = code.accountId;
     context.account = code.accountId;
     return Reply::ok(std::move(data));
@@ -402,7 +467,7 @@ Reply bindings(RouteContext &context)
         entry["revoked"] = query.getColumn(1).getString() == "revoked";
         entry["current"] = entry["id"] == caller.id;
         entry["label"] = query.getColumn(2).getString();
-        entry["last_seen"] = ServiceClock::isoUtc(query.getColumn(3).getInt64());
+        entry["last_seen"] = rules::formatIsoUtc(query.getColumn(3).getInt64());
         list.push_back(std::move(entry));
     }
     return Reply::ok(std::move(list));

@@ -22,6 +22,7 @@ struct Request
     Fields query;                       // percent-decoded, in order
     Fields headers;                     // lower-case names, in order
     std::string body;
+    std::string source;                 // the peer's address ("127.0.0.1"), for per-source limits
 
     // First value of a header (name in lower case) or of a query key, or null.
     const std::string *header(std::string_view lowerName) const;

@@ -23,6 +23,16 @@ constexpr int kCapacity = 2;
 constexpr int kQuickPollsBeforeBot = 3;   // a quick ticket meets a bot after this many waiting polls
 constexpr int kRatingsLimit = 50;
 constexpr std::int64_t kSnapshotReuseMs = 20;   // a built snapshot answers for this long
+constexpr std::size_t kCommandMemory = 32;       // command ids a member's repeats are known by
+constexpr auto kSweepPeriod = std::chrono::seconds(10);   // waiting rooms and idle tickets
+
+// An applied command as a repeat needs it: its id and a digest of its canonical text, so the same
+// id with other content is told apart without keeping the body.
+struct SeenCommand
+{
+    std::string id;
+    std::uint64_t digest = 0;
+};
 
 // One account in a room. Bots hold a seat in the match but are no members.
 struct Member
@@ -36,6 +46,23 @@ struct Member
     std::shared_ptr<const std::string> data;
     std::shared_ptr<const std::string> frame;
     std::int64_t builtAt = 0;
+    // The member's latest applied commands, oldest first, at most kCommandMemory; a repeat of an
+    // older one is taken as a new command (and refused by the rules when its round has passed).
+    std::vector<SeenCommand> commands;
+
+    const SeenCommand *command(const std::string &id) const
+    {
+        for (const SeenCommand &seen : commands)
+            if (seen.id == id)
+                return &seen;
+        return nullptr;
+    }
+    void remember(std::string id, std::uint64_t digest)
+    {
+        if (commands.size() >= kCommandMemory)
+            commands.erase(commands.begin());
+        commands.push_back(SeenCommand{std::move(id), digest});
+    }
 };
 
 struct Room
@@ -51,7 +78,7 @@ struct Room
     bool savingBacklog = false;
     bool saved = false;
     std::int64_t settleAt = 0;                // service clock, ms
-    std::unordered_map<std::string, std::string> commands;   // command id -> its canonical text
+    std::int64_t createdAt = 0;               // service clock, ms; a room waiting too long closes
     std::unique_ptr<net::steady_timer> timer;
 
     Member *member(const std::string &account)
@@ -68,26 +95,19 @@ struct Room
 struct Ticket
 {
     std::string accountId;
-    std::string status = "waiting";           // "waiting", "matched", "cancelled"
+    std::string status = "waiting";           // "waiting" or "matched"; a cancelled one is dropped
     std::string roomId;
     int polls = 0;
+    std::int64_t touchedAt = 0;               // service clock, ms, of the last poll
 };
 
 bool isFriendMode(const std::string &mode) { return mode == "duel" || mode == "friend"; }
 
+// The chapter of a "campaign-N" mode when the catalogue has it.
 std::optional<int> campaignChapter(const std::string &mode)
 {
-    constexpr std::string_view prefix = "campaign-";
-    if (mode.size() <= prefix.size() || mode.compare(0, prefix.size(), prefix) != 0
-        || mode.size() > prefix.size() + 3)
-        return std::nullopt;
-    const std::string digits = mode.substr(prefix.size());
-    if (digits[0] == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
-        return std::nullopt;
-    const int chapter = std::stoi(digits);
-    if (!content::catalogue().chapter(chapter))
+    const std::optional<int> chapter = rules::campaignChapter(mode);
+    if (!chapter || !content::catalogue().chapter(*chapter))
         return std::nullopt;
     return chapter;
 }
@@ -104,7 +124,10 @@ bool isCode(const std::string &text)
 class Module final : public std::enable_shared_from_this<Module>
 {
 public:
-    Module(net::io_context &io, ServiceState &state) : m_io(io), m_state(state), m_live(io) {}
+    Module(net::io_context &io, ServiceState &state)
+        : m_io(io), m_state(state), m_live(io), m_sweep(io)
+    {
+    }
 
     void registerRoutes(Router &router);
     void acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request);
@@ -150,6 +173,10 @@ private:
     void push(Room &room, Member &member);
     void closeRoom(const std::string &roomId);
     void armLiveFrames();
+    // Closes rooms that waited too long and drops tickets nobody polls; armed while either exists.
+    void sweep();
+    void armSweep();
+    void dropTicket(const std::string &ticketId);
 
     Json snapshot(const Room &room, const std::string &account) const;
     std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
@@ -162,10 +189,13 @@ private:
     std::unordered_map<std::string, std::string> m_byCode;
     std::unordered_map<std::string, std::string> m_roomOf;   // account -> the room it sits in
     std::unordered_map<std::string, Ticket> m_tickets;
+    std::unordered_map<std::string, std::string> m_ticketOf;  // account -> its one ticket
     std::string m_quickWaiting;                              // the ticket waiting for a partner
     std::uint64_t m_counter = 0;
     net::steady_timer m_live;
     bool m_liveArmed = false;
+    net::steady_timer m_sweep;
+    bool m_sweepArmed = false;
 };
 
 void Module::route(Router &router, const char *method, const char *pattern, Handler handler)
@@ -235,6 +265,7 @@ Room &Module::newRoom(const std::string &mode, const std::string &hostAccount)
     room->mode = mode;
     room->isPublic = mode == "public";
     room->timer = std::make_unique<net::steady_timer>(m_io);
+    room->createdAt = now();
     if (isFriendMode(mode) || mode == "public" || mode == "quick") {
         do
             room->code = m_state.random.code();
@@ -265,6 +296,7 @@ Room &Module::newRoom(const std::string &mode, const std::string &hostAccount)
     m_roomOf[hostAccount] = room->id;
     Room &result = *room;
     m_rooms.emplace(result.id, std::move(room));
+    armSweep();
     return result;
 }
 
@@ -425,6 +457,8 @@ Reply Module::quickMatch(RouteContext &context)
     auto found = m_tickets.find(ticketId);
     if (found != m_tickets.end() && found->second.accountId != account)
         throw ServiceError(409, "conflict");
+    if (found != m_tickets.end())
+        found->second.touchedAt = now();
     const auto matchedReply = [this](const Ticket &ticket) {
         Json reply = Json::object();
         reply["status"] = "matched";
@@ -441,10 +475,16 @@ Reply Module::quickMatch(RouteContext &context)
     if (found != m_tickets.end() && found->second.status == "matched")
         return Reply::ok(matchedReply(found->second));
     requireFree(account);
-    if (found == m_tickets.end() || found->second.status == "cancelled") {
+    if (found == m_tickets.end()) {
+        // An account holds one ticket: a new one replaces the last.
+        if (const auto previous = m_ticketOf.find(account); previous != m_ticketOf.end())
+            dropTicket(std::string(previous->second));
         Ticket ticket;
         ticket.accountId = account;
-        found = m_tickets.insert_or_assign(ticketId, std::move(ticket)).first;
+        ticket.touchedAt = now();
+        found = m_tickets.emplace(ticketId, std::move(ticket)).first;
+        m_ticketOf[account] = ticketId;
+        armSweep();
     }
     Ticket &ticket = found->second;
 
@@ -488,8 +528,10 @@ Reply Module::cancelMatch(RouteContext &context)
     const std::string account = *identity::requireAccount(context).accountId;
     const std::string &ticketId = field::requireString(context.body(), "ticket_id");
     const auto found = m_tickets.find(ticketId);
-    if (found != m_tickets.end() && found->second.accountId == account
-        && found->second.status == "matched") {
+    // Only the account that holds a ticket may cancel it.
+    if (found != m_tickets.end() && found->second.accountId != account)
+        throw ServiceError(403, "forbidden");
+    if (found != m_tickets.end() && found->second.status == "matched") {
         Json reply = Json::object();
         reply["status"] = "matched";
         if (const auto room = m_rooms.find(found->second.roomId); room != m_rooms.end()) {
@@ -499,10 +541,8 @@ Reply Module::cancelMatch(RouteContext &context)
         }
         return Reply::ok(std::move(reply));
     }
-    if (found != m_tickets.end() && found->second.accountId == account)
-        found->second.status = "cancelled";
-    if (m_quickWaiting == ticketId)
-        m_quickWaiting.clear();
+    // A cancelled ticket is forgotten; polling its id again starts a new one.
+    dropTicket(ticketId);
     Json reply = Json::object();
     reply["status"] = "cancelled";
     return Reply::ok(std::move(reply));
@@ -597,9 +637,9 @@ Reply Module::command(RouteContext &context)
     if (id.empty() || id.size() > 128 || !decimal::canonical(revision))
         throw ServiceError(400, "invalid_request");
     // A repeated command answers the room as it is now.
-    const std::string canonical = body.dump();
-    if (const auto seen = room.commands.find(id); seen != room.commands.end()) {
-        if (seen->second != canonical)
+    const std::uint64_t digest = std::hash<std::string>{}(body.dump());
+    if (const SeenCommand *seen = room.member(account)->command(id)) {
+        if (seen->digest != digest)
             throw ServiceError(409, "conflict");
         return snapshotReply(room, account);
     }
@@ -624,7 +664,7 @@ Reply Module::command(RouteContext &context)
     if (outcome.error != rules::ChoiceError::None)
         throw ServiceError(rules::httpStatus(outcome.error),
                            std::string(rules::errorCode(outcome.error)));
-    room.commands.emplace(id, canonical);
+    room.member(account)->remember(id, digest);
     if (outcome.changed) {
         changed(room);
         refresh(room);
@@ -761,6 +801,7 @@ void Module::schedule(Room &room)
 
 void Module::clockMoved()
 {
+    sweep();
     std::vector<std::string> ids;
     ids.reserve(m_rooms.size());
     for (const auto &[id, room] : m_rooms)
@@ -789,7 +830,7 @@ Json Module::snapshot(const Room &room, const std::string &account) const
     data["receipt_cursor"] = member ? member->receiptCursor : std::string("0");
     data["saving_backlog"] = room.savingBacklog;
     data["effect_error"] = nullptr;
-    data["server_time"] = ServiceClock::isoUtc(now());
+    data["server_time"] = rules::formatIsoUtc(now());
     return data;
 }
 
@@ -862,6 +903,60 @@ void Module::armLiveFrames()
         }
         if (open)
             self->armLiveFrames();
+    });
+}
+
+void Module::dropTicket(const std::string &ticketId)
+{
+    const auto found = m_tickets.find(ticketId);
+    if (found == m_tickets.end())
+        return;
+    if (const auto of = m_ticketOf.find(found->second.accountId);
+        of != m_ticketOf.end() && of->second == ticketId)
+        m_ticketOf.erase(of);
+    if (m_quickWaiting == ticketId)
+        m_quickWaiting.clear();
+    m_tickets.erase(found);
+}
+
+void Module::sweep()
+{
+    const std::int64_t at = now();
+    std::vector<std::string> stale;
+    for (const auto &[id, ticket] : m_tickets)
+        if (at - ticket.touchedAt >= m_state.options.ticketIdleMilliseconds || at < ticket.touchedAt)
+            stale.push_back(id);
+    for (const std::string &id : stale)
+        dropTicket(id);
+    stale.clear();
+    for (const auto &[id, room] : m_rooms)
+        if (room->match->status() == rules::Status::Waiting
+            && at - room->createdAt >= m_state.options.waitingRoomMilliseconds)
+            stale.push_back(id);
+    for (const std::string &id : stale)
+        closeRoom(id);
+}
+
+void Module::armSweep()
+{
+    if (m_sweepArmed)
+        return;
+    m_sweepArmed = true;
+    m_sweep.expires_after(kSweepPeriod);
+    m_sweep.async_wait([weak = weak_from_this()](const boost::system::error_code &error) {
+        const std::shared_ptr<Module> self = weak.lock();
+        if (error || !self)
+            return;
+        self->m_sweepArmed = false;
+        try {
+            self->sweep();
+        } catch (const std::exception &failure) {
+            log::error(std::string("room sweep: ") + failure.what());
+        }
+        // Rooms that are not waiting need no sweep, but one may be left waiting later; checking
+        // every room is cheap next to the period.
+        if (!self->m_tickets.empty() || !self->m_rooms.empty())
+            self->armSweep();
     });
 }
 

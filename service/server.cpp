@@ -518,6 +518,8 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         Reply reply;
         Service::Pending pending;
         if (targetRefusal) {
+    if (const auto peer = connection->socket.remote_endpoint(ignored); !ignored)
+        request.source = peer.address().to_string();
             reply = std::move(*targetRefusal);
         } else if (std::optional<Reply> answer = service->dispatch(request, area, pending)) {
             reply = std::move(*answer);

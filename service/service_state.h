@@ -110,9 +110,23 @@ struct ServiceState
         accountCacheRows.erase(found);
     }
 
-    // Failed pairing-code attempts per candidate binding: count and window start (ms). Kept in
-    // memory because a refused attempt stores nothing.
-    std::map<std::string, std::pair<int, std::int64_t>> pairFailures;
+    // Wrong pairing-code guesses, kept in memory because a refused attempt stores nothing: per
+    // candidate credential and per source address (count and window start, ms), and per minute of
+    // the service clock for the budget every live code has. Entries past their time are swept, so
+    // a flood of fresh credentials or addresses cannot grow them without limit.
+    struct PairGuesses
+    {
+        struct Window
+        {
+            int count = 0;
+            std::int64_t since = 0;
+        };
+        std::unordered_map<std::string, Window> byCredential;
+        std::unordered_map<std::string, Window> bySource;
+        std::map<std::int64_t, std::int64_t> perMinute;
+        std::size_t sweepAt = 64;   // entries in both maps at which the next sweep runs
+    };
+    PairGuesses pairGuesses;
 
     // The realtime stream: the hook a module installs, and every stream still open.
     StreamHook streamHook;

@@ -65,6 +65,8 @@ Json optionsOf(const ServiceState &state)
     data["pair_code_lifetime"] = state.options.pairCodeLifetimeSeconds;
     data["device_limit"] = state.options.deviceLimit;
     data["pair_failure_limit"] = state.options.pairFailureLimit;
+    data["pair_source_failure_limit"] = state.options.pairSourceFailureLimit;
+    data["pair_code_guess_limit"] = state.options.pairCodeGuessLimit;
     data["deletion_pending"] = state.options.deletionPendingSeconds;
     return data;
 }
@@ -206,6 +208,10 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             state.options.deviceLimit = static_cast<int>(*value);
         if (const auto value = optionalInteger(body, "pair_failure_limit"))
             state.options.pairFailureLimit = static_cast<int>(*value);
+        if (const auto value = optionalInteger(body, "pair_source_failure_limit"))
+            state.options.pairSourceFailureLimit = static_cast<int>(*value);
+        if (const auto value = optionalInteger(body, "pair_code_guess_limit"))
+            state.options.pairCodeGuessLimit = static_cast<int>(*value);
         if (const auto value = optionalInteger(body, "deletion_pending"))
             state.options.deletionPendingSeconds = *value;
         return Reply::ok(optionsOf(state));

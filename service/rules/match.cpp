@@ -1,7 +1,6 @@
 #include "rules/match.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -29,19 +28,6 @@ int schoolEdge(const Card &card, const Card &other, const content::Catalogue &ca
         }
     }
     return 0;
-}
-
-std::optional<int> campaignChapter(std::string_view mode)
-{
-    constexpr std::string_view prefix = "campaign-";
-    if (mode.substr(0, prefix.size()) != prefix || mode.size() == prefix.size())
-        return std::nullopt;
-    const std::string_view digits = mode.substr(prefix.size());
-    int chapter = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), chapter);
-    if (error != std::errc() || end != digits.data() + digits.size() || chapter < 1)
-        return std::nullopt;
-    return chapter;
 }
 
 } // namespace
@@ -90,6 +76,23 @@ int httpStatus(ChoiceError error)
         break;
     }
     return 200;
+}
+
+std::optional<int> campaignChapter(std::string_view mode)
+{
+    constexpr std::string_view prefix = "campaign-";
+    if (!mode.starts_with(prefix))
+        return std::nullopt;
+    const std::string_view digits = mode.substr(prefix.size());
+    if (digits.empty() || digits.size() > 3 || digits.front() == '0')
+        return std::nullopt;
+    int chapter = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        chapter = chapter * 10 + (c - '0');
+    }
+    return chapter;
 }
 
 std::string formatIsoUtc(std::int64_t milliseconds)

@@ -50,6 +50,10 @@ int httpStatus(ChoiceError error);                   // 409, 400, 409, 403
 // "2025-01-02T03:04:05.678Z" for milliseconds since 1970.
 std::string formatIsoUtc(std::int64_t milliseconds);
 
+// The chapter number of a "campaign-N" mode (N from 1 to 999, without leading zeros); none for
+// any other text. Whether the chapter exists is the catalogue's to say.
+std::optional<int> campaignChapter(std::string_view mode);
+
 struct SeatSetup
 {
     std::string accountId;

@@ -1,6 +1,8 @@
 #include "keld_test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -213,6 +215,26 @@ bool ServiceProcess::start(const QString &database, const QStringList &extra)
     m_port = static_cast<quint16>(match.captured(1).toUInt());
     m_connection = connect();
     return m_connection->isConnected();
+}
+
+qint64 ServiceProcess::residentKilobytes() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+int ServiceProcess::openDescriptors() const
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(processId()));
+    if (!descriptors.exists())
+        return -1;
+    return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 int ServiceProcess::stop()

@@ -95,6 +95,10 @@ public:
     int stop();
 
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
+    // The process's resident memory and open descriptors, from /proc (0 or -1 when unknown).
+    qint64 residentKilobytes() const;
+    int openDescriptors() const;
     QString lastError() const { return m_error; }
     QByteArray apiPath(const QByteArray &path) const { return "/api/keld/v1/" + path; }
 

@@ -91,6 +91,10 @@ private Q_SLOTS:
         QTest::newRow("approval code") << "approval" << 403 << "forbidden";
         QTest::newRow("device limit") << "limit" << 409 << "DEVICE_LIMIT";
         QTest::newRow("too many wrong codes") << "guessing" << 429 << "rate_limited";
+        // Fresh credentials are no way around the limit: the address is limited too.
+        QTest::newRow("wrong codes from fresh credentials") << "fresh" << 429 << "rate_limited";
+        // However many credentials and addresses guess, a code survives only so many wrong guesses.
+        QTest::newRow("code out of guesses") << "spent" << 400 << "invalid_code";
     }
 
     void redeemRefusalsChangeNothing()
@@ -120,6 +124,17 @@ private Q_SLOTS:
                 Json wrong = body;
                 wrong["code"] = "AAAAAA";
                 m_service.post("auth/pair/redeem", wrong, candidate);
+            }
+        }
+        if (scenario == "fresh" || scenario == "spent") {
+            if (scenario == "spent")
+                m_service.control("POST", "options",
+                                  object(R"({"pair_source_failure_limit":1000,"pair_code_guess_limit":8})"));
+            for (int i = 0; i < 20; ++i) {
+                const Credential guesser = Credential::fresh();
+                Json wrong = redeemBody(text == "AAAAAA" ? "CCCCCC" : "AAAAAA", guesser);
+                QCOMPARE(m_service.post("auth/pair/redeem", wrong, guesser).error(),
+                         std::string("invalid_code"));
             }
         }
         const HttpResponse reply = m_service.post("auth/pair/redeem", body, candidate);

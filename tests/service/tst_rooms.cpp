@@ -112,6 +112,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // Freed memory goes back to use at once, so resident size shows what the service keeps.
+        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0");
         QVERIFY2(m_service.start(QStringLiteral(":memory:"),
                                  {"--seed", "7", "--settle-ms", QString::number(kSettleMs)}),
                  qPrintable(m_service.lastError()));
@@ -393,6 +395,70 @@ private Q_SLOTS:
         const Json again = m_service.post("match", body, a.credential).data();
         QCOMPARE(again["session_id"], matched["session_id"]);
         QCOMPARE(m_service.post("match/cancel", body, a.credential).data()["status"], Json("matched"));
+    }
+
+    // Repeats of a command are known by id without keeping the command: a player sending the same
+    // choice under many ids with a large body does not grow the service.
+    void repeatedCommandsKeepNoBodies()
+    {
+        const Player host = player();
+        const Player guest = player();
+        const HttpResponse created = m_service.post("sessions", Json{{"mode", "duel"}}, host.credential);
+        QCOMPARE(m_service.post("join", Json{{"code", created.data()["code"]}}, guest.credential).status,
+                 200);
+        const Json snapshot = room(host, created.data()["session_id"].get<std::string>());
+        QCOMPARE(snapshot["state"]["status"], Json("playing"));
+        Json body = Json::object();
+        body["epoch"] = snapshot["epoch"];
+        body["revision"] = snapshot["revision"];
+        body["action"] = {{"type", "choose"},
+                          {"round", 1},
+                          {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
+        body["padding"] = std::string(60000, 'x');
+        const QByteArray path =
+            QByteArray::fromStdString("sessions/" + snapshot["session_id"].get<std::string>() + "/commands");
+        const auto send = [&](int first, int count) {
+            for (int i = first; i < first + count; ++i) {
+                body["id"] = "big-" + std::to_string(i);
+                QCOMPARE(m_service.post(path, body, host.credential).status, 200);
+            }
+        };
+        send(0, 20);   // the service's buffers reach their working size
+        const qint64 before = m_service.residentKilobytes();
+        send(20, 200);
+        const qint64 grown = m_service.residentKilobytes() - before;
+        QVERIFY2(grown < 3 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+        // The latest ids are still known: the same id with other content is refused.
+        body["padding"] = "other";
+        QCOMPARE(m_service.post(path, body, host.credential).error(), std::string("conflict"));
+    }
+
+    // Nothing waits forever: only its owner cancels a ticket, a cancelled or unpolled ticket is
+    // forgotten, and a room nobody joins closes. Last, since it moves the clock far.
+    void ticketsAndWaitingRoomsExpire()
+    {
+        const Player a = player();
+        const Player b = player();
+        const Player c = player();
+        const Json ticket = {{"mode", "quick"}, {"ticket_id", "expiring-a"}};
+        QCOMPARE(m_service.post("match", ticket, a.credential).data()["status"], Json("waiting"));
+        QCOMPARE(m_service.post("match/cancel", ticket, b.credential).error(), std::string("forbidden"));
+        QCOMPARE(m_service.post("match/cancel", ticket, a.credential).data()["status"], Json("cancelled"));
+        // The cancelled ticket is gone, so its id is free; b now waits on it.
+        QCOMPARE(m_service.post("match", ticket, b.credential).data()["status"], Json("waiting"));
+        // Unpolled for a minute, b's ticket is dropped: c waits instead of meeting it.
+        advance(60000);
+        const Json late = {{"mode", "quick"}, {"ticket_id", "expiring-c"}};
+        QCOMPARE(m_service.post("match", late, c.credential).data()["status"], Json("waiting"));
+        QCOMPARE(m_service.post("match/cancel", late, c.credential).status, 200);
+
+        const Json created =
+            m_service.post("sessions", Json{{"mode", "duel"}}, a.credential).data();
+        advance(30 * 60 * 1000);
+        QCOMPARE(m_service.get("sessions/mine", a.credential).data(), Json::array());
+        QCOMPARE(m_service.post("join", Json{{"code", created["code"]}}, b.credential).error(),
+                 std::string("not_found"));
+        QCOMPARE(m_service.post("sessions", Json{{"mode", "bot"}}, a.credential).status, 200);
     }
 };
 
