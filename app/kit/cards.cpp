@@ -4,6 +4,7 @@
 #include "app/kit/images.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -400,6 +401,62 @@ void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Card accessibility
+
+namespace {
+
+// A card is a button with a press action when it has a tap action, else a picture with a name;
+// the highlighted card is the selected one.
+class CardAccessible final : public QAccessibleWidget
+{
+public:
+    explicit CardAccessible(PlayingCard *card)
+        : QAccessibleWidget(card, QAccessible::Graphic)
+    {}
+    QAccessible::Role role() const override
+    {
+        return card()->hasTapAction() ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = card()->isHighlighted();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return role() == QAccessible::Button ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            card()->activate();
+    }
+
+private:
+    PlayingCard *card() const { return static_cast<PlayingCard *>(widget()); }
+};
+
+QAccessibleInterface *cardAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ui::PlayingCard"))
+        return new CardAccessible(static_cast<PlayingCard *>(object));
+    return nullptr;
+}
+
+void installCardAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(cardAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
 PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QWidget *parent)
     : QWidget(parent)
     , m_context(std::move(context))
@@ -407,7 +464,7 @@ PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QW
     , m_options(std::move(options))
     , m_face(cardFace(m_context, m_card, m_options))
 {
-    installKitAccessibility();
+    installCardAccessibility();
     setObjectName(QStringLiteral("playing-card"));
     setAccessibleName(m_face.accessibleName);
     setFocusPolicy(m_options.onTap ? Qt::TabFocus : Qt::NoFocus);

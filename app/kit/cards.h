@@ -113,8 +113,6 @@ void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face
 class PlayingCard final : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(bool highlighted READ isHighlighted)
-    Q_PROPERTY(bool tappable READ hasTapAction)
 
 public:
     PlayingCard(CardContext context, Json card, CardOptions options = {},
@@ -125,7 +123,7 @@ public:
     bool isHighlighted() const { return m_face.highlighted; }
     void setHighlighted(bool highlighted);
     // Runs the accessibility tap action.
-    Q_INVOKABLE void activate();
+    void activate();
     bool hasTapAction() const { return bool(m_options.onTap); }
     QSize sizeHint() const override;
 

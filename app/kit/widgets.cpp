@@ -61,36 +61,6 @@ public:
     }
 };
 
-// A card is a button with a press action when it has a tap action, else a picture with a name;
-// the highlighted card is the selected one.
-class CardAccessible final : public QAccessibleWidget
-{
-public:
-    explicit CardAccessible(QWidget *card)
-        : QAccessibleWidget(card, QAccessible::Graphic)
-    {}
-    QAccessible::Role role() const override
-    {
-        return widget()->property("tappable").toBool() ? QAccessible::Button : QAccessible::Graphic;
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = widget()->property("highlighted").toBool();
-        return state;
-    }
-    QStringList actionNames() const override
-    {
-        return role() == QAccessible::Button ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction())
-            QMetaObject::invokeMethod(widget(), "activate");
-    }
-};
-
 QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
@@ -101,8 +71,6 @@ QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
         return new DecorationAccessible(widget);
     if (className == QLatin1String("ui::TextLabel"))
         return new HeadingAccessible(static_cast<TextLabel *>(widget));
-    if (className == QLatin1String("ui::PlayingCard"))
-        return new CardAccessible(widget);
     return nullptr;
 }
 

@@ -37,8 +37,8 @@ inline const QRectF parchmentButtonCentre{QPointF(175, 50), QPointF(690, 121)};
 inline const QRectF parchmentTitleCentre{QPointF(160, 40), QPointF(755, 130)};
 } // namespace chrome
 
-// Installs the kit's accessibility descriptions (cards as buttons, headings, decorations left out
-// of the tree). The kit's widgets call it; calling it again does nothing.
+// Installs the kit's accessibility descriptions (headings, decorations left out of the tree; the
+// cards install their own). The kit's widgets call it; calling it again does nothing.
 void installKitAccessibility();
 
 // The picture of a school's emblem; empty when the name may not be part of a path.
