@@ -66,8 +66,9 @@ QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
-    if (className == QLatin1String("ui::GameGlyph") || className == QLatin1String("ui::SchoolBadge")
-        || className == QLatin1String("ui::GameBackground"))
+    // The screen's background is not among them: it only paints its picture, and the screen's
+    // content is its child, which assistive technology must reach.
+    if (className == QLatin1String("ui::GameGlyph") || className == QLatin1String("ui::SchoolBadge"))
         return new DecorationAccessible(widget);
     if (className == QLatin1String("ui::TextLabel"))
         return new HeadingAccessible(static_cast<TextLabel *>(widget));

@@ -27,6 +27,21 @@ struct Window
     ui::DialogHost &host() { return ui::DialogHost::of(&window); }
 };
 
+// Whether target is reachable from root through the accessibility tree, every node on the way
+// visible to assistive technology.
+bool reachable(QAccessibleInterface *root, QObject *target)
+{
+    if (!root || root->state().invisible)
+        return false;
+    if (root->object() == target)
+        return true;
+    for (int index = 0; index < root->childCount(); ++index) {
+        if (reachable(root->child(index), target))
+            return true;
+    }
+    return false;
+}
+
 QString titleOf(ui::DialogLayer *layer)
 {
     auto *title = layer->findChild<ui::TextLabel *>(QStringLiteral("explanation-title"));
@@ -232,6 +247,28 @@ private Q_SLOTS:
         ui::GameLogo logo(60);
         logo.resize(logo.sizeHint());
         QVERIFY(logo.width() > 100); // the fallback text's width
+    }
+
+    // The background paints its picture, which has no place in the tree, and parents the screen:
+    // the screen's controls stay reachable through it.
+    void screenControlsAreReachableThroughTheBackground()
+    {
+        Window window;
+        auto *screen = new QWidget;
+        auto *play = new ui::OstleButton(QStringLiteral("Play"), [] {}, {}, screen);
+        auto *title = new ui::TextLabel(QStringLiteral("Home"), ui::displayStyle(29, 700, 1.1),
+                                        Qt::AlignCenter, screen);
+        title->setHeading(true);
+        auto *background = new ui::GameBackground({false, true, false}, screen, window.page);
+        background->setGeometry(window.page->rect());
+        background->show();
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&window.window);
+        QVERIFY(reachable(root, play));
+        QVERIFY(reachable(root, title));
+        QCOMPARE(QAccessible::queryAccessibleInterface(play)->role(), QAccessible::Button);
+        // Decorations themselves stay out.
+        auto *glyph = new ui::GameGlyph(QStringLiteral("home"), 24, screen);
+        QVERIFY(!reachable(root, glyph));
     }
 
     void glyphsUseTheirPictureOrThePlainIcon()
