@@ -391,6 +391,9 @@ QCoro::Task<> KeldGameController::create(QString mode)
 
 QCoro::Task<> KeldGameController::joinCode(QString code)
 {
+    // A code that cannot be one is refused before the admission starts: nothing is sent and the
+    // room stays as it is (an admission failure would read as an unknown outcome and go offline).
+    normalizeCode(code);
     const auto client = m_client;
     Request request = [client, code] { return client->joinCode(code); };
     co_await admit(std::move(request), QString());

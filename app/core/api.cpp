@@ -436,6 +436,13 @@ QCoro::Task<> VornApi::reclaimDuel()
     co_await mapped(game->connect());
 }
 
+QCoro::Task<> VornApi::resumeRoom()
+{
+    const auto self = shared_from_this();
+    const auto game = model().game();
+    co_await mapped(game->resume());
+}
+
 QCoro::Task<Json> VornApi::doConnect(bool newGuest)
 {
     const auto game = model().game();
@@ -558,12 +565,20 @@ QCoro::Task<Json> VornApi::createRoom(QString mode)
 
 QCoro::Task<Json> VornApi::joinRoom(Json body, bool byCode)
 {
-    co_await deckAction(body);
-    co_await freeRoom();
-    const auto game = model().game();
     // The code or id is read as text; anything else is sent as empty text and refused.
     const QString target =
         fields::text(body, byCode ? "lobby_code" : "lobby_id").value_or(QString());
+    if (byCode) {
+        // A mistyped code is refused here, before anything is sent or the room changes.
+        try {
+            normalizeCode(target);
+        } catch (const FormatError &) {
+            throw ApiError(QStringLiteral("CODE_INVALID"));
+        }
+    }
+    co_await deckAction(body);
+    co_await freeRoom();
+    const auto game = model().game();
     if (byCode) {
         co_await game->joinCode(target);
     } else {

@@ -106,6 +106,8 @@ public:
     QCoro::Task<Json> connect(bool newGuest = false);
     // Takes the room's realtime channel back from another device.
     QCoro::Task<> reclaimDuel();
+    // Resumes the room after the app came back to the foreground.
+    QCoro::Task<> resumeRoom();
 
     // The latest match state with "server_time" (UTC ISO-8601), or none without an account or
     // a snapshot.

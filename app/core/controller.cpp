@@ -1,8 +1,9 @@
 #include "app/core/controller.h"
 
 #include "app/core/api.h"
-#include "app/core/json_fields.h"
 #include "app/core/assets.h"
+#include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "platform/preferences.h"
 #include "service-client/account.h"
 #include "service-client/client.h"
@@ -10,7 +11,6 @@
 #include "service-client/game.h"
 #include "service-client/session.h"
 
-#include <QDebug>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -40,6 +40,23 @@ void deleteTimerLater(std::unique_ptr<QTimer> &timer)
 
 } // namespace
 
+QString screenKey(Screen screen)
+{
+    switch (screen) {
+    case Screen::Home:
+        return QStringLiteral("home");
+    case Screen::Battle:
+        return QStringLiteral("battle");
+    case Screen::Queue:
+        return QStringLiteral("queue");
+    case Screen::Friend:
+        return QStringLiteral("friend");
+    case Screen::Lobbies:
+        return QStringLiteral("lobbies");
+    }
+    return QStringLiteral("home");
+}
+
 std::shared_ptr<GameController>
 GameController::create(std::shared_ptr<api::VornApi> api,
                        std::shared_ptr<platform::Preferences> preferences, i18n::Strings strings,
@@ -61,10 +78,10 @@ GameController::GameController(Private, std::shared_ptr<api::VornApi> api,
                                std::shared_ptr<platform::Preferences> preferences,
                                i18n::Strings strings, QString assetRoot, ControllerTiming timing)
     : m_api(std::move(api))
-    , m_preferences(std::move(preferences))
     , m_strings(std::move(strings))
     , m_assetRoot(std::move(assetRoot))
     , m_timing(timing)
+    , m_settings(std::move(preferences))
 {}
 
 GameController::~GameController()
@@ -86,9 +103,29 @@ quint64 GameController::identityGeneration() const
     return m_api->keld()->identityGeneration();
 }
 
-void GameController::setError(std::optional<QString> code)
+GameController::FlowGuard GameController::guard() const
 {
-    m_error = std::move(code);
+    return FlowGuard{identityGeneration(), accountId()};
+}
+
+bool GameController::holds(const FlowGuard &guard) const
+{
+    return !m_disposed && identityGeneration() == guard.generation && accountId() == guard.account;
+}
+
+QString GameController::bannerCode(const std::exception_ptr &failure)
+{
+    return api::VornApi::errorCode(failure);
+}
+
+void GameController::show(Screen screen)
+{
+    m_screen = screenKey(screen);
+}
+
+bool GameController::showing(Screen screen) const
+{
+    return m_screen == screenKey(screen);
 }
 
 void GameController::changed()
@@ -124,59 +161,19 @@ void GameController::setProfile(Json profile)
     m_profile = std::move(profile);
 }
 
-QString GameController::effectiveStatus() const
+KeldGameStatus GameController::effectiveStatus() const
 {
     const auto &game = m_api->model().game();
     const KeldGameStatus status = game->status();
     if (game->settling() && (status == KeldGameStatus::Idle || status == KeldGameStatus::Online)) {
-        return QStringLiteral("saving");
+        return KeldGameStatus::Saving;
     }
-    switch (status) {
-    case KeldGameStatus::Idle:
-        return QStringLiteral("idle");
-    case KeldGameStatus::Connecting:
-        return QStringLiteral("connecting");
-    case KeldGameStatus::Online:
-        return QStringLiteral("online");
-    case KeldGameStatus::Saving:
-        return QStringLiteral("saving");
-    case KeldGameStatus::Offline:
-        return QStringLiteral("offline");
-    case KeldGameStatus::Lost:
-        return QStringLiteral("lost");
-    case KeldGameStatus::Unauthorized:
-        return QStringLiteral("unauthorized");
-    case KeldGameStatus::Suspended:
-        return QStringLiteral("suspended");
-    case KeldGameStatus::Closed:
-        return QStringLiteral("closed");
-    }
-    return QStringLiteral("idle");
+    return status;
 }
 
 bool GameController::unfinishedOnScreen() const
 {
-    return m_presentation.snapshot && !finished();
-}
-
-QString GameController::quickKey(const QString &account) const
-{
-    return QStringLiteral("keld.quick:") + account;
-}
-
-void GameController::writePreference(const std::function<void(platform::Preferences &)> &write)
-{
-    try {
-        write(*m_preferences);
-    } catch (const std::exception &error) {
-        // The value stays in memory for this run.
-        qWarning("preferences: %s", error.what());
-    }
-}
-
-void GameController::storeBoolean(const QString &key, bool value)
-{
-    writePreference([&](platform::Preferences &store) { store.setBoolean(key, value); });
+    return m_match.presentation.snapshot && !finished();
 }
 
 // --- getters ------------------------------------------------------------------------------------
@@ -236,50 +233,28 @@ QString GameController::lineText(const QString &id) const
 
 bool GameController::finished() const
 {
-    return m_presentation.snapshot &&
-           fields::text(*m_presentation.snapshot, "status") == QLatin1String("finished");
+    return m_match.finished();
 }
 
 Json GameController::hand() const
 {
-    if (!m_presentation.snapshot) {
-        return Json::array();
-    }
-    const Json *self = member(*m_presentation.snapshot, "self");
-    const Json *hand = self ? member(*self, "hand") : nullptr;
-    return hand && hand->is_array() ? *hand : Json::array();
+    return m_match.hand();
 }
 
 bool GameController::selected() const
 {
-    if (!m_presentation.snapshot) {
-        return false;
-    }
-    const Json *self = member(*m_presentation.snapshot, "self");
-    return self && isTrue(*self, "selected");
+    return m_match.selected();
 }
 
 int GameController::seconds() const
 {
-    return m_presentation.remainingAt(
-        QDateTime::currentDateTimeUtc().addMSecs(m_clockOffset.count()));
+    return m_match.presentation.remainingAt(
+        QDateTime::currentDateTimeUtc().addMSecs(m_match.clockOffset.count()));
 }
 
 std::optional<QString> GameController::acceptedChoiceCardId() const
 {
-    if (!m_acceptedChoice || m_stale || !selected()) {
-        return std::nullopt;
-    }
-    const Json &state = *m_presentation.snapshot;
-    const auto value = [&state](std::string_view key) {
-        const Json *found = member(state, key);
-        return found ? *found : Json();
-    };
-    if (value("match_id") == m_acceptedChoice->matchId &&
-        value("epoch") == m_acceptedChoice->epoch && value("round") == m_acceptedChoice->round) {
-        return m_acceptedChoice->cardId;
-    }
-    return std::nullopt;
+    return m_match.acceptedChoiceCardId(m_stale);
 }
 
 // --- life ---------------------------------------------------------------------------------------
@@ -287,14 +262,14 @@ std::optional<QString> GameController::acceptedChoiceCardId() const
 QCoro::Task<> GameController::initialize()
 {
     const auto self = shared_from_this();
-    loadSettings();
+    m_settings.load();
     bool narrativeFailed = false;
     try {
         loadNarrative();
     } catch (const std::exception &error) {
         // The game stays playable without its story texts; the banner tells that something is
         // wrong with the installation.
-        qWarning("narrative: %s", error.what());
+        qCWarning(lcApp) << "narrative:" << error.what();
         m_narrative = Json::object();
         m_narrativeRu = Json::object();
         narrativeFailed = true;
@@ -362,36 +337,31 @@ QCoro::Task<> GameController::run(Action action)
         const bool toBattle = m_resumeToBattle;
         m_resumePending = false;
         m_resumeToBattle = false;
-        resume(toBattle);
+        detached::start(resume(toBattle), "deferred resume");
     }
 }
 
 QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
 {
-    const auto code = api::ApiError::codeOf(failure);
-    if (!code) {
-        m_error = QStringLiteral("SERVICE_UNAVAILABLE");
-        co_return;
-    }
-    m_error = *code;
+    const QString code = bannerCode(failure);
+    m_error = code;
     // A failure of a follow-up step shows as its own code.
     const auto followUpFailed = [this](const std::exception_ptr &error) {
-        const auto followCode = api::ApiError::codeOf(error);
-        m_error = followCode.value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
-        if (followCode == QLatin1String("UNAUTHORIZED")) {
+        m_error = bannerCode(error);
+        if (m_error == QLatin1String("UNAUTHORIZED")) {
             m_unauthorized = true;
         }
     };
     std::exception_ptr followUp;
-    if (*code == QLatin1String("UNAUTHORIZED")) {
+    if (code == QLatin1String("UNAUTHORIZED")) {
         m_unauthorized = true;
-    } else if (*code == QLatin1String("CONNECT_REQUIRED")) {
+    } else if (code == QLatin1String("CONNECT_REQUIRED")) {
         try {
             co_await connectAndRestore(true);
         } catch (...) {
             followUp = std::current_exception();
         }
-    } else if (*code == QLatin1String("MATCH_ACTIVE")) {
+    } else if (code == QLatin1String("MATCH_ACTIVE")) {
         try {
             if (co_await reopenActiveMatch()) {
                 m_error.reset();
@@ -400,8 +370,8 @@ QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
         } catch (...) {
             followUp = std::current_exception();
         }
-    } else if (*code == QLatin1String("MATCH_INTERRUPTED") ||
-               *code == QLatin1String("MATCH_NOT_FOUND")) {
+    } else if (code == QLatin1String("MATCH_INTERRUPTED") ||
+               code == QLatin1String("MATCH_NOT_FOUND")) {
         clearMatch();
         m_error = QStringLiteral("MATCH_INTERRUPTED");
     }
@@ -424,14 +394,14 @@ bool GameController::restoreCurrent(quint64 generation, const QString &account) 
 
 bool GameController::heldSavedResult(const Json &state) const
 {
-    if (!m_presentation.snapshot) {
+    if (!m_match.presentation.snapshot) {
         return false;
     }
-    const Json &held = *m_presentation.snapshot;
+    const Json &held = *m_match.presentation.snapshot;
     const bool sameSaved = savedResult(held) && savedResult(state) && member(held, "match_id") &&
                            member(state, "match_id") &&
                            *member(held, "match_id") == *member(state, "match_id");
-    const bool movedOn = m_waiting || (finished() && m_screen != QLatin1String("battle"));
+    const bool movedOn = m_waiting || (finished() && !showing(Screen::Battle));
     return sameSaved && movedOn;
 }
 
@@ -451,48 +421,54 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     const bool matchOnScreen = unfinishedOnScreen();
     stopPoll();
     const Json connected = co_await facade->connect();
-    const quint64 generation = identityGeneration();
+    if (m_disposed) {
+        co_return;
+    }
+    // Taken once connected: the connect itself may sign in another account.
+    const FlowGuard flow = guard();
+    const quint64 generation = flow.generation;
     const QString account = fields::text(connected, "account_id").value_or(QString());
     m_unauthorized = false;
     m_error.reset();
 
-    const QString pendingKey = QStringLiteral("analytics_pending:") + account;
-    const std::optional<bool> pending = m_preferences->boolean(pendingKey);
+    const std::optional<bool> pending = m_settings.analyticsPending(account);
     m_analyticsPending = pending.has_value();
     if (pending) {
-        m_analytics = *pending;
+        m_settings.assignFlag(QStringLiteral("analytics"), *pending);
     } else if (const Json *enabled = member(connected, "analytics_enabled");
                enabled && enabled->is_boolean()) {
-        m_analytics = enabled->get<bool>();
+        m_settings.assignFlag(QStringLiteral("analytics"), enabled->get<bool>());
     }
 
-    m_catalog = co_await facade->get(QStringLiteral("catalog"));
+    Json catalog = co_await facade->get(QStringLiteral("catalog"));
+    if (!holds(flow)) {
+        co_return;
+    }
+    m_catalog = std::move(catalog);
     const Json catalogDecks = decks();
-    if (!m_preferences->contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
+    if (!preferences().contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
         const auto index =
             QRandomGenerator::system()->bounded(static_cast<quint32>(catalogDecks.size()));
         if (const auto id = fields::text(catalogDecks.at(index), "id")) {
-            m_deckId = *id;
-            writePreference([&](platform::Preferences &store) {
-                store.setString(QStringLiteral("deck"), *id);
-            });
+            m_settings.adoptDeck(*id);
         }
     }
-    setProfile(co_await facade->get(QStringLiteral("profile")));
+    Json profile = co_await facade->get(QStringLiteral("profile"));
     if (!restoreCurrent(generation, account)) {
         co_return;
     }
+    setProfile(std::move(profile));
 
     const auto &game = facade->model().game();
     const auto roomId = game->session()->sessionId();
-    if (const auto ticket = m_preferences->string(quickKey(account))) {
+    if (const auto ticket = m_settings.quickTicket(account)) {
         if (roomId && game->mode() == QLatin1String("quick")) {
-            m_preferences->remove(quickKey(account));
+            m_settings.clearQuickTicket(account);
         } else if (!fields::text(m_profile, "active_match_id") &&
                    !fields::text(m_profile, "public_lobby_id")) {
             facade->setTicketId(*ticket);
             m_waiting = true;
-            m_screen = QStringLiteral("queue");
+            show(Screen::Queue);
         }
     }
     if (const auto state = facade->current();
@@ -501,16 +477,19 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
         m_lobbyCode = game->roomCode();
         m_lobbyId = isPublic ? roomId : std::nullopt;
         m_waiting = true;
-        m_screen = isPublic ? QStringLiteral("lobbies") : QStringLiteral("friend");
+        show(isPublic ? Screen::Lobbies : Screen::Friend);
     }
     m_ready = true;
 
     if (m_analyticsPending) {
+        std::exception_ptr failure;
         try {
             co_await pushAnalytics();
         } catch (...) {
-            m_error = api::ApiError::codeOf(std::current_exception())
-                          .value_or(QStringLiteral("SERVICE_UNAVAILABLE"));
+            failure = std::current_exception();
+        }
+        if (failure && restoreCurrent(generation, account)) {
+            m_error = bannerCode(failure);
         }
     }
     if (!restoreCurrent(generation, account)) {
@@ -528,7 +507,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
                 startPoll();
             }
         } else if (m_inviteCode) {
-            m_screen = QStringLiteral("friend");
+            show(Screen::Friend);
         }
         co_return;
     }
@@ -542,8 +521,8 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
         publicLobbyCheck();
     } else if (!heldSavedResult(state)) {
         const bool toFriend =
-            m_inviteCode && !m_waiting && !m_presentation.snapshot && savedResult(state);
-        m_screen = toFriend ? QStringLiteral("friend") : QStringLiteral("battle");
+            m_inviteCode && !m_waiting && !m_match.presentation.snapshot && savedResult(state);
+        show(toFriend ? Screen::Friend : Screen::Battle);
         accept(state, true);
         m_waiting = false;
         m_lobbyCode.reset();
@@ -556,14 +535,19 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
 QCoro::Task<bool> GameController::reopenActiveMatch()
 {
     const auto self = shared_from_this();
+    const FlowGuard flow = guard();
     const auto facade = m_api;
-    setProfile(co_await facade->get(QStringLiteral("profile")));
+    Json profile = co_await facade->get(QStringLiteral("profile"));
+    if (!holds(flow)) {
+        co_return false;
+    }
+    setProfile(std::move(profile));
     const auto activeMatch = fields::text(m_profile, "active_match_id");
     if (!activeMatch) {
         co_return false;
     }
     const Json state = co_await fetchState(Json(toStd(*activeMatch)));
-    if (heldSavedResult(state)) {
+    if (!holds(flow) || heldSavedResult(state)) {
         co_return false;
     }
     accept(state, true);
@@ -571,7 +555,7 @@ QCoro::Task<bool> GameController::reopenActiveMatch()
     m_lobbyCode.reset();
     m_lobbyId.reset();
     m_stale = false;
-    m_screen = QStringLiteral("battle");
+    show(Screen::Battle);
     co_return true;
 }
 
@@ -579,8 +563,7 @@ void GameController::clearMatch()
 {
     m_replacedRoom.reset();
     stopPoll();
-    m_presentation.snapshot.reset();
-    m_presentation.lastRound.reset();
+    m_match.clear();
     m_stale = false;
     m_waiting = false;
     m_lobbyCode.reset();
@@ -588,21 +571,7 @@ void GameController::clearMatch()
     if (m_profile.is_object()) {
         m_profile.erase("active_match_id");
     }
-    m_screen = QStringLiteral("home");
-}
-
-bool GameController::publicLobbyCheck()
-{
-    if (!m_lobbyId || m_api->model().game()->session()->sessionId()) {
-        return false;
-    }
-    m_waiting = false;
-    m_lobbyId.reset();
-    m_lobbyCode.reset();
-    m_error = QStringLiteral("LOBBY_UNAVAILABLE");
-    m_screen = QStringLiteral("lobbies");
-    changed();
-    return true;
+    show(Screen::Home);
 }
 
 void GameController::keldUpdated()
@@ -614,8 +583,7 @@ void GameController::keldUpdated()
     if (!keld->account()) {
         m_replacedRoom.reset();
         m_profile = Json::object();
-        m_presentation.snapshot.reset();
-        m_presentation.lastRound.reset();
+        m_match.clear();
         m_ready = false;
         if (keld->status() == keld_client::KeldAccountStatus::Unauthorized ||
             keld->status() == keld_client::KeldAccountStatus::IdentityPending ||
@@ -627,10 +595,10 @@ void GameController::keldUpdated()
         return;
     }
 
-    const QString status = effectiveStatus();
+    const KeldGameStatus status = effectiveStatus();
     const auto roomId = m_api->model().game()->session()->sessionId();
-    if (m_replacedRoom != roomId || status == QLatin1String("online") ||
-        status == QLatin1String("saving") || status == QLatin1String("lost")) {
+    if (m_replacedRoom != roomId || status == KeldGameStatus::Online ||
+        status == KeldGameStatus::Saving || status == KeldGameStatus::Lost) {
         m_replacedRoom.reset();
         if (m_error == QLatin1String("CONNECTION_REPLACED")) {
             m_error.reset();
@@ -646,7 +614,7 @@ void GameController::keldUpdated()
     // A lost room ends the match once, when the room is lost; later notifications while it stays
     // lost (account refreshes, the recovery timer) leave the player on whatever page they opened.
     const bool enteredLost =
-        status == QLatin1String("lost") && m_lastEffectiveStatus != QLatin1String("lost");
+        status == KeldGameStatus::Lost && m_lastEffectiveStatus != KeldGameStatus::Lost;
     m_lastEffectiveStatus = status;
     if (enteredLost) {
         clearMatch();
@@ -655,7 +623,7 @@ void GameController::keldUpdated()
         return;
     }
 
-    if (status != QLatin1String("lost")) {
+    if (status != KeldGameStatus::Lost) {
         if (const auto state = m_api->current();
             state && fields::text(*state, "status") != QLatin1String("waiting")) {
             if (m_waiting) {
@@ -663,9 +631,9 @@ void GameController::keldUpdated()
                 m_lobbyCode.reset();
                 m_lobbyId.reset();
                 m_tutorial = false;
-                m_screen = QStringLiteral("battle");
+                show(Screen::Battle);
             }
-            accept(*state, m_stale || !m_foreground || status == QLatin1String("connecting"));
+            accept(*state, m_stale || !m_foreground || status == KeldGameStatus::Connecting);
         }
     }
 
@@ -729,10 +697,17 @@ QCoro::Task<> GameController::resume(bool returnToBattle)
 QCoro::Task<> GameController::resumeBody(bool returnToBattle)
 {
     const auto self = shared_from_this();
+    const FlowGuard flow = guard();
     const auto facade = m_api;
-    const auto game = facade->model().game();
-    co_await game->resume();
-    setProfile(co_await facade->get(QStringLiteral("profile")));
+    co_await facade->resumeRoom();
+    if (!holds(flow)) {
+        co_return;
+    }
+    Json profile = co_await facade->get(QStringLiteral("profile"));
+    if (!holds(flow)) {
+        co_return;
+    }
+    setProfile(std::move(profile));
     if (const auto state = facade->current();
         state && fields::text(*state, "status") != QLatin1String("waiting")) {
         accept(*state, true);
@@ -740,7 +715,7 @@ QCoro::Task<> GameController::resumeBody(bool returnToBattle)
     keldUpdated();
     m_stale = false;
     if (returnToBattle && unfinishedOnScreen()) {
-        m_screen = QStringLiteral("battle");
+        show(Screen::Battle);
     }
 }
 
@@ -752,12 +727,11 @@ void GameController::background()
     m_stale = unfinishedOnScreen();
     // A dropped reveal of the last round ends that reveal: the result report must not wait for
     // a reveal that will never finish.
-    const bool revealDropped = m_presentation.lastRound.has_value();
-    m_presentation.lastRound.reset();
+    const bool revealDropped = m_match.endReveal();
     stopPoll();
     changed();
     if (revealDropped && finished()) {
-        resultViewed();
+        detached::start(resultViewed(), "result report");
     }
 }
 
@@ -765,7 +739,7 @@ QCoro::Task<> GameController::retry()
 {
     const auto self = shared_from_this();
     if (!m_replacedRoom && !m_api->connectionReplaced()) {
-        if (!m_presentation.snapshot) {
+        if (!m_match.presentation.snapshot) {
             co_await reconnect();
         } else {
             co_await resume(true);
@@ -780,7 +754,7 @@ QCoro::Task<> GameController::reclaimBody()
 {
     const auto self = shared_from_this();
     m_stale = true;
-    m_presentation.lastRound.reset();
+    m_match.presentation.lastRound.reset();
     const auto facade = m_api;
     std::exception_ptr failure;
     try {
@@ -792,22 +766,6 @@ QCoro::Task<> GameController::reclaimBody()
     if (failure) {
         std::rethrow_exception(failure);
     }
-}
-
-void GameController::startPoll()
-{
-    keldUpdated();
-    if (!m_api->ticketId() || !m_foreground || m_disposed || m_pollTimer) {
-        return;
-    }
-    m_pollTimer = std::make_unique<QTimer>();
-    m_pollTimer->setInterval(m_timing.matchmakingPoll);
-    QObject::connect(m_pollTimer.get(), &QTimer::timeout, this, [this] {
-        if (!m_busy && m_waiting && m_api->ticketId() && m_foreground) {
-            quick();
-        }
-    });
-    m_pollTimer->start();
 }
 
 void GameController::stopPoll()

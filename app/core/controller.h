@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/core/i18n.h"
+#include "app/core/match_intake.h"
 #include "app/core/presentation.h"
+#include "app/core/settings_model.h"
+#include "service-client/game.h"
 #include "service-client/json.h"
 #include "service-client/signal.h"
 
@@ -23,14 +26,10 @@ namespace platform {
 class Preferences;
 }
 
-// The last choice the service confirmed.
-struct AcceptedChoice
-{
-    QString cardId;
-    keld_client::Json epoch;
-    keld_client::Json matchId;
-    keld_client::Json round;
-};
+// The screens the controller itself routes to; go() takes any screen key a page names.
+enum class Screen { Home, Battle, Queue, Friend, Lobbies };
+// The screen key of a screen, as screen() shows it.
+QString screenKey(Screen screen);
 
 // How long the controller's timers wait; tests shorten them.
 struct ControllerTiming
@@ -41,11 +40,16 @@ struct ControllerTiming
 
 // The app's one observable state holder: screens read its fields and getters, look texts up with
 // t(), and act only through its operations. Every user action runs through run(): one at a time,
-// its failure ending as an error code for the banner, never as an exception to the screen.
+// its failure ending as an error code of the facade for the banner, never as an exception to the
+// screen. Work nobody awaits starts through detached::start.
 //
 // Owned through std::shared_ptr (create()); every running step holds a strong reference, and
-// steps that wait re-check disposal, the identity generation and the account before they change
-// state. Everything runs on the UI thread. Listeners connect to updated().
+// steps that wait re-check disposal, the identity generation and the account (a FlowGuard) before
+// they change state. Everything runs on the UI thread. Listeners connect to updated().
+//
+// The body is split by concern over parts it owns: the match intake and reveal (MatchIntake,
+// controller_match.cpp), the lobby and queue flows (controller_lobby.cpp), the settings and
+// analytics (SettingsModel, controller_settings.cpp); life, routing and restore stay here.
 class GameController final : public QObject, public std::enable_shared_from_this<GameController>
 {
     Q_OBJECT
@@ -120,15 +124,15 @@ public:
     // --- getters -------------------------------------------------------------------------------
     api::VornApi &api() const { return *m_api; }
     const std::shared_ptr<api::VornApi> &apiPointer() const noexcept { return m_api; }
-    platform::Preferences &preferences() const { return *m_preferences; }
+    platform::Preferences &preferences() const { return m_settings.store(); }
     const i18n::Strings &strings() const noexcept { return m_strings; }
     const Json &catalog() const noexcept { return m_catalog; }
     const Json &narrative() const noexcept { return m_narrative; }
     const Json &narrativeRu() const noexcept { return m_narrativeRu; }
     const Json &profile() const noexcept { return m_profile; }
-    const Presentation &presentation() const noexcept { return m_presentation; }
+    const Presentation &presentation() const noexcept { return m_match.presentation; }
     const QString &screen() const noexcept { return m_screen; }
-    const QString &deckId() const noexcept { return m_deckId; }
+    const QString &deckId() const noexcept { return m_settings.values().deckId; }
     const std::optional<QString> &error() const noexcept { return m_error; }
     const std::optional<QString> &lobbyCode() const noexcept { return m_lobbyCode; }
     const std::optional<QString> &inviteCode() const noexcept { return m_inviteCode; }
@@ -142,21 +146,21 @@ public:
     bool stale() const noexcept { return m_stale; }
     bool analyticsPending() const noexcept { return m_analyticsPending; }
     bool unauthorized() const noexcept { return m_unauthorized; }
-    bool music() const noexcept { return m_music; }
-    bool sound() const noexcept { return m_sound; }
-    bool haptics() const noexcept { return m_haptics; }
-    bool rumble() const noexcept { return m_rumble; }
-    bool reducedMotion() const noexcept { return m_reducedMotion; }
-    bool analytics() const noexcept { return m_analytics; }
-    double rumbleStrength() const noexcept { return m_rumbleStrength; }
-    double musicVolume() const noexcept { return m_musicVolume; }
-    int selectedIndex() const noexcept { return m_selectedIndex; }
-    std::chrono::milliseconds clockOffset() const noexcept { return m_clockOffset; }
+    bool music() const noexcept { return m_settings.values().music; }
+    bool sound() const noexcept { return m_settings.values().sound; }
+    bool haptics() const noexcept { return m_settings.values().haptics; }
+    bool rumble() const noexcept { return m_settings.values().rumble; }
+    bool reducedMotion() const noexcept { return m_settings.values().reducedMotion; }
+    bool analytics() const noexcept { return m_settings.values().analytics; }
+    double rumbleStrength() const noexcept { return m_settings.values().rumbleStrength; }
+    double musicVolume() const noexcept { return m_settings.values().musicVolume; }
+    int selectedIndex() const noexcept { return m_match.selectedIndex; }
+    std::chrono::milliseconds clockOffset() const noexcept { return m_match.clockOffset; }
     bool foreground() const noexcept { return m_foreground; }
-    const std::optional<QString> &viewedResult() const noexcept { return m_viewedResult; }
+    const std::optional<QString> &viewedResult() const noexcept { return m_match.viewedResult; }
     const std::optional<AcceptedChoice> &acceptedChoice() const noexcept
     {
-        return m_acceptedChoice;
+        return m_match.acceptedChoice;
     }
     bool pollRunning() const noexcept { return m_pollTimer != nullptr; }
 
@@ -173,14 +177,19 @@ public:
     int seconds() const;
     std::optional<QString> acceptedChoiceCardId() const;
 
-    // Set by the root view to play or stop a voiced line.
-    std::function<void(const QString &)> onLine;
-    std::function<void()> onStopLine;
-
 Q_SIGNALS:
     void updated();
 
 private:
+    // What a flow body started under: it writes state after an await only while holds().
+    struct FlowGuard
+    {
+        quint64 generation = 0;
+        std::optional<QString> account;
+    };
+    FlowGuard guard() const;
+    bool holds(const FlowGuard &guard) const;
+
     // Bodies of the flows, run through run().
     QCoro::Task<> quickBotBody();
     QCoro::Task<> startBody(int chapter, bool tutorial);
@@ -197,6 +206,13 @@ private:
     QCoro::Task<bool> reopenActiveMatch();
     QCoro::Task<Json> fetchState(Json matchId);
     QCoro::Task<> handleFailure(std::exception_ptr failure);
+    // The facade's app code of any failure ("SERVICE_UNAVAILABLE" for one it does not know).
+    static QString bannerCode(const std::exception_ptr &failure);
+    // Shows a screen the controller routes to (no notification).
+    void show(Screen screen);
+    bool showing(Screen screen) const;
+    // Starts the result report when the held match's stored result is due.
+    void reportWhenDue();
     QCoro::Task<> refetchAfterRefusal(QString code, Json matchId);
     void clearMatch();
     bool publicLobbyCheck();
@@ -207,25 +223,17 @@ private:
     // A character's name or a line's text: the Russian table's text when the language is Russian
     // and it has one, else the English entry's member.
     QString narrativeText(const char *section, const QString &id, const char *englishMember) const;
-    void loadSettings();
     void loadNarrative();
-    void setError(std::optional<QString> code);
-    QString effectiveStatus() const;
+    // The room controller's status, counted as saving while it settles idle or online.
+    keld_client::KeldGameStatus effectiveStatus() const;
     std::optional<QString> accountId() const;
     quint64 identityGeneration() const;
     bool analyticsOwner(const QString &account, quint64 generation) const;
     bool analyticsIntent(const QString &account, quint64 generation, bool value) const;
-    // Writes one preference; a failed write is logged and the value kept in memory for this run.
-    void writePreference(const std::function<void(platform::Preferences &)> &write);
-    void storeBoolean(const QString &key, bool value);
-    // Sets a 0..1 setting (a value that is not finite changes nothing), notifies and stores it.
-    void setFraction(double &field, const QString &key, double value);
-    QString quickKey(const QString &account) const;
 
     std::unique_ptr<QTimer> m_pollTimer;
     std::optional<QString> m_replacedRoom;
     std::shared_ptr<api::VornApi> m_api;
-    std::shared_ptr<platform::Preferences> m_preferences;
     i18n::Strings m_strings;
     QString m_assetRoot;
     ControllerTiming m_timing;
@@ -233,9 +241,9 @@ private:
     Json m_narrative = Json::object();
     Json m_narrativeRu = Json::object();
     Json m_profile = Json::object();
-    Presentation m_presentation;
-    QString m_screen = QStringLiteral("home");
-    QString m_deckId = QStringLiteral("fire-earth");
+    MatchIntake m_match;
+    SettingsModel m_settings;
+    QString m_screen = screenKey(Screen::Home);
     std::optional<QString> m_error;
     std::optional<QString> m_lobbyCode;
     std::optional<QString> m_inviteCode;
@@ -247,25 +255,13 @@ private:
     bool m_stale = false;
     bool m_analyticsPending = false;
     bool m_unauthorized = false;
-    bool m_music = true;
-    bool m_sound = true;
-    bool m_haptics = true;
-    bool m_rumble = true;
-    bool m_reducedMotion = false;
-    bool m_analytics = true;
-    double m_rumbleStrength = 0.5;
-    double m_musicVolume = 0.3;
-    int m_selectedIndex = 0;
-    std::chrono::milliseconds m_clockOffset{0};
     bool m_disposed = false;
     bool m_foreground = true;
     bool m_resumePending = false;
     bool m_resumeToBattle = false;
-    std::optional<QString> m_viewedResult;
     std::unique_ptr<QTimer> m_ticker;
-    std::optional<AcceptedChoice> m_acceptedChoice;
     // The room status the listener acted on last, so a lost room is handled once on entering it.
-    QString m_lastEffectiveStatus;
+    std::optional<keld_client::KeldGameStatus> m_lastEffectiveStatus;
     keld_client::KeldSignal::Subscription m_modelSubscription;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/core/api.h"
 #include "app/core/controller.h"
+#include "app/core/detached.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -70,7 +71,7 @@ std::unique_ptr<DesktopLifecycle> forGame(const std::shared_ptr<GameController> 
             if (const auto game = weak.lock(); game && !game->disposed()) {
                 game->api().model().didChangeAppLifecycleState(
                     keld_client::KeldAppLifecycle::Resumed);
-                game->resume(false);
+                detached::start(game->resume(false), "resume");
             }
         },
         [weak] {

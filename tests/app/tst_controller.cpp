@@ -1,5 +1,6 @@
 #include "app/core/api.h"
 #include "app/core/controller.h"
+#include "app/core/detached.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -7,6 +8,7 @@
 #include "tests/support/coro_test.h"
 #include "tests/support/eventually.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void analyticsSettingIgnoredBeforeReady() { CO_RUN(doAnalyticsIgnoredBeforeReady()); }
     void initializeWithoutNarrativeStillStarts() { CO_RUN(doInitializeWithoutNarrative()); }
     void initializeLoadsTheNarrative() { CO_RUN(doInitializeLoadsTheNarrative()); }
+    void detachedFailureIsLoggedNotLost();
 
 private:
     QCoro::Task<> doSecondRunWhileBusyIsDropped();
@@ -104,6 +107,23 @@ void TestController::cleanup()
     QVERIFY(QTest::qWaitFor([&] { return controller.expired() && facade.expired(); }, 5000));
     m_preferences.reset();
     m_assets.reset();
+}
+
+void TestController::detachedFailureIsLoggedNotLost()
+{
+    auto gate = std::make_shared<Gate>();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^probe failed: .*boom")));
+    detached::start(
+        [](std::shared_ptr<Gate> gate) -> QCoro::Task<> {
+            ++gate->started;
+            co_await keld_client::sleepFor(1ms);
+            gate->open = true;
+            throw std::runtime_error("boom");
+        }(gate),
+        "probe");
+    QCOMPARE(gate->started, 1);
+    QVERIFY(QTest::qWaitFor([&] { return gate->open; }, 5000));
+    QTest::qWait(1);
 }
 
 std::shared_ptr<GameController> TestController::makeController(QString assetRoot)

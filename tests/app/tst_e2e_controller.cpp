@@ -1,13 +1,13 @@
 #include "app/core/api.h"
 #include "app/core/controller.h"
 
-#include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
 #include "service-client/async.h"
 #include "service-client/client.h"
 #include "service-client/errors.h"
 #include "service-client/game.h"
 #include "service-client/transport.h"
+#include "tests/app/read_only_preferences.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/json_compare.h"
 #include "tests/support/eventually.h"
@@ -42,8 +42,7 @@ struct Player
 {
     std::shared_ptr<platform::MemorySecureStore> store =
         std::make_shared<platform::MemorySecureStore>();
-    std::shared_ptr<platform::MemoryPreferences> preferences =
-        std::make_shared<platform::MemoryPreferences>();
+    std::shared_ptr<ReadOnlyPreferences> preferences = std::make_shared<ReadOnlyPreferences>();
     std::shared_ptr<api::VornApi> api;
     std::shared_ptr<GameController> controller;
     QString account;
@@ -77,6 +76,9 @@ private Q_SLOTS:
     void lateSaveStillReportsTheResultOnce() { CO_RUN(doLateSave(), 30s); }
     void lostRoomEndsTheMatchOnce() { CO_RUN(doLostRoom(), 30s); }
     void brokenNarrativeShowsAfterConnecting() { CO_RUN(doBrokenNarrative(), 30s); }
+    void readOnlyPreferencesLeaveTheFlowsWorking() { CO_RUN(doReadOnlyPreferences(), 30s); }
+    void mistypedInvitationCodeIsRefusedAtOnce() { CO_RUN(doMistypedCode(), 30s); }
+    void savedResultTakenAsReconnectIsReportedOnce() { CO_RUN(doSavedOnReconnect(), 30s); }
 
 private:
     QCoro::Task<> doBotMatch();
@@ -91,6 +93,9 @@ private:
     QCoro::Task<> doLateSave();
     QCoro::Task<> doLostRoom();
     QCoro::Task<> doBrokenNarrative();
+    QCoro::Task<> doReadOnlyPreferences();
+    QCoro::Task<> doMistypedCode();
+    QCoro::Task<> doSavedOnReconnect();
 
     // A new guest on the service (signed in through the facade, as onboarding does).
     QCoro::Task<> signUp(Player &player);
@@ -286,10 +291,17 @@ QCoro::Task<> TestE2eController::doBotMatch()
     CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
     CO_COMPARE(controller->screen(), QStringLiteral("battle"));
 
+    // A restart shows the stored result again; it was reported in the earlier run.
+    stop(player);
+    co_await start(player);
+    CO_COMPARE(player.controller->viewedResult().value_or(QString()), matchId);
+    co_await sleepFor(100ms);
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
+
     // A new match may start once the result is stored.
-    co_await controller->quickBot();
-    CO_VERIFY(!controller->error());
-    CO_VERIFY(text(held(*controller, "match_id")) != matchId);
+    co_await player.controller->quickBot();
+    CO_VERIFY(!player.controller->error());
+    CO_VERIFY(text(held(*player.controller, "match_id")) != matchId);
 }
 
 QCoro::Task<> TestE2eController::doRestoreMatch()
@@ -701,6 +713,113 @@ QCoro::Task<> TestE2eController::doBrokenNarrative()
     co_await controller->quickBot();
     CO_VERIFY(!controller->error());
     CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+}
+
+QCoro::Task<> TestE2eController::doReadOnlyPreferences()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    // The settings file turns read-only: what the flows store stays in memory for this run, and
+    // no flow fails for it.
+    player.preferences->readOnly = true;
+    co_await controller->quick();
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+    CO_COMPARE(controller->screen(), QStringLiteral("queue"));
+    CO_VERIFY(controller->waiting());
+    co_await controller->leaveQueue();
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+    CO_COMPARE(controller->screen(), QStringLiteral("home"));
+
+    co_await controller->reconnect();
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+    CO_VERIFY(controller->ready());
+    co_await controller->setting(QStringLiteral("music"), false);
+    controller->setMusicVolume(0.7);
+    controller->chooseDeck(QStringLiteral("water-dark"));
+    CO_VERIFY(!controller->music());
+    CO_COMPARE(controller->musicVolume(), 0.7);
+    CO_COMPARE(controller->deckId(), QStringLiteral("water-dark"));
+    co_await controller->quickBot();
+    CO_COMPARE(controller->error().value_or(QString()), QString());
+    CO_COMPARE(controller->screen(), QStringLiteral("battle"));
+    CO_VERIFY(player.preferences->refused >= 5);
+}
+
+QCoro::Task<> TestE2eController::doMistypedCode()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    const auto game = player.api->model().game();
+    const int joins = co_await requestCount(QStringLiteral("POST join"));
+    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+    // Empty, too short, too long, and a letter outside the code alphabet ("B", "O").
+    for (const char *code : {"", "  ", "ACD34", "ACD3479", "ACDEFB", "acd-34o"}) {
+        co_await controller->joinInvite(QString::fromLatin1(code));
+        CO_COMPARE(controller->error().value_or(QString()), QStringLiteral("CODE_INVALID"));
+        CO_VERIFY(!controller->busy());
+        CO_COMPARE(controller->screen(), QStringLiteral("home"));
+        // The room controller never saw it: no back-off, no failure kept.
+        CO_COMPARE(game->status(), KeldGameStatus::Idle);
+        CO_VERIFY(!game->lastError());
+    }
+    // And the room controller itself refuses it as a format error before its admission starts.
+    QString refused;
+    try {
+        co_await game->joinCode(QStringLiteral("ACD34"));
+    } catch (const FormatError &error) {
+        refused = error.message;
+    }
+    CO_COMPARE(refused, QStringLiteral("invalid_code"));
+    CO_COMPARE(game->status(), KeldGameStatus::Idle);
+    CO_VERIFY(!game->lastError());
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST join")), joins);
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions);
+}
+
+QCoro::Task<> TestE2eController::doSavedOnReconnect()
+{
+    Player player;
+    co_await signUp(player);
+    const auto controller = player.controller;
+    co_await controller->setting(QStringLiteral("analytics"), true);
+    co_await controller->start(1, true);
+    CO_VERIFY(controller->tutorial());
+    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+
+    // The match is still running on screen when its state comes back finished and already stored,
+    // taken as a reconnect (the window restored after the save, or the refetch after a choice
+    // whose reply was lost). Built ahead of the service's states (a higher cursor).
+    Json saved = *controller->presentation().snapshot;
+    const std::int64_t cursor = integerValue(saved.value("cursor", Json(0))).value_or(0);
+    saved["cursor"] = cursor + 1000;
+    saved["status"] = "finished";
+    saved["saved"] = true;
+    saved["last_round"] = obj("round", 99);
+    saved["result"] = obj("outcome", "win", "reason", "score");
+    CO_VERIFY(!controller->finished());
+    controller->accept(saved, true);
+    const QString matchId = text(saved.at("match_id"));
+    CO_VERIFY(controller->finished());
+    CO_VERIFY(!controller->presentation().lastRound);
+    CO_COMPARE(controller->viewedResult().value_or(QString()), matchId);
+    CO_VERIFY(player.preferences->boolean(QStringLiteral("tutorial_complete")) == true);
+    int sent = actions;
+    for (int polls = 0; polls < 500 && sent == actions; ++polls) {
+        co_await sleepFor(10ms);
+        sent = co_await requestCount(QStringLiteral("POST actions"));
+    }
+    CO_COMPARE(sent, actions + 1);
+
+    // Once per match, whatever path brings the stored result again.
+    saved["cursor"] = cursor + 1001;
+    controller->accept(saved, true);
+    controller->accept(saved);
+    controller->finishReveal();
+    co_await controller->resultViewed();
+    co_await sleepFor(100ms);
+    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
 }
 
 QTEST_GUILESS_MAIN(TestE2eController)
