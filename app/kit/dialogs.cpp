@@ -1,7 +1,7 @@
 #include "app/kit/dialogs.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +33,10 @@ DialogLayer::DialogLayer(DialogHost *host, QWidget *window, QWidget *content,
 
 DialogLayer::~DialogLayer()
 {
+    // Off the stack first: the focus moves while the widget is torn down, and the host must not
+    // take a half-destroyed layer for its top.
+    if (m_host)
+        m_host->m_stack.removeAll(this);
     // Whoever awaits the result must resume even when the window goes away first.
     markClosed({});
 }
@@ -95,6 +99,49 @@ void DialogLayer::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The controls inside layer that Tab may reach, in focus-chain order.
+QList<QWidget *> tabStops(DialogLayer *layer)
+{
+    QList<QWidget *> stops;
+    for (QWidget *walk = layer->nextInFocusChain(); walk && walk != layer;
+         walk = walk->nextInFocusChain()) {
+        if (layer->isAncestorOf(walk) && walk->isVisibleTo(layer) && walk->isEnabled()
+            && (walk->focusPolicy() & Qt::TabFocus))
+            stops.append(walk);
+    }
+    return stops;
+}
+
+} // namespace
+
+bool DialogLayer::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> stops = tabStops(this);
+    if (stops.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const qsizetype current = stops.indexOf(QApplication::focusWidget());
+    qsizetype target = 0;
+    if (current < 0)
+        target = next ? 0 : stops.size() - 1;
+    else
+        target = (current + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void DialogLayer::takeFocus()
+{
+    const QList<QWidget *> stops = tabStops(this);
+    if (stops.isEmpty())
+        setFocus(Qt::OtherFocusReason);
+    else
+        stops.first()->setFocus(Qt::TabFocusReason);
+}
+
 // ---------------------------------------------------------------------------------------------
 // DialogHost
 
@@ -104,6 +151,19 @@ DialogHost::DialogHost(QWidget *window)
 {
     setObjectName(QStringLiteral("dialog-host"));
     window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { keepFocusInTop(now); });
+}
+
+void DialogHost::keepFocusInTop(QWidget *focused)
+{
+    DialogLayer *layer = top();
+    if (!layer || !focused || focused == layer || layer->isAncestorOf(focused)
+        || !m_window->isAncestorOf(focused))
+        return;
+    // Focus reached the page or a lower layer (Tab from outside the layer's chain, a click, a
+    // page that sets focus): give it back, so Space or Enter cannot press a control beneath.
+    layer->takeFocus();
 }
 
 DialogHost &DialogHost::of(QWidget *widget)
@@ -121,9 +181,7 @@ DialogLayer *DialogHost::push(QWidget *content, DialogOptions options)
     m_stack.append(layer);
     layer->show();
     layer->raise();
-    layer->setFocus(Qt::OtherFocusReason);
-    if (QWidget *first = content->nextInFocusChain(); first && content->isAncestorOf(first))
-        first->setFocus(Qt::TabFocusReason);
+    layer->takeFocus();
     Q_EMIT changed();
     return layer;
 }
@@ -137,7 +195,7 @@ void DialogHost::close(DialogLayer *layer, QVariant result)
     // The layer may be closing from inside its own button's handler: delete it between events.
     layer->deleteLater();
     if (DialogLayer *next = top())
-        next->setFocus(Qt::OtherFocusReason);
+        next->takeFocus();
     Q_EMIT changed();
     layer->markClosed(result);
 }

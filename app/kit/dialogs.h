@@ -29,8 +29,10 @@ struct DialogOptions
 };
 
 // One modal layer inside the main window: a barrier over the window that takes all input and the
-// dialog's content centred on it. Created and owned by the DialogHost; it emits closed exactly
-// once, with the result it was closed with (an empty one when it went away unclosed).
+// dialog's content centred on it. While it is the top layer it holds the keyboard: Tab cycles
+// through its own controls and focus cannot move to the page (or a layer) beneath, so no key
+// reaches a control there. Created and owned by the DialogHost; it emits closed exactly once,
+// with the result it was closed with (an empty one when it went away unclosed).
 class DialogLayer final : public QWidget
 {
     Q_OBJECT
@@ -52,9 +54,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class DialogHost;
+    // Puts the focus on the layer's first control, or on the layer when it has none.
+    void takeFocus();
     DialogLayer(DialogHost *host, QWidget *window, QWidget *content, DialogOptions options);
     void placeContent();
     void markClosed(const QVariant &result);
@@ -99,7 +104,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class DialogLayer;
     explicit DialogHost(QWidget *window);
+    // Sends focus that lands outside the top layer back into it.
+    void keepFocusInTop(QWidget *focused);
 
     QWidget *m_window;
     QList<QPointer<DialogLayer>> m_stack;

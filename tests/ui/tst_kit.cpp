@@ -4,6 +4,7 @@
 #include "app/kit/ui.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoroTask>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -391,6 +392,58 @@ private Q_SLOTS:
         second->findChild<ui::IconButton *>(QStringLiteral("explanation-close"))->click();
         QCOMPARE(window.host().depth(), 2);
         QCOMPARE(titleOf(window.host().top()), QStringLiteral("root"));
+    }
+
+    // While a dialog is open, Tab and Shift+Tab cycle through its controls only, focus given to
+    // the page returns to the dialog, and Space presses nothing beneath it.
+    void dialogHoldsTheKeyboardUntilItCloses()
+    {
+        Window window;
+        QApplication::setActiveWindow(&window.window);
+        QVERIFY(QTest::qWaitForWindowActive(&window.window));
+        int pagePresses = 0;
+        auto *below = new ui::OstleButton(QStringLiteral("Below"), [&] { ++pagePresses; }, {}, window.page);
+        below->show();
+        below->setFocus();
+        QCOMPARE(QApplication::focusWidget(), below);
+
+        ui::DialogLayer *layer = ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("t"));
+        QVERIFY(layer);
+        auto *close = layer->findChild<ui::IconButton *>(QStringLiteral("explanation-close"));
+        auto *button = layer->findChild<ui::OstleButton *>(QStringLiteral("explanation-button"));
+        QWidget *start = QApplication::focusWidget();
+        QVERIFY(layer->isAncestorOf(start));
+        QList<QWidget *> forward;
+        for (int step = 0; step < 7; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+            forward << QApplication::focusWidget();
+        }
+        QVERIFY(forward.contains(close) && forward.contains(button));
+        // Shift+Tab walks the same stops backwards, wrapping at the first.
+        for (qsizetype step = forward.size() - 2; step >= 0; --step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), forward[step]);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), start);
+
+        // The page asks for focus while the dialog is up: the dialog keeps it.
+        below->setFocus();
+        QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+        for (QWidget *stop : std::as_const(forward)) {
+            if (stop != close && stop != button)
+                QTest::keyClick(stop, Qt::Key_Space);
+        }
+        QCOMPARE(pagePresses, 0);
+        QCOMPARE(window.host().depth(), 1);
+
+        button->click();
+        QCOMPARE(window.host().depth(), 0);
+        below->setFocus();
+        QCOMPARE(QApplication::focusWidget(), below);
+        QTest::keyClick(below, Qt::Key_Space);
+        QCOMPARE(pagePresses, 1);
     }
 
     void backClosesTheTopDialogUnlessItRefuses()
