@@ -24,6 +24,33 @@ void deleteTimerLater(std::unique_ptr<QTimer> &timer)
     }
 }
 
+class PreciseRetryTimer final : public KeldRetryTimer
+{
+public:
+    ~PreciseRetryTimer() override { deleteTimerLater(m_timer); }
+
+    void start(std::chrono::milliseconds delay, std::function<void()> timeout) override
+    {
+        // Never deleted at once: this may run inside the previous timer's own timeout.
+        deleteTimerLater(m_timer);
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), std::move(timeout));
+        m_timer->start(delay);
+    }
+    void stop() override
+    {
+        if (m_timer) {
+            m_timer->stop();
+        }
+    }
+    bool isActive() const override { return m_timer && m_timer->isActive(); }
+
+private:
+    std::unique_ptr<QTimer> m_timer;
+};
+
 // Runs a task nobody awaits to its end; its failure has been reported where it arose.
 QCoro::Task<> ignoreFailure(QCoro::Task<> task)
 {
@@ -79,14 +106,14 @@ Json KeldCommand::toJson() const
 
 // --- KeldGameController -----------------------------------------------------------------------
 
-KeldGameController::KeldGameController(std::shared_ptr<KeldClient> client, KeldConnector connector)
+KeldGameController::KeldGameController(std::shared_ptr<KeldClient> client, KeldConnector connector,
+                                       std::unique_ptr<KeldRetryTimer> retryTimer)
     : m_client(std::move(client))
     , m_session(std::make_shared<KeldSession>(m_client))
     , m_connector(connector ? std::move(connector) : KeldConnector(connectSocket))
-    , m_retryTimer(std::make_unique<QTimer>())
+    , m_retryTimer(retryTimer ? std::move(retryTimer) : std::make_unique<PreciseRetryTimer>())
     , m_recoveryTimer(std::make_unique<QTimer>())
 {
-    m_retryTimer->setSingleShot(true);
     // The session subscribed to the identity signal first, so its handler runs before ours.
     m_identitySubscription = m_client->identitySignal().subscribe([this] { onIdentityChanged(); });
     m_snapshotSubscription =
@@ -100,7 +127,7 @@ KeldGameController::~KeldGameController()
 {
     m_identitySubscription.reset();
     m_snapshotSubscription.reset();
-    deleteTimerLater(m_retryTimer);
+    m_retryTimer.reset();
     deleteTimerLater(m_recoveryTimer);
 }
 
@@ -426,21 +453,17 @@ void KeldGameController::failed(std::exception_ptr error)
 void KeldGameController::scheduleRetry(quint64 generation, quint64 identityGeneration)
 {
     const int attempt = m_retryAttempt++;
-    // A fresh timer per back-off, so a late timeout of the previous one cannot fire this one.
-    deleteTimerLater(m_retryTimer);
-    m_retryTimer = std::make_unique<QTimer>();
-    m_retryTimer->setSingleShot(true);
     const std::weak_ptr<KeldGameController> weak = weak_from_this();
-    QObject::connect(m_retryTimer.get(), &QTimer::timeout, m_retryTimer.get(),
-                     [weak, generation, identityGeneration] {
-                         const auto controller = weak.lock();
-                         if (!controller || !controller->unchanged(generation, identityGeneration)) {
-                             return;
-                         }
-                         // Ends by itself; its failures went through the failure map.
-                         controller->retryConnection();
-                     });
-    m_retryTimer->start(m_client->timing().backoffDelay(attempt));
+    m_retryTimer->start(m_client->timing().backoffDelay(attempt),
+                        [weak, generation, identityGeneration] {
+                            const auto controller = weak.lock();
+                            if (!controller
+                                || !controller->unchanged(generation, identityGeneration)) {
+                                return;
+                            }
+                            // Ends by itself; its failures went through the failure map.
+                            controller->retryConnection();
+                        });
 }
 
 QCoro::Task<> KeldGameController::retryConnection()

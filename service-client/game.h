@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -52,6 +53,19 @@ private:
     std::string m_actionJson;
 };
 
+// The one-shot timer the room controller's reconnect back-off waits on. The default is a precise
+// QTimer, a fresh one per start, so a late timeout of an earlier wait never fires a later one. A
+// test passes its own to see each delay and end the wait when it chooses.
+class KeldRetryTimer
+{
+public:
+    virtual ~KeldRetryTimer() = default;
+    // Starts a wait, replacing any that runs; timeout is called once when it ends.
+    virtual void start(std::chrono::milliseconds delay, std::function<void()> timeout) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
 enum class KeldGameStatus {
     Idle,
     Connecting,
@@ -75,7 +89,8 @@ enum class KeldGameStatus {
 class KeldGameController final : public std::enable_shared_from_this<KeldGameController>
 {
 public:
-    KeldGameController(std::shared_ptr<KeldClient> client, KeldConnector connector = {});
+    KeldGameController(std::shared_ptr<KeldClient> client, KeldConnector connector = {},
+                       std::unique_ptr<KeldRetryTimer> retryTimer = {});
     ~KeldGameController();
     KeldGameController(const KeldGameController &) = delete;
     KeldGameController &operator=(const KeldGameController &) = delete;
@@ -168,7 +183,7 @@ private:
     QString m_mode;
     std::exception_ptr m_lastError;
     std::shared_ptr<KeldRealtime> m_realtime;
-    std::unique_ptr<QTimer> m_retryTimer;
+    std::unique_ptr<KeldRetryTimer> m_retryTimer;
     std::unique_ptr<QTimer> m_recoveryTimer;
     quint64 m_generation = 0;
     int m_retryAttempt = 0;

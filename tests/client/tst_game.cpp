@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <utility>
+
 using namespace keld_client;
 using namespace std::chrono_literals;
 using vorn_test::eventually;
@@ -60,6 +62,9 @@ struct RoomService
     QHash<QString, QList<Fault>> faults;
     QHash<QString, int> counts;
     bool pushOnConnect = true;
+    // Requests to these routes are held unanswered (in held) until the test answers them.
+    QSet<QString> holdRoutes;
+    QList<FakeHttpResponder> held;
 
     RoomService()
     {
@@ -129,6 +134,10 @@ struct RoomService
         const QString route = QString::fromLatin1(request.method) + QLatin1Char(' ')
             + QUrl::fromPercentEncoding(path.toUtf8());
         ++counts[route];
+        if (holdRoutes.contains(route)) {
+            held.append(responder);
+            return;
+        }
         std::optional<Fault> fault;
         if (auto found = faults.find(route); found != faults.end() && !found->isEmpty()) {
             fault = found->takeFirst();
@@ -194,6 +203,43 @@ KeldTiming fastTiming()
     return timing;
 }
 
+// The back-off's clock in the test's hand: it records every wait the controller starts and ends
+// the running one only when the test says so.
+struct ManualRetryClock
+{
+    QList<std::chrono::milliseconds> waits;
+    std::function<void()> running;
+
+    // Ends the running wait; false when none runs.
+    bool fire()
+    {
+        if (!running) {
+            return false;
+        }
+        const std::function<void()> timeout = std::exchange(running, {});
+        timeout();
+        return true;
+    }
+};
+
+class ManualRetryTimer final : public KeldRetryTimer
+{
+public:
+    explicit ManualRetryTimer(std::shared_ptr<ManualRetryClock> clock)
+        : m_clock(std::move(clock))
+    {}
+    void start(std::chrono::milliseconds delay, std::function<void()> timeout) override
+    {
+        m_clock->waits.append(delay);
+        m_clock->running = std::move(timeout);
+    }
+    void stop() override { m_clock->running = {}; }
+    bool isActive() const override { return static_cast<bool>(m_clock->running); }
+
+private:
+    std::shared_ptr<ManualRetryClock> m_clock;
+};
+
 // A signed-in client and a controller whose channels go to the fake stream server.
 struct Fixture
 {
@@ -205,8 +251,10 @@ struct Fixture
     int notifications = 0;
     QList<bool> settlingSeen;
     KeldSignal::Subscription subscription;
+    bool refuseStream = false;
 
-    explicit Fixture(KeldTiming timing = fastTiming())
+    explicit Fixture(KeldTiming timing = fastTiming(),
+                     std::unique_ptr<KeldRetryTimer> retryTimer = {})
     {
         client = KeldClient::create(service.http.baseUrl(), std::make_unique<NetworkHttpClient>(),
                                     timing);
@@ -221,10 +269,11 @@ struct Fixture
         game = std::make_shared<KeldGameController>(client, [this, streamBase](QUrl uri, HttpHeaders headers) {
             streamUris.append(uri);
             streamHeaders.append(headers);
-            QUrl target = streamBase;
+            // A port nothing listens on: the channel fails before it opens.
+            QUrl target = refuseStream ? QUrl(QStringLiteral("ws://127.0.0.1:1/")) : streamBase;
             target.setQuery(uri.query());
             return connectSocket(target, headers);
-        });
+        }, std::move(retryTimer));
         subscription = game->signal().subscribe([this] {
             ++notifications;
             if (settlingSeen.isEmpty() || settlingSeen.back() != game->settling()) {
@@ -265,6 +314,7 @@ private Q_SLOTS:
     void connectsAndGoesOnlineAtFirstFrame() { CO_RUN(doConnectsAndGoesOnlineAtFirstFrame()); }
     void identityChangeDropsTheRoom() { CO_RUN(doIdentityChangeDropsTheRoom()); }
     void transientFailuresBackOff() { CO_RUN(doTransientFailuresBackOff()); }
+    void backOffDoublesUpToEightSeconds() { CO_RUN(doBackOffDoublesUpToEightSeconds()); }
     void roomReadFailures_data();
     void roomReadFailures() { CO_RUN(doRoomReadFailures()); }
     void roomListOutcomes_data();
@@ -278,6 +328,7 @@ private Q_SLOTS:
     void suspendDuringAdmissionSettlesOnResume() { CO_RUN(doSuspendDuringAdmissionSettlesOnResume()); }
     void suspendAndResume() { CO_RUN(doSuspendAndResume()); }
     void leaveRules() { CO_RUN(doLeaveRules()); }
+    void pendingWorkRefusesRoomChanges() { CO_RUN(doPendingWorkRefusesRoomChanges()); }
     void commandResentAfterLostReplyAppliesOnce() { CO_RUN(doCommandResentAfterLostReplyAppliesOnce()); }
     void commandEntries_data();
     void commandEntries() { CO_RUN(doCommandEntries()); }
@@ -287,6 +338,7 @@ private:
     QCoro::Task<> doConnectsAndGoesOnlineAtFirstFrame();
     QCoro::Task<> doIdentityChangeDropsTheRoom();
     QCoro::Task<> doTransientFailuresBackOff();
+    QCoro::Task<> doBackOffDoublesUpToEightSeconds();
     QCoro::Task<> doRoomReadFailures();
     QCoro::Task<> doRoomListOutcomes();
     QCoro::Task<> doConnectionReplacedWaitsForReclaim();
@@ -297,6 +349,7 @@ private:
     QCoro::Task<> doSuspendDuringAdmissionSettlesOnResume();
     QCoro::Task<> doSuspendAndResume();
     QCoro::Task<> doLeaveRules();
+    QCoro::Task<> doPendingWorkRefusesRoomChanges();
     QCoro::Task<> doCommandResentAfterLostReplyAppliesOnce();
     QCoro::Task<> doCommandEntries();
     QCoro::Task<> doModelFollowsLifecycle();
@@ -366,6 +419,53 @@ QCoro::Task<> GameTest::doTransientFailuresBackOff()
     CO_VERIFY(co_await eventually([&] { return f.service.stream.connections() >= 2; }));
     f.service.stream.closeConnection();
     CO_VERIFY(co_await eventually([&] { return f.game->retryAttempt() == 3; }));
+    CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
+}
+
+QCoro::Task<> GameTest::doBackOffDoublesUpToEightSeconds()
+{
+    // The production back-off on a clock the test holds: no wait is sat out.
+    KeldTiming timing = fastTiming();
+    timing.backoffBase = KeldTiming().backoffBase;
+    timing.backoffMaxExponent = KeldTiming().backoffMaxExponent;
+    const auto clock = std::make_shared<ManualRetryClock>();
+    Fixture f(timing, std::make_unique<ManualRetryTimer>(clock));
+    f.service.addRoom();
+    f.service.fail(QStringLiteral("GET sessions/room-1"), 503, QStringLiteral("unavailable"), 6);
+    CO_VERIFY(co_await failureOf(f.game->recoverRoom()));
+    CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
+    // Every retry that fails again waits twice as long, up to 8 s. The first failure is reported
+    // by both the connect and the room recovery, so it takes two steps: its 0.5 s wait is
+    // replaced by 1 s at once.
+    const QList<std::chrono::milliseconds> expected{500ms, 1000ms, 2000ms, 4000ms,
+                                                    8000ms, 8000ms, 8000ms};
+    while (clock->waits.size() < expected.size()) {
+        const qsizetype before = clock->waits.size();
+        CO_VERIFY(clock->fire());
+        CO_VERIFY(co_await eventually([&] { return clock->waits.size() > before; }));
+        CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
+    }
+    CO_COMPARE(clock->waits, expected);
+    CO_COMPARE(f.service.counts.value(QStringLiteral("GET sessions/room-1")), 6);
+
+    // The next retry reads the room; its first frame resets the back-off.
+    CO_VERIFY(clock->fire());
+    CO_VERIFY(co_await eventually([&] { return f.game->status() == KeldGameStatus::Online; }));
+    CO_COMPARE(f.game->retryAttempt(), 0);
+    CO_VERIFY(!f.game->retryScheduled());
+
+    // A channel that fails before it opens reports twice (its own failure and the failed
+    // connect), so the back-off advances two steps and the later wait replaces the first; one
+    // that fails once open reports once.
+    clock->waits.clear();
+    f.refuseStream = true;
+    f.service.stream.closeConnection();
+    CO_VERIFY(co_await eventually([&] { return clock->waits.size() == 1; }));
+    CO_VERIFY(clock->fire());
+    CO_VERIFY(co_await eventually([&] { return clock->waits.size() == 3; }));
+    CO_COMPARE(clock->waits, (QList<std::chrono::milliseconds>{500ms, 1000ms, 2000ms}));
+    CO_COMPARE(f.game->retryAttempt(), 3);
+    CO_VERIFY(f.game->retryScheduled());
     CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
 }
 
@@ -647,6 +747,59 @@ QCoro::Task<> GameTest::doLeaveRules()
     CO_COMPARE(f.game->status(), KeldGameStatus::Idle);
     CO_VERIFY(!f.game->session()->sessionId());
     CO_VERIFY(!f.game->lastError());
+    CO_VERIFY(!f.game->busy());
+}
+
+QCoro::Task<> GameTest::doPendingWorkRefusesRoomChanges()
+{
+    const auto clock = std::make_shared<ManualRetryClock>();
+    Fixture f(fastTiming(), std::make_unique<ManualRetryTimer>(clock));
+    f.service.addRoom();
+    // A command journalled with its members in another order than the wire's; its first send
+    // fails, so it stays pending until the retry.
+    const Json entry = Json::object({{"action", Json::object({{"card", "c1"}})},
+                                     {"revision", "1"},
+                                     {"epoch", "e1"},
+                                     {"session_id", toStd(roomId)},
+                                     {"id", "cmd-1"}});
+    co_await f.client->journal()->writeEntry(f.commandKey(), entry);
+    f.service.fail(QStringLiteral("POST sessions/room-1/commands"), 500, QStringLiteral("internal"));
+    co_await failureOf(f.game->recoverRoom());
+    CO_VERIFY(f.game->pendingCommand().has_value());
+    QList<QByteArray> sent;
+    for (const FakeHttpRequest &request : f.service.http.requests()) {
+        if (request.path().endsWith("/commands")) {
+            sent.append(request.body);
+        }
+    }
+    CO_COMPARE(sent, QList<QByteArray>{
+                         R"({"id":"cmd-1","epoch":"e1","revision":"1","action":{"card":"c1"}})"});
+
+    // Nobody leaves a room with a move still on its way.
+    CO_COMPARE(codeOf(co_await failureOf(f.game->leave())), QStringLiteral("pending_command"));
+    CO_COMPARE(f.service.counts.value(QStringLiteral("POST sessions/room-1/leave")), 0);
+
+    // The retry delivers it; then, while a leave is under way, every other room change and a
+    // second leave are refused as busy.
+    CO_VERIFY(clock->fire());
+    CO_VERIFY(co_await eventually([&] {
+        return !f.game->pendingCommand() && f.game->status() == KeldGameStatus::Online;
+    }));
+    f.service.holdRoutes.insert(QStringLiteral("POST sessions/room-1/leave"));
+    auto leaving = f.game->leave();
+    CO_VERIFY(co_await eventually([&] { return f.service.held.size() == 1; }));
+    CO_VERIFY(f.game->busy());
+    CO_COMPARE(codeOf(co_await failureOf(f.game->create(QStringLiteral("duel")))),
+               QStringLiteral("session_busy"));
+    CO_COMPARE(codeOf(co_await failureOf(f.game->joinCode(QStringLiteral("ACDEFH")))),
+               QStringLiteral("session_busy"));
+    CO_COMPARE(codeOf(co_await failureOf(f.game->leave())), QStringLiteral("session_busy"));
+    CO_COMPARE(f.service.counts.value(QStringLiteral("POST sessions")), 0);
+
+    f.service.rooms = Json::array();
+    f.service.held.takeFirst().respond(200, RoomService::envelope(Json::object()));
+    co_await std::move(leaving);
+    CO_COMPARE(f.game->status(), KeldGameStatus::Idle);
     CO_VERIFY(!f.game->busy());
 }
 
