@@ -23,7 +23,10 @@ CardContext cardContextOf(const std::shared_ptr<GameController> &controller)
         const auto game = weak.lock();
         return game ? game->characterName(characterId) : QString();
     };
-    context.decks = deckCharacters(controller->catalog());
+    context.decks = [weak] {
+        const auto game = weak.lock();
+        return game ? deckCharacters(game->catalog()) : QList<DeckCharacter>{};
+    };
     return context;
 }
 

@@ -151,9 +151,23 @@ QString cardNameKey(const Json &card)
     return school + QLatin1Char('.') + fields.type + (strong ? QStringLiteral(".strong") : QString());
 }
 
+DeckSource fixedDecks(QList<DeckCharacter> decks)
+{
+    return [decks = std::move(decks)] { return decks; };
+}
+
+namespace {
+
+QList<DeckCharacter> decksOf(const CardContext &context)
+{
+    return context.decks ? context.decks() : QList<DeckCharacter>{};
+}
+
+} // namespace
+
 QString cardName(const CardContext &context, const Json &card)
 {
-    if (const auto champion = cardChampion(card, context.decks)) {
+    if (const auto champion = cardChampion(card, decksOf(context))) {
         const QString name = context.characterName ? context.characterName(champion->characterId)
                                                    : QString();
         return name.isEmpty() ? champion->name : name;
@@ -186,7 +200,7 @@ CardFace cardFace(const CardContext &context, const Json &card, const CardOption
 {
     const CardFields fields = cardFields(card);
     CardFace face;
-    face.art = cardArt(card, context.decks);
+    face.art = cardArt(card, decksOf(context));
     face.badgeSchool = fields.schools.value(0);
     face.name = cardName(context, card);
     face.cancel = fields.type == cancel;
@@ -490,6 +504,20 @@ void PlayingCard::setHighlighted(bool highlighted)
     update();
 }
 
+void PlayingCard::refresh()
+{
+    CardFace face = cardFace(m_context, m_card, m_options);
+    face.highlighted = m_face.highlighted;
+    const bool renamed = face.accessibleName != m_face.accessibleName;
+    m_face = std::move(face);
+    if (renamed) {
+        setAccessibleName(m_face.accessibleName);
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
+
 void PlayingCard::activate()
 {
     if (m_options.onTap)
@@ -534,9 +562,34 @@ Portrait::Portrait(QString characterId, qreal size, Options options, QWidget *pa
     , m_size(size)
     , m_options(std::move(options))
 {
-    setAccessibleName(m_options.semanticLabel);
+    applyLabel();
     setFixedSize(sizeHint());
     load();
+}
+
+TextSource fixedText(QString text)
+{
+    return [text = std::move(text)] { return text; };
+}
+
+void Portrait::applyLabel()
+{
+    const QString label = m_options.semanticLabel ? m_options.semanticLabel() : QString();
+    if (label == accessibleName())
+        return;
+    setAccessibleName(label);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Portrait::refresh()
+{
+    applyLabel();
+    // A new asset bundle may bring the picture (or a newer one).
+    if (m_state.bundle != images().bundle()) {
+        load();
+        update();
+    }
 }
 
 QSize Portrait::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
@@ -643,8 +696,8 @@ void Portrait::paintEvent(QPaintEvent *)
     paintSquare(painter, QRectF(QPointF(0, 0), QSizeF(m_size, m_size)));
 }
 
-ChampionFigure::ChampionFigure(QString characterId, qreal size, ChampionPose pose, QString label,
-                               QWidget *parent)
+ChampionFigure::ChampionFigure(QString characterId, qreal size, ChampionPose pose,
+                               TextSource label, QWidget *parent)
     : Portrait(std::move(characterId), size, Options{false, pose, std::move(label)}, parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);

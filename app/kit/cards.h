@@ -25,13 +25,19 @@ struct DeckCharacter
 // The catalogue's "deck_characters"; a missing list is empty and malformed entries are skipped.
 QList<DeckCharacter> deckCharacters(const Json &catalog);
 
+// The decks' champions as the game knows them at the moment of the call.
+using DeckSource = std::function<QList<DeckCharacter>()>;
+// A source that always gives decks.
+DeckSource fixedDecks(QList<DeckCharacter> decks);
+
 // What the card functions read from the game: texts, the champions' display names and the
-// decks' champions. In the app these come from the game controller.
+// decks' champions. In the app these come from the game controller and are read again at each
+// refresh, so a card made before the catalogue arrived shows its champion once it has.
 struct CardContext
 {
     TextLookup lookup;
     std::function<QString(const QString &characterId)> characterName;
-    QList<DeckCharacter> decks;
+    DeckSource decks;
 };
 
 // The fields of a card as the service sends it, read leniently: a missing or non-integer power is
@@ -109,7 +115,8 @@ void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face
 
 // The card face used in the hand, the reveal and the discard flight. It does not react to
 // pointer taps (the duel screen handles taps and drags); with onTap it is a button for
-// accessibility. The wheel scrolls its body when the text is longer than the card.
+// accessibility. The wheel scrolls its body when the text is longer than the card. refresh()
+// reads its context again (texts, champions), as a screen does when the game changes.
 class PlayingCard final : public QWidget
 {
     Q_OBJECT
@@ -122,6 +129,7 @@ public:
     CardClasses classes() const;
     bool isHighlighted() const { return m_face.highlighted; }
     void setHighlighted(bool highlighted);
+    void refresh();
     // Runs the accessibility tap action.
     void activate();
     bool hasTapAction() const { return bool(m_options.onTap); }
@@ -148,9 +156,15 @@ struct PortraitState
     std::optional<quint64> bundle;
 };
 
+// A text a widget reads again at each refresh (a translated name, for example).
+using TextSource = std::function<QString()>;
+// A source that always gives text.
+TextSource fixedText(QString text);
+
 // A champion picture in a square, covering it; framed portraits have rounded corners and the thin
 // frame stretched over them. A picture that fails to load shows the fallback at once and is
-// reloaded once per generation, after the frame, when the portrait is still shown.
+// reloaded once per generation, after the frame, when the portrait is still shown. refresh()
+// reads the label again and loads the picture of a new asset bundle.
 class Portrait : public QWidget
 {
     Q_OBJECT
@@ -160,11 +174,12 @@ public:
     {
         bool framed = false;
         ChampionPose pose = ChampionPose::Normal;
-        QString semanticLabel;
+        TextSource semanticLabel;
     };
     Portrait(QString characterId, qreal size, Options options, QWidget *parent = nullptr);
 
     void setCharacter(const QString &characterId, ChampionPose pose);
+    void refresh();
     const PortraitState &state() const { return m_state; }
     // The picture shown now; empty when the fallback shows.
     QString shownPicture() const;
@@ -180,6 +195,7 @@ protected:
 private:
     void resetRecovery();
     void load();
+    void applyLabel();
     void recover();
 
     QString m_characterId;
@@ -196,7 +212,7 @@ class ChampionFigure final : public Portrait
     Q_OBJECT
 
 public:
-    ChampionFigure(QString characterId, qreal size, ChampionPose pose, QString label,
+    ChampionFigure(QString characterId, qreal size, ChampionPose pose, TextSource label,
                    QWidget *parent = nullptr);
 
 protected:

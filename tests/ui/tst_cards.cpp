@@ -112,7 +112,7 @@ private Q_SLOTS:
                                           return id == QLatin1String("an-kul") ? QStringLiteral("An-Kul of the game")
                                                                                : QString();
                                       },
-                                      decks};
+                                      ui::fixedDecks(decks)};
         QCOMPARE(ui::cardName(context, Json::parse(card.toStdString())), name);
     }
 
@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     void faceShowsPowerBonusAndCancelMark()
     {
-        const ui::CardContext context{keyText, nullptr, decks};
+        const ui::CardContext context{keyText, nullptr, ui::fixedDecks(decks)};
         const Json creature = cardOf(R"({"type":"creature","schools":["earth","mind"],"power":4})");
         ui::CardOptions raised;
         raised.power = 6;
@@ -263,7 +263,7 @@ private Q_SLOTS:
 
     void highlightedCardGlowsInsideItsBorder()
     {
-        const ui::CardContext context{keyText, nullptr, decks};
+        const ui::CardContext context{keyText, nullptr, ui::fixedDecks(decks)};
         const Json card = cardOf(R"({"type":"heal","schools":["water"],"power":3})");
         ui::PlayingCard plain(context, card);
         plain.resize(180, 266);
@@ -286,7 +286,7 @@ private Q_SLOTS:
 
     void cardWithATapActionIsAnAccessibleButton()
     {
-        const ui::CardContext context{keyText, nullptr, decks};
+        const ui::CardContext context{keyText, nullptr, ui::fixedDecks(decks)};
         const Json json = cardOf(R"({"type":"spell","schools":["fire"],"power":3})");
         int taps = 0;
         ui::CardOptions options;
@@ -306,6 +306,41 @@ private Q_SLOTS:
         QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(&still);
         QVERIFY(picture->role() != QAccessible::Button);
         QVERIFY(picture->actionInterface()->actionNames().isEmpty());
+    }
+
+    // A card made before the catalogue arrived, and before a language change, shows the champion
+    // and the new texts once refreshed; so does a portrait's label.
+    void cardAndPortraitShowTheGameAsItIsAtRefresh()
+    {
+        QList<ui::DeckCharacter> known;
+        QString language = QStringLiteral("en");
+        const ui::TextLookup lookup = [&language](const QString &key, const i18n::Params &) {
+            return language + QLatin1Char(':') + key;
+        };
+        const ui::CardContext context{lookup, nullptr, [&known] { return known; }};
+        ui::CardOptions options;
+        options.highlighted = true;
+        ui::PlayingCard card(context, cardOf(R"({"type":"creature","schools":["fire","earth"],"power":6})"),
+                             options);
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(&card);
+        QCOMPARE(card.face().name, QStringLiteral("en:pair.fire-earth"));
+        QCOMPARE(named->text(QAccessible::Name), QStringLiteral("en:pair.fire-earth, en:creature, 6"));
+
+        known = decks;
+        language = QStringLiteral("ru");
+        card.refresh();
+        QCOMPARE(card.face().name, QStringLiteral("An-Kul"));
+        QCOMPARE(card.face().art, ui::championArt(QStringLiteral("an-kul")));
+        QCOMPARE(card.face().typeLine, QStringLiteral("ru:creature"));
+        QCOMPARE(named->text(QAccessible::Name), QStringLiteral("An-Kul, ru:creature, 6"));
+        QVERIFY(card.isHighlighted());
+
+        ui::Portrait portrait(QStringLiteral("an-kul"), 64,
+                              {false, ui::ChampionPose::Normal, [&] { return lookup(QStringLiteral("hero"), {}); }});
+        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name), QStringLiteral("ru:hero"));
+        language = QStringLiteral("en");
+        portrait.refresh();
+        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name), QStringLiteral("en:hero"));
     }
 };
 

@@ -120,6 +120,7 @@ struct Render
     QString suffix;
     ui::TextLookup lookup;
     ui::CardContext cards;
+    QList<ui::DeckCharacter> decks;
     bool ok = true;
 
     void file(QWidget &widget, const QString &name, QSize size = {})
@@ -265,7 +266,7 @@ struct Render
         highlighted.highlighted = true;
         // The first deck of the catalogue that starts with this school shows its champion card.
         QString deckPartner;
-        for (const ui::DeckCharacter &deck : cards.decks) {
+        for (const ui::DeckCharacter &deck : decks) {
             if (deck.deckId.startsWith(school + QLatin1Char('-'))) {
                 deckPartner = deck.deckId.mid(school.size() + 1);
                 break;
@@ -309,17 +310,17 @@ struct Render
     {
         Sheet sheet(QStringLiteral("Portrait, ChampionFigure"));
         int column = 0;
-        for (const ui::DeckCharacter &deck : cards.decks.mid(0, 4)) {
-            sheet.add(new ui::Portrait(deck.characterId, 150, {true, ui::ChampionPose::Normal, deck.name}), 0, column, deck.name);
-            sheet.add(new ui::Portrait(deck.characterId, 150, {false, ui::ChampionPose::Defeated, deck.name}), 1, column, QStringLiteral("defeated"));
+        for (const ui::DeckCharacter &deck : decks.mid(0, 4)) {
+            sheet.add(new ui::Portrait(deck.characterId, 150, {true, ui::ChampionPose::Normal, ui::fixedText(deck.name)}), 0, column, deck.name);
+            sheet.add(new ui::Portrait(deck.characterId, 150, {false, ui::ChampionPose::Defeated, ui::fixedText(deck.name)}), 1, column, QStringLiteral("defeated"));
             ++column;
         }
         sheet.add(new ui::Portrait(QStringLiteral("nobody"), 150, {true, ui::ChampionPose::Normal, {}}), 0, column, QStringLiteral("missing picture"));
         sheet.add(new ui::Portrait(QStringLiteral("../x"), 150, {true, ui::ChampionPose::Defeated, {}}), 1, column, QStringLiteral("unsafe id, defeated"));
-        if (!cards.decks.isEmpty()) {
-            const ui::DeckCharacter &deck = cards.decks.first();
-            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Normal, deck.name), 0, column + 1, QStringLiteral("figure"));
-            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Defeated, deck.name), 1, column + 1, QStringLiteral("figure, defeated"));
+        if (!decks.isEmpty()) {
+            const ui::DeckCharacter &deck = decks.first();
+            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Normal, ui::fixedText(deck.name)), 0, column + 1, QStringLiteral("figure"));
+            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Defeated, ui::fixedText(deck.name)), 1, column + 1, QStringLiteral("figure, defeated"));
         }
         file(sheet, QStringLiteral("portraits"));
     }
@@ -374,7 +375,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vornostle-gallery: %s\n", error.what());
             return 1;
         }
-        render.cards = {render.lookup, nullptr, catalogueDecks()};
+        render.decks = catalogueDecks();
+        render.cards = {render.lookup, nullptr, ui::fixedDecks(render.decks)};
         render.dir = dir;
         for (const double scale : {1.0, 1.3}) {
             ui::displaySettings().setTextScaleOverride(scale);
