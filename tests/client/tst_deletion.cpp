@@ -54,6 +54,7 @@ private Q_SLOTS:
     void pendingBasicTransferIsAbandonedWithTheAccount() { CO_RUN(doWithTransfer()); }
     void completedTransferWinsOverTheDeletion() { CO_RUN(doTransferCompleted()); }
     void refusedDeletionIsDroppedSoTheDeviceStartsAgain() { CO_RUN(doRefusedDropped()); }
+    void refusedCandidateProofLeavesOnlyStatusQueries() { CO_RUN(doStatusOnly()); }
     void deletionsAtStartRunInJournalOrderPastSkippedOnes() { CO_RUN(doJournalOrder()); }
 
 private:
@@ -64,6 +65,7 @@ private:
     QCoro::Task<> doWithTransfer();
     QCoro::Task<> doTransferCompleted();
     QCoro::Task<> doRefusedDropped();
+    QCoro::Task<> doStatusOnly();
     QCoro::Task<> doJournalOrder();
 };
 
@@ -235,6 +237,48 @@ QCoro::Task<> TestDeletion::doRefusedDropped()
     co_await device.bootstrap();
     CO_COMPARE(device.client->account()->accountId(), accountId);
     CO_COMPARE(keld.count(deleteRoute), 1);
+}
+
+QCoro::Task<> TestDeletion::doStatusOnly()
+{
+    FakeKeldService keld;
+    Device device(keld);
+    co_await device.bootstrap();
+    const QString accountId = device.client->account()->accountId();
+    co_await seedBasicSelection(device);
+    // The service no longer takes the proof of the candidate the deletion gives up.
+    keld.fail(withTransferRoute, 401, QStringLiteral("unauthorized"));
+    Failure failure = co_await failureOf(KeldIdentity::deleteAccount(device.client));
+    CO_COMPARE(codeOf(failure), QStringLiteral("unauthorized"));
+    const auto entry = co_await device.entry(deletionKey(accountId));
+    CO_VERIFY(entry.has_value());
+    CO_COMPARE(entry->value("status_only", false), true);
+
+    // From then on a start only asks how the deletion stands, never sends it again, and signs
+    // in as usual while the service does not know it.
+    const int statusQueries = keld.count(statusRoute);
+    device.restart();
+    failure = co_await failureOf(device.bootstrap());
+    CO_VERIFY2(!failure, qPrintable(codeOf(failure)));
+    CO_VERIFY(keld.count(statusRoute) > statusQueries);
+    CO_COMPARE(keld.count(withTransferRoute), 1);
+    CO_COMPARE(keld.count(deleteRoute), 0);
+    CO_VERIFY((co_await device.entry(deletionKey(accountId))).has_value());
+
+    // Once the service reports it done, the device ends deleted.
+    Json done = Json::object();
+    done["status"] = "deleted";
+    Json removed = Json::array();
+    removed.push_back(toStd((co_await device.slot(QStringLiteral("active")))->id()));
+    done["removed_bindings"] = removed;
+    keld.deletions.insert(accountId + QLatin1Char(':') + QString::fromStdString((*entry)["proof"]),
+                          done);
+    device.restart();
+    const Json reply = co_await device.bootstrap();
+    CO_COMPARE(QString::fromStdString(reply.value("status", std::string())),
+               QStringLiteral("deleted"));
+    CO_COMPARE(keld.count(withTransferRoute), 1);
+    CO_COMPARE(keld.count(deleteRoute), 0);
 }
 
 QCoro::Task<> TestDeletion::doJournalOrder()

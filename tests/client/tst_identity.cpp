@@ -37,6 +37,8 @@ private Q_SLOTS:
     void journalledSelectionIsResumedAtStart_data();
     void journalledSelectionIsResumedAtStart();
     void switchPreviousTwiceSwitchesBack() { CO_RUN(doSwitchTwice()); }
+    void storeFailureDuringASwitch_data();
+    void storeFailureDuringASwitch();
     void refusedSelectionsLeaveTheJournalClean() { CO_RUN(doRefusedSelections()); }
     void activateSwitchesToALinkedCandidate() { CO_RUN(doActivate()); }
     void lockRefusesASecondTransitionAndCloseCancels() { CO_RUN(doLockAndClose()); }
@@ -51,6 +53,7 @@ private:
     QCoro::Task<> doNewGuestReplaces();
     QCoro::Task<> doResumedSelection(int status, bool completes, bool kept);
     QCoro::Task<> doSwitchTwice();
+    QCoro::Task<> doStoreFailureDuringASwitch(int acceptedWrites);
     QCoro::Task<> doRefusedSelections();
     QCoro::Task<> doActivate();
     QCoro::Task<> doLockAndClose();
@@ -280,6 +283,48 @@ QCoro::Task<> TestIdentity::doResumedSelection(int status, bool completes, bool 
     device.restart();
     co_await device.bootstrap();
     CO_COMPARE(device.client->account()->accountId(), kept ? targetAccount : sourceAccount);
+    CO_VERIFY(!(co_await device.entry(QStringLiteral("selection"))).has_value());
+}
+
+void TestIdentity::storeFailureDuringASwitch_data()
+{
+    QTest::addColumn<int>("acceptedWrites"); // store writes that succeed before every one fails
+    QTest::newRow("journalling the selection") << 0;
+    QTest::newRow("activating the target") << 2;
+}
+
+void TestIdentity::storeFailureDuringASwitch()
+{
+    QFETCH(int, acceptedWrites);
+    CO_RUN(doStoreFailureDuringASwitch(acceptedWrites));
+}
+
+QCoro::Task<> TestIdentity::doStoreFailureDuringASwitch(int acceptedWrites)
+{
+    FakeKeldService keld;
+    Device device(keld);
+    co_await device.bootstrap();
+    const QString first = device.client->account()->accountId();
+    const QString secondAccount = keld.newAccount();
+    co_await device.vault->write(QStringLiteral("previous"),
+                                 device.knownCredential(secondAccount));
+
+    device.store->failWritesAfter(acceptedWrites);
+    const Failure failure =
+        co_await failureOf(KeldIdentity::switchPrevious(device.client, device.vault));
+    // A store that stops taking writes ends the step in the storage status, not offline.
+    CO_VERIFY2(codeOf(failure).startsWith(QLatin1String("storage")), qPrintable(codeOf(failure)));
+    CO_COMPARE(device.client->status(), KeldAccountStatus::StorageError);
+    CO_VERIFY(!device.client->identityLocked());
+
+    // Nothing is lost: once the store works again, the next start settles on one account
+    // with nothing left journalled.
+    device.store->clearFaults();
+    device.restart();
+    co_await device.bootstrap();
+    CO_COMPARE(device.client->status(), KeldAccountStatus::Ready);
+    const QString account = device.client->account()->accountId();
+    CO_VERIFY(account == first || account == secondAccount);
     CO_VERIFY(!(co_await device.entry(QStringLiteral("selection"))).has_value());
 }
 
