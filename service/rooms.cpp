@@ -924,7 +924,7 @@ void Module::sweep()
     const std::int64_t at = now();
     std::vector<std::string> stale;
     for (const auto &[id, ticket] : m_tickets)
-        if (at - ticket.touchedAt >= m_state.options.ticketIdleMilliseconds || at < ticket.touchedAt)
+        if (at - ticket.touchedAt >= m_state.options.ticketIdleMilliseconds)
             stale.push_back(id);
     for (const std::string &id : stale)
         dropTicket(id);

@@ -417,8 +417,12 @@ private Q_SLOTS:
         body["padding"] = std::string(60000, 'x');
         const QByteArray path =
             QByteArray::fromStdString("sessions/" + snapshot["session_id"].get<std::string>() + "/commands");
+        // The test clock is held before the round's deadline however slow the machine is.
+        const Json held = {{"now_ms", m_service.control("POST", "clock", Json::object()).data()["now_ms"]}};
         const auto send = [&](int first, int count) {
             for (int i = first; i < first + count; ++i) {
+                if (i % 10 == 0)
+                    QCOMPARE(m_service.control("POST", "clock", held).status, 200);
                 body["id"] = "big-" + std::to_string(i);
                 QCOMPARE(m_service.post(path, body, host.credential).status, 200);
             }
