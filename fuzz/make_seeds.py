@@ -45,6 +45,7 @@ envelopes = {
     "version_text": compact({"wire_version": "1", "data": {}}),
     "float_version": '{"wire_version":1.0,"data":{}}',
     "not_object": "[1,2]",
+    "deep": '{"wire_version":1,"data":' + "[" * 200 + "]" * 200 + "}",
 }
 write("fuzz_envelope", {k: b"\x00\x01" + v.encode() for k, v in envelopes.items()}
       | {"conflict_409": b"\x06\x00" + compact({"wire_version": 1, "error": "revision_conflict"}).encode(),
@@ -58,6 +59,7 @@ write("fuzz_snapshot", {
     "offset_time": compact(dict(snapshot, server_time="2025-01-02T03:04:05+02:00")),
     "no_zone": compact(dict(snapshot, server_time="2025-01-02T03:04:05")),
     "bad_revision": compact(dict(snapshot, revision="5.0")),
+    "deep_state": compact(dict(snapshot, state={})).replace('"state":{}', '"state":{"a":' + "[" * 200 + "]" * 200 + "}"),
 })
 
 frame = {"wire_version": 1, "generation": "g1", "account_id": ACCOUNT, "data": snapshot}
@@ -68,6 +70,7 @@ write("fuzz_realtime", {
     "error": b"\x00" + compact({"wire_version": 1, "error": "session_ended"}).encode(),
     "live": b"\x00" + compact(frame).encode() + b"\x00" + compact({"wire_version": 1, "generation": "g1", "live": True}).encode(),
     "new_epoch": b"\x00" + compact(frame).encode() + b"\x00" + compact(dict(frame, data=dict(snapshot, epoch="e2"))).encode(),
+    "deep": b"\x00" + compact(dict(frame, data=None)).replace('"data":null', '"data":' + "[" * 200 + "]" * 200).encode(),
 })
 
 # Records: [mode] text (\0 second text). Modes 2 and 3 wrap the texts as payloads of good records.
@@ -93,6 +96,7 @@ write("fuzz_records", {
     "two_payloads": b"\x03" + compact(empty).encode() + b"\x00" + compact(payload).encode(),
     "raw_record": b"\x00" + record("1", payload).encode(),
     "raw_pair": b"\x01" + record("1", payload).encode() + b"\x00" + record("2", empty).encode(),
+    "deep_entry": b"\x02" + compact(empty).replace('"journal":{}', '"journal":{"x":' + "[" * 200 + "]" * 200 + "}").encode(),
     "raw_bad_checksum": b"\x00" + record("1", payload).replace('"checksum":"', '"checksum":"0').encode(),
 })
 
