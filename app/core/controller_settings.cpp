@@ -4,6 +4,7 @@
 #include "app/core/controller.h"
 #include "app/core/detached.h"
 #include "app/core/json_fields.h"
+#include "content/catalogue.h"
 #include "service-client/client.h"
 #include "platform/preferences.h"
 
@@ -178,14 +179,14 @@ void GameController::telemetry(const QString &name, Json properties, std::option
 
 const QStringList &roster::deckOrder()
 {
-    static const QStringList order{
-        QStringLiteral("fire-earth"),  QStringLiteral("water-dark"), QStringLiteral("water-air"),
-        QStringLiteral("fire-mind"),   QStringLiteral("earth-dark"), QStringLiteral("dark-mind"),
-        QStringLiteral("air-mind"),    QStringLiteral("water-mind"), QStringLiteral("air-dark"),
-        QStringLiteral("earth-light"), QStringLiteral("fire-dark"),  QStringLiteral("water-light"),
-        QStringLiteral("water-earth"), QStringLiteral("air-light"),  QStringLiteral("fire-air"),
-        QStringLiteral("earth-mind"),  QStringLiteral("fire-light"), QStringLiteral("light-mind"),
-    };
+    // The catalogue lists its decks in display order.
+    static const QStringList order = [] {
+        QStringList ids;
+        for (const keld::content::Deck &deck : keld::content::catalogue().decks) {
+            ids.append(QString::fromStdString(deck.id));
+        }
+        return ids;
+    }();
     return order;
 }
 
