@@ -68,9 +68,8 @@ private:
 
 void TestE2eApi::initTestCase()
 {
-    if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
-        QSKIP("keld-service is not built ($KELD_SERVICE names no program)");
-    }
+    VORN_REQUIRE(!vorn_test::KeldServiceProcess::binary().isEmpty(),
+                 "keld-service is not built ($KELD_SERVICE names no program)");
 }
 
 void TestE2eApi::init()

@@ -117,9 +117,8 @@ private:
 
 void TestE2eController::initTestCase()
 {
-    if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
-        QSKIP("keld-service is not built ($KELD_SERVICE names no program)");
-    }
+    VORN_REQUIRE(!vorn_test::KeldServiceProcess::binary().isEmpty(),
+                 "keld-service is not built ($KELD_SERVICE names no program)");
 }
 
 void TestE2eController::init()

@@ -1,5 +1,6 @@
 #include "platform/keychain_secure_store.h"
 #include "tests/support/coro_test.h"
+#include "tests/support/required.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -91,8 +92,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("needs a D-Bus session with an unlocked keyring (the README's test command)");
+        VORN_REQUIRE(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+                     "needs a D-Bus session with an unlocked keyring (the README's test command)");
     }
 
     void writeReadRemove() { CO_RUN(doWriteReadRemove()); }
