@@ -16,7 +16,8 @@ using ui::Json;
 ui::CardContext context()
 {
     return {[](const QString &key, const i18n::Params &) { return key; }, nullptr,
-            {{QStringLiteral("fire-earth"), QStringLiteral("an-kul"), QStringLiteral("An-Kul")}}};
+            ui::fixedDecks({{QStringLiteral("fire-earth"), QStringLiteral("an-kul"),
+                             QStringLiteral("An-Kul")}})};
 }
 
 std::vector<ui::CardFace> hand(int count)
