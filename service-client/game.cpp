@@ -389,20 +389,7 @@ QCoro::Task<> KeldGameController::doRecover()
     const quint64 identityGeneration = m_client->identityGeneration();
     std::exception_ptr failure;
     try {
-        co_await KeldOperations::recoverOperations(m_client);
-        guard(generation, identityGeneration);
-        if (m_client->journal()->durable()) {
-            std::exception_ptr actionFailure;
-            try {
-                co_await KeldOperations::retryPendingActions(m_client);
-            } catch (...) {
-                actionFailure = std::current_exception();
-            }
-            if (actionFailure && !hasCode(actionFailure, QStringLiteral("action_busy"))) {
-                std::rethrow_exception(actionFailure);
-            }
-            guard(generation, identityGeneration);
-        }
+        co_await recoverUnfinishedWork(generation, identityGeneration);
         co_await recoverCommand();
     } catch (...) {
         failure = std::current_exception();
@@ -413,6 +400,27 @@ QCoro::Task<> KeldGameController::doRecover()
         m_lastError = failure;
         notify();
     }
+}
+
+QCoro::Task<> KeldGameController::recoverUnfinishedWork(quint64 generation,
+                                                      quint64 identityGeneration)
+{
+    const auto self = shared_from_this();
+    co_await KeldOperations::recoverOperations(m_client);
+    guard(generation, identityGeneration);
+    if (!m_client->journal()->durable()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await KeldOperations::retryPendingActions(m_client);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !hasCode(failure, QStringLiteral("action_busy"))) {
+        std::rethrow_exception(failure);
+    }
+    guard(generation, identityGeneration);
 }
 
 void KeldGameController::failed(std::exception_ptr error)
@@ -482,12 +490,7 @@ QCoro::Task<> KeldGameController::retryConnection()
         m_admissionPending = true;
         std::exception_ptr failure;
         try {
-            co_await KeldOperations::recoverOperations(m_client);
-            guard(generation, identityGeneration);
-            if (m_client->journal()->durable()) {
-                co_await KeldOperations::retryPendingActions(m_client);
-                guard(generation, identityGeneration);
-            }
+            co_await recoverUnfinishedWork(generation, identityGeneration);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -626,12 +629,7 @@ QCoro::Task<> KeldGameController::start(bool newGuest, std::shared_ptr<RecordCre
             notify();
             co_return;
         }
-        co_await KeldOperations::recoverOperations(m_client);
-        guard(generation, identityGeneration);
-        if (m_client->journal()->durable()) {
-            co_await KeldOperations::retryPendingActions(m_client);
-            guard(generation, identityGeneration);
-        }
+        co_await recoverUnfinishedWork(generation, identityGeneration);
         co_await recoverRoom();
     } catch (...) {
         failure = std::current_exception();

@@ -152,6 +152,10 @@ private:
                             SharedTask<void> task);
     void startRecover();
     QCoro::Task<> doRecover();
+    // Recovers the journalled operations, then retries the pending account actions when the
+    // journal is durable. "action_busy" counts as done: the action or retry that holds the slot
+    // works through the journal itself.
+    QCoro::Task<> recoverUnfinishedWork(quint64 generation, quint64 identityGeneration);
     void failed(std::exception_ptr error);
     void scheduleRetry(quint64 generation, quint64 identityGeneration);
     QCoro::Task<> retryConnection();

@@ -4,11 +4,14 @@
 #include "service-client/errors.h"
 #include "service-client/session.h"
 
+#include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
 
 namespace keld_client {
+
+Q_LOGGING_CATEGORY(lcRealtime, "keld.realtime")
 
 namespace {
 
@@ -324,6 +327,9 @@ void KeldConnection::terminate(std::exception_ptr error)
         try {
             onFailure(std::move(error));
         } catch (...) {
+            // The channel is down either way; the listener's own failure is only reported.
+            qCWarning(lcRealtime) << "connection failure handler raised:"
+                                  << describe(std::current_exception());
         }
     }
 }
@@ -362,6 +368,8 @@ QCoro::Task<> KeldConnection::cleanup(SharedTask<void> previous,
     try {
         co_await previous;
     } catch (...) {
+        // Only its end matters: the previous cleanup's failure was its own to report.
+        qCDebug(lcRealtime) << "previous cleanup failed:" << describe(std::current_exception());
     }
     if (!channel) {
         co_return;
@@ -371,6 +379,7 @@ QCoro::Task<> KeldConnection::cleanup(SharedTask<void> previous,
         co_await withTimeout(channel->closeSink(), timing.cleanupBound);
     } catch (...) {
         // A stuck socket must not hold up the next attempt; dropping it aborts it.
+        qCDebug(lcRealtime) << "socket close failed:" << describe(std::current_exception());
     }
 }
 
@@ -555,6 +564,9 @@ void KeldRealtime::disconnect(std::exception_ptr error, Notify notify)
         try {
             onFailure(std::move(error));
         } catch (...) {
+            // The channel is down either way; the listener's own failure is only reported.
+            qCWarning(lcRealtime) << "channel failure handler raised:"
+                                  << describe(std::current_exception());
         }
     }
 }
@@ -567,6 +579,8 @@ QCoro::Task<> KeldRealtime::cleanup(bool started)
         try {
             co_await withTimeout(m_channel->closeSink(), m_session->client()->timing().cleanupBound);
         } catch (...) {
+            // The channel is dropped either way.
+            qCDebug(lcRealtime) << "socket close failed:" << describe(std::current_exception());
         }
     }
     m_invalidationSubscription.reset();
