@@ -412,14 +412,19 @@ QCoro::Task<> GameTest::doTransientFailuresBackOff()
     CO_COMPARE(f.game->retryAttempt(), 0);
     CO_VERIFY(!f.game->lastError());
 
-    // A channel that fails before it is ready counts twice.
+    // A channel that fails before it is ready counts twice, and the controller waits offline.
+    // Each change is recorded as it is announced: the wait is short, so a status read later
+    // may already belong to the next attempt.
+    QList<std::pair<int, KeldGameStatus>> changes;
+    const auto subscription = f.game->signal().subscribe(
+        [&] { changes.append({f.game->retryAttempt(), f.game->status()}); });
     f.service.pushOnConnect = false;
     f.service.stream.closeConnection();
     CO_VERIFY(co_await eventually([&] { return f.game->retryAttempt() >= 1; }));
     CO_VERIFY(co_await eventually([&] { return f.service.stream.connections() >= 2; }));
     f.service.stream.closeConnection();
-    CO_VERIFY(co_await eventually([&] { return f.game->retryAttempt() == 3; }));
-    CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
+    const std::pair<int, KeldGameStatus> waiting{3, KeldGameStatus::Offline};
+    CO_VERIFY(co_await eventually([&] { return changes.contains(waiting); }));
 }
 
 QCoro::Task<> GameTest::doBackOffDoublesUpToEightSeconds()
