@@ -1,5 +1,6 @@
 #include "app/core/api.h"
 
+#include "app/core/detached.h"
 #include "app/core/json_fields.h"
 
 #include "service-client/account.h"
@@ -153,6 +154,7 @@ std::optional<QString> ApiError::codeOf(const std::exception_ptr &failure)
     } catch (const ApiError &error) {
         return error.code;
     } catch (...) {
+        // Any other failure carries no app code; the caller decides what it shows.
     }
     return std::nullopt;
 }
@@ -301,6 +303,7 @@ QString VornApi::errorCode(const std::exception_ptr &error)
     } catch (const KeldException &keld) {
         return codeTable().value(keld.code, keld.code);
     } catch (...) {
+        // Anything the service client did not name reads as the service being unavailable.
     }
     return QStringLiteral("SERVICE_UNAVAILABLE");
 }
@@ -694,10 +697,16 @@ QCoro::Task<Json> VornApi::accountAction(QString name, Json payload)
     ActionCount counting(self);
     if (m_observeFlight) {
         const SharedTask<Json> flight = *m_observeFlight;
+        std::exception_ptr failure;
         try {
             co_await flight.task();
         } catch (...) {
-            // The telemetry's own outcome does not matter here.
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Only its end matters here; telemetry never holds up an account action.
+            qCDebug(lcApp).noquote() << "telemetry before an account action failed:"
+                                     << describe(failure);
         }
     }
     checkGuard(generation);
