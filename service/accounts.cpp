@@ -66,7 +66,7 @@ Reply account(RouteContext &context)
     if (const auto found = state.accountCache.find(accountId); found != state.accountCache.end()) {
         entry = &found->second;
     } else {
-        SQLite::Statement &query = state.database.statement(
+        StatementUse query = state.database.statement(
             "SELECT rowid, progress, analytics_enabled, analytics_revision FROM accounts "
             "WHERE id = ? AND deleted_at IS NULL");
         query.bind(1, accountId);
@@ -108,14 +108,14 @@ Reply analyticsEnabled(RouteContext &context)
     ServiceState &state = context.state;
     SQLite::Transaction transaction(state.database.handle());
     const Binding binding = identity::requireAccount(context);
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT analytics_revision FROM accounts WHERE id = ?");
     query.bind(1, *binding.accountId);
     if (!query.executeStep())
         throw ServiceError(401, "unauthorized");
     const std::string revision = decimal::add(query.getColumn(0).getString(), 1);
     query.reset();
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE accounts SET analytics_enabled = ?, analytics_revision = ? WHERE id = ?");
     update.bind(1, enabled ? 1 : 0);
     update.bind(2, revision);
@@ -141,7 +141,7 @@ void registerRoutes(Router &router)
 std::string create(ServiceState &state)
 {
     const std::string accountId = state.random.hexId(32);
-    SQLite::Statement &insert = state.database.statement(
+    StatementUse insert = state.database.statement(
         "INSERT INTO accounts (id, progress, analytics_enabled, analytics_revision, created_at) "
         "VALUES (?, ?, 0, '0', ?)");
     insert.bind(1, accountId);
@@ -153,7 +153,7 @@ std::string create(ServiceState &state)
 
 Json progress(ServiceState &state, const std::string &accountId)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT progress FROM accounts WHERE id = ? AND deleted_at IS NULL");
     query.bind(1, accountId);
     if (!query.executeStep())
@@ -165,7 +165,7 @@ Json progress(ServiceState &state, const std::string &accountId)
 
 void setProgress(ServiceState &state, const std::string &accountId, const Json &progress)
 {
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE accounts SET progress = ? WHERE id = ?");
     update.bind(1, progress.dump());
     update.bind(2, accountId);
@@ -174,7 +174,7 @@ void setProgress(ServiceState &state, const std::string &accountId, const Json &
 
 void setSelectedDeck(ServiceState &state, const std::string &accountId, const std::string &deck)
 {
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE accounts SET selected_deck = ? WHERE id = ?");
     update.bind(1, deck);
     update.bind(2, accountId);

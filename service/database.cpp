@@ -11,6 +11,10 @@
 namespace keld {
 namespace {
 
+// Stamped in the file header of every database this service made ("Keld"), so another
+// program's SQLite file is never mistaken for ours.
+constexpr int kApplicationId = 0x4b656c64;
+
 // Schema migrations; the index + 1 is the schema version after it ran.
 constexpr std::array<std::string_view, 2> kMigrations = {
     R"sql(
@@ -114,6 +118,8 @@ Database::Database(const std::string &path)
     : m_database(withParentDirectory(path),
                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
 {
+    if (path != ":memory:")
+        checkFile(path);
     m_database.exec("PRAGMA foreign_keys = ON");
     if (path != ":memory:") {
         m_database.exec("PRAGMA journal_mode = WAL");
@@ -134,13 +140,43 @@ void Database::setChangeHook(ChangeHook hook)
         this);
 }
 
+// Refuses, before anything is written, a file this service cannot write (it would start and then
+// fail every write) and a file some other program made (it would get our tables, and switching
+// it to WAL alone rewrites its header). Ours are new and empty, or carry our application id.
+void Database::checkFile(const std::string &path)
+{
+    if (sqlite3_db_readonly(m_database.getHandle(), "main") == 1)
+        throw DatabaseRefused("the database file " + path
+                              + " is read-only; keld-service needs to write it");
+    // Reading the header also refuses a file that is not SQLite at all ("not a database").
+    const int applicationId = m_database.execAndGet("PRAGMA application_id").getInt();
+    if (applicationId == kApplicationId)
+        return;
+    const int version = schemaVersion();
+    const int tables = m_database.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+    if (applicationId == 0 && version == 0 && tables == 0)
+        return;
+    // Files written before the id was stamped are known by their version and first tables.
+    const int ours = m_database
+                         .execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name IN ('accounts', 'bindings', 'operations', "
+                                     "'pair_codes', 'deletions')")
+                         .getInt();
+    if (applicationId == 0 && version >= 1 && ours == 5)
+        return;
+    throw DatabaseRefused("the file " + path
+                          + " is not a keld-service database; pass another --db path");
+}
+
 int Database::schemaVersion() { return m_database.execAndGet("PRAGMA user_version").getInt(); }
 
 void Database::migrate()
 {
     int version = schemaVersion();
     if (version > static_cast<int>(kMigrations.size()))
-        throw SQLite::Exception("the database was written by a newer keld-service");
+        throw DatabaseRefused("the database was written by a newer keld-service");
+    if (m_database.execAndGet("PRAGMA application_id").getInt() != kApplicationId)
+        m_database.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
     for (; version < static_cast<int>(kMigrations.size()); ++version) {
         SQLite::Transaction transaction(m_database);
         m_database.exec(std::string(kMigrations[version]));
@@ -149,15 +185,16 @@ void Database::migrate()
     }
 }
 
-SQLite::Statement &Database::statement(const std::string &sql)
+StatementUse Database::statement(const std::string &sql)
 {
     auto found = m_statements.find(sql);
     if (found == m_statements.end())
         found = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_database, sql)).first;
     SQLite::Statement &statement = *found->second;
-    statement.reset();
+    // Every use ends in a reset; this one only drops what a failed last step left to report.
+    statement.tryReset();
     statement.clearBindings();
-    return statement;
+    return StatementUse(statement);
 }
 
 } // namespace keld

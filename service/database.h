@@ -1,5 +1,6 @@
 #pragma once
 
+#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -7,13 +8,56 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace keld {
 
-// The service's SQLite store. Opening runs the schema migrations in order, each in its own
+// One use of a cached prepared statement, reset when it goes out of scope however the scope
+// ends. A statement left holding a row keeps its read snapshot open, and while any snapshot is
+// open no checkpoint can finish, so the write-ahead log would grow without limit. Not
+// convertible to SQLite::Statement&: a reference bound to a temporary use would be reset at once
+// and then left open again. Pass `*use` where a function reads rows.
+class StatementUse final
+{
+public:
+    explicit StatementUse(SQLite::Statement &statement) noexcept : m_statement(statement) {}
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+    ~StatementUse() { m_statement.tryReset(); }
+
+    template <typename... Args>
+    void bind(Args &&...args)
+    {
+        m_statement.bind(std::forward<Args>(args)...);
+    }
+    bool executeStep() { return m_statement.executeStep(); }
+    int exec() { return m_statement.exec(); }
+    template <typename Index>
+    SQLite::Column getColumn(Index index) const
+    {
+        return m_statement.getColumn(index);
+    }
+    void reset() { m_statement.reset(); }
+
+    SQLite::Statement &operator*() noexcept { return m_statement; }
+
+private:
+    SQLite::Statement &m_statement;
+};
+
+// A database file the service will not use; the message says why, for the operator.
+class DatabaseRefused final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The service's SQLite store. Opening refuses (DatabaseRefused) a file it cannot write and a
+// file another program made, then runs the schema migrations in order, each in its own
 // transaction, and records the schema version in PRAGMA user_version. A module that needs new
 // tables appends a migration to the list in database.cpp; existing migrations never change.
 class Database final
@@ -25,9 +69,9 @@ public:
 
     SQLite::Database &handle() { return m_database; }
 
-    // A cached prepared statement, reset and with its bindings cleared. Callers must not keep two
-    // uses of the same SQL text alive at once.
-    SQLite::Statement &statement(const std::string &sql);
+    // A cached prepared statement, reset and with its bindings cleared, for the caller's scope.
+    // Callers must not keep two uses of the same SQL text alive at once.
+    [[nodiscard]] StatementUse statement(const std::string &sql);
 
     int schemaVersion();
 
@@ -37,6 +81,7 @@ public:
     void setChangeHook(ChangeHook hook);
 
 private:
+    void checkFile(const std::string &path);
     void migrate();
 
     SQLite::Database m_database;

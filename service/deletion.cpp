@@ -29,7 +29,7 @@ DeletionRequest readRequest(RouteContext &context)
 // The recorded deletion's reply, or none when there is no deletion under this proof.
 std::optional<Json> recorded(ServiceState &state, const DeletionRequest &request)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT done_at, removed_bindings FROM deletions WHERE account_id = ? AND proof_hash = ?");
     query.bind(1, request.accountId);
     query.bind(2, request.proofHash);
@@ -109,28 +109,28 @@ Reply remove(RouteContext &context, bool withTransfer)
         removed.push_back(candidate->id);
     }
 
-    SQLite::Statement &bindings = state.database.statement(
+    StatementUse bindings = state.database.statement(
         "SELECT id FROM bindings WHERE account_id = ? AND status != 'retired' ORDER BY created_at, id");
     bindings.bind(1, request.accountId);
     while (bindings.executeStep())
         removed.push_back(bindings.getColumn(0).getString());
     const std::int64_t now = state.clock.nowMilliseconds();
-    SQLite::Statement &retire = state.database.statement(
+    StatementUse retire = state.database.statement(
         "UPDATE bindings SET status = 'retired' WHERE account_id = ?");
     retire.bind(1, request.accountId);
     retire.exec();
     state.bindingCache.clear();
-    SQLite::Statement &account = state.database.statement(
+    StatementUse account = state.database.statement(
         "UPDATE accounts SET deleted_at = ? WHERE id = ?");
     account.bind(1, now);
     account.bind(2, request.accountId);
     account.exec();
-    SQLite::Statement &codes = state.database.statement(
+    StatementUse codes = state.database.statement(
         "UPDATE pair_codes SET status = 'cancelled' WHERE account_id = ? "
         "AND status IN ('open', 'requested')");
     codes.bind(1, request.accountId);
     codes.exec();
-    SQLite::Statement &insert = state.database.statement(
+    StatementUse insert = state.database.statement(
         "INSERT INTO deletions (account_id, proof_hash, requested_at, done_at, removed_bindings) "
         "VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, request.accountId);

@@ -51,7 +51,7 @@ void touch(ServiceState &state, Binding &binding)
     const std::int64_t now = state.clock.nowMilliseconds();
     if (now - binding.lastSeen < state.options.lastSeenResolutionSeconds * 1000)
         return;
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE bindings SET last_seen = ? WHERE id = ?");
     update.bind(1, now);
     update.bind(2, binding.id);
@@ -130,7 +130,7 @@ std::optional<Binding> verified(ServiceState &state, const Credential &credentia
     if (found != cache.end()) {
         entry = &found->second;
     } else {
-        SQLite::Statement &query = state.database.statement(
+        StatementUse query = state.database.statement(
             "SELECT salt, secret_hash, account_id, status, label, created_at, last_seen "
             "FROM bindings WHERE id = ?");
         query.bind(1, credential.bindingId);
@@ -175,19 +175,19 @@ std::optional<Binding> verified(ServiceState &state, const Credential &credentia
 
 bool exists(ServiceState &state, const std::string &bindingId)
 {
-    SQLite::Statement &query = state.database.statement("SELECT 1 FROM bindings WHERE id = ?");
+    StatementUse query = state.database.statement("SELECT 1 FROM bindings WHERE id = ?");
     query.bind(1, bindingId);
     return query.executeStep();
 }
 
 std::optional<Binding> find(ServiceState &state, const std::string &bindingId)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT id, account_id, status, label, created_at, last_seen FROM bindings WHERE id = ?");
     query.bind(1, bindingId);
     if (!query.executeStep())
         return std::nullopt;
-    Binding binding = readBinding(query, 0);
+    Binding binding = readBinding(*query, 0);
     query.reset();
     return binding;
 }
@@ -203,7 +203,7 @@ Binding registerBinding(ServiceState &state, const Credential &credential,
     binding.lastSeen = binding.createdAt;
     binding.label = "Device " + binding.id.substr(0, 6);
     const std::string salt = state.random.hexId(32);
-    SQLite::Statement &insert = state.database.statement(
+    StatementUse insert = state.database.statement(
         "INSERT INTO bindings (id, salt, secret_hash, account_id, status, label, created_at, "
         "last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, binding.id);
@@ -225,7 +225,7 @@ Binding registerBinding(ServiceState &state, const Credential &credential,
 void setStatus(ServiceState &state, const std::string &bindingId, BindingStatus status,
                const std::optional<std::string> &accountId)
 {
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE bindings SET status = ?, account_id = ? WHERE id = ?");
     update.bind(1, statusName(status));
     if (accountId)

@@ -74,7 +74,7 @@ Reply submitAction(RouteContext &context)
 
     // A repeat of an applied action returns the first operation; the same id with other content
     // is refused so a client cannot overwrite what it already did.
-    SQLite::Statement &existing = state.database.statement(
+    StatementUse existing = state.database.statement(
         std::string("SELECT ") + kColumns + ", request FROM operations "
         "WHERE account_id = ? AND operation_id = ?");
     existing.bind(1, accountId);
@@ -84,7 +84,7 @@ Reply submitAction(RouteContext &context)
                           && existing.getColumn(10).getString() == request;
         if (!same)
             throw ServiceError(409, "conflict");
-        Json operation = readOperation(state, existing);
+        Json operation = readOperation(state, *existing);
         existing.reset();
         return Reply::ok(std::move(operation));
     }
@@ -107,7 +107,10 @@ Reply submitAction(RouteContext &context)
     operation.reply = std::move(reply);
     Json stored = append(state, accountId, operation);
     transaction.commit();
-    ++state.counters.appliedActions[id];
+    // Kept for the test-control routes alone: an entry per action id would otherwise grow
+    // with every id a client ever sends.
+    if (state.options.testControl)
+        ++state.counters.appliedActions[id];
     return Reply::ok(std::move(stored));
 }
 
@@ -115,14 +118,14 @@ Reply operationById(RouteContext &context)
 {
     const Binding binding = identity::requireAccount(context);
     ServiceState &state = context.state;
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         std::string("SELECT ") + kColumns + " FROM operations "
         "WHERE account_id = ? AND operation_id = ?");
     query.bind(1, *binding.accountId);
     query.bind(2, context.param("id"));
     if (!query.executeStep())
         throw ServiceError(404, "not_found");
-    Json operation = readOperation(state, query);
+    Json operation = readOperation(state, *query);
     query.reset();
     return Reply::ok(std::move(operation));
 }
@@ -164,7 +167,7 @@ Reply listOperations(RouteContext &context)
 
     const std::string filter = std::string(" FROM operations WHERE account_id = ?")
                                + (terminalOnly ? " AND terminal = 1" : "");
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         afterSequence
             ? std::string("SELECT ") + kColumns + filter + " AND seq > ? ORDER BY seq ASC LIMIT ?"
             : std::string("SELECT * FROM (SELECT ") + kColumns + filter
@@ -176,7 +179,7 @@ Reply listOperations(RouteContext &context)
     query.bind(index++, limit);
     Json list = Json::array();
     while (query.executeStep())
-        list.push_back(readOperation(state, query));
+        list.push_back(readOperation(state, *query));
     return Reply::ok(std::move(list));
 }
 
@@ -191,7 +194,7 @@ void registerRoutes(Router &router)
 
 Json append(ServiceState &state, const std::string &accountId, const NewOperation &operation)
 {
-    SQLite::Statement &insert = state.database.statement(
+    StatementUse insert = state.database.statement(
         "INSERT INTO operations (account_id, operation_id, source, action, request, session_id, "
         "epoch, terminal, occurred_at, committed_at, reply) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -215,11 +218,11 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     insert.exec();
     const std::int64_t sequence = state.database.handle().getLastInsertRowid();
 
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         std::string("SELECT ") + kColumns + " FROM operations WHERE seq = ?");
     query.bind(1, sequence);
     query.executeStep();
-    Json stored = readOperation(state, query);
+    Json stored = readOperation(state, *query);
     query.reset();
     return stored;
 }

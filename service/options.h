@@ -21,7 +21,9 @@ struct ServiceOptions
 
     // Transport limits.
     std::size_t requestBodyLimit = 65536;   // the client never sends more
-    std::size_t requestHeaderLimit = 16384;
+    std::size_t requestHeaderLimit = 16384; // request line and fields together; trailers alone
+    std::size_t requestLineLimit = 8192;    // method, target and version
+    std::size_t chunkLineLimit = 1024;      // a chunk's size line with its extensions
     std::size_t jsonDepthLimit = 64;
     std::chrono::milliseconds idleTimeout{30000};   // keep-alive wait for the next request
     std::chrono::milliseconds readTimeout{20000};   // a started request must finish within this

@@ -55,13 +55,13 @@ PairCode readCode(ServiceState &state, SQLite::Statement &row)
 std::optional<PairCode> codeWhere(ServiceState &state, const std::string &condition,
                                   const std::string &value)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         std::string("SELECT ") + kCodeColumns + " FROM pair_codes WHERE " + condition
         + " ORDER BY created_at DESC, rowid DESC LIMIT 1");
     query.bind(1, value);
     if (!query.executeStep())
         return std::nullopt;
-    PairCode code = readCode(state, query);
+    PairCode code = readCode(state, *query);
     query.reset();
     return code;
 }
@@ -70,7 +70,7 @@ void updateCode(ServiceState &state, const std::string &id, const std::string &s
                 const std::optional<std::string> &candidateId,
                 const std::optional<std::string> &phrase)
 {
-    SQLite::Statement &update = state.database.statement(
+    StatementUse update = state.database.statement(
         "UPDATE pair_codes SET status = ?, candidate_id = ?, phrase = ? WHERE id = ?");
     update.bind(1, status);
     if (candidateId)
@@ -195,7 +195,7 @@ PairCode liveCode(RouteContext &context, const std::string &bindingId, const Jso
 
 int activeBindings(ServiceState &state, const std::string &accountId)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT COUNT(*) FROM bindings WHERE account_id = ? AND status = 'active'");
     query.bind(1, accountId);
     query.executeStep();
@@ -206,7 +206,7 @@ int activeBindings(ServiceState &state, const std::string &accountId)
 
 bool accountLive(ServiceState &state, const std::string &accountId)
 {
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT 1 FROM accounts WHERE id = ? AND deleted_at IS NULL");
     query.bind(1, accountId);
     const bool live = query.executeStep();
@@ -247,7 +247,7 @@ Reply issue(RouteContext &context)
     }
     const std::string id = state.random.hexId(32);
     const std::int64_t now = state.clock.nowMilliseconds();
-    SQLite::Statement &insert = state.database.statement(
+    StatementUse insert = state.database.statement(
         "INSERT INTO pair_codes (id, code, account_id, owner_binding, mode, status, created_at, "
         "expires_at) VALUES (?, ?, ?, ?, ?, 'open', ?, ?)");
     insert.bind(1, id);
@@ -294,13 +294,13 @@ Reply pending(RouteContext &context)
 {
     const Binding owner = identity::requireAccount(context);
     ServiceState &state = context.state;
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         std::string("SELECT ") + kCodeColumns
         + " FROM pair_codes WHERE account_id = ? AND status = 'requested' ORDER BY created_at");
     query.bind(1, *owner.accountId);
     Json list = Json::array();
     while (query.executeStep()) {
-        const PairCode code = readCode(state, query);
+        const PairCode code = readCode(state, *query);
         if (code.status != "requested")
             continue;
         Json entry = Json::object();
@@ -456,7 +456,7 @@ Reply bindings(RouteContext &context)
 {
     const Binding caller = identity::requireAccount(context);
     ServiceState &state = context.state;
-    SQLite::Statement &query = state.database.statement(
+    StatementUse query = state.database.statement(
         "SELECT id, status, label, last_seen FROM bindings "
         "WHERE account_id = ? AND status IN ('active', 'revoked') ORDER BY created_at, id");
     query.bind(1, *caller.accountId);

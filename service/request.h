@@ -18,7 +18,7 @@ struct Request
     std::string target;                 // as received
     std::string rawPath;                // target without the query
     std::vector<std::string> segments;  // percent-decoded segments below the API prefix
-    std::string path;                   // the segments joined with "/" (counters, fault rules)
+    std::string path;                   // the segments joined with "/" (fault rules, logs)
     Fields query;                       // percent-decoded, in order
     Fields headers;                     // lower-case names, in order
     std::string body;

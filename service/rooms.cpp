@@ -238,7 +238,7 @@ rules::SeatSetup Module::playerSeat(const std::string &accountId)
 {
     rules::SeatSetup seat;
     seat.accountId = accountId;
-    SQLite::Statement &query =
+    StatementUse query =
         m_state.database.statement("SELECT selected_deck FROM accounts WHERE id = ?");
     query.bind(1, accountId);
     if (query.executeStep() && !query.getColumn(0).isNull())
@@ -727,7 +727,7 @@ void Module::settle(Room &room)
             }
             accounts::setProgress(m_state, member.accountId, progress);
         }
-        SQLite::Statement &insert = m_state.database.statement(
+        StatementUse insert = m_state.database.statement(
             "INSERT OR IGNORE INTO match_results (room_id, account_id, mode, outcome, reason, "
             "chapter, deck_id, character_id, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, room.id);
@@ -1014,7 +1014,7 @@ Reply Module::ratings(RouteContext &context)
                               : *metric == "win_ratio" ? "ratio DESC, wins DESC, battles DESC"
                                                        : "battles DESC, wins DESC, ratio DESC";
     // Only players with a nickname are listed; the champion is that of their latest match.
-    SQLite::Statement &query = m_state.database.statement(
+    StatementUse query = m_state.database.statement(
         "SELECT json_extract(a.progress, '$.nickname') AS name, "
         "SUM(r.outcome = 'win') AS wins, SUM(r.outcome = 'loss') AS losses, "
         "SUM(r.outcome = 'draw') AS draws, COUNT(*) AS battles, "

@@ -93,6 +93,15 @@ std::int64_t requireInteger(const Json &object, const char *key)
     return value.get<std::int64_t>();
 }
 
+std::int64_t requireInteger(const Json &object, const char *key, std::int64_t low,
+                            std::int64_t high)
+{
+    const std::int64_t value = requireInteger(object, key);
+    if (value < low || value > high)
+        invalidRequest();
+    return value;
+}
+
 const Json &requireObject(const Json &object, const char *key)
 {
     const Json &value = member(object, key);

@@ -45,6 +45,9 @@ namespace field {
 const std::string &requireString(const Json &object, const char *key);
 bool requireBool(const Json &object, const char *key);
 std::int64_t requireInteger(const Json &object, const char *key);
+// An integer within [low, high]; anything else is 400 "invalid_request".
+std::int64_t requireInteger(const Json &object, const char *key, std::int64_t low,
+                            std::int64_t high);
 const Json &requireObject(const Json &object, const char *key);
 // Absent or null gives none; any other non-text is 400 "invalid_request".
 std::optional<std::string> optionalString(const Json &object, const char *key);

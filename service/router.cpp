@@ -14,6 +14,7 @@ void Router::add(std::string method, std::string_view pattern, Handler handler)
 {
     Route route;
     route.method = std::move(method);
+    route.text = pattern;
     route.handler = std::move(handler);
     while (!pattern.empty()) {
         const std::size_t slash = pattern.find('/');
@@ -45,6 +46,7 @@ Router::Match Router::match(std::string_view method,
             continue;
         bestLiterals = route.literals;
         best.handler = &route.handler;
+        best.pattern = &route.text;
         best.params.clear();
         for (std::size_t i = 0; i < segments.size(); ++i) {
             if (isParameter(route.pattern[i]))

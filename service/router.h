@@ -27,6 +27,7 @@ public:
         const Handler *handler = nullptr;
         Params params;
         bool pathKnown = false;  // some route has this path, perhaps with another method
+        const std::string *pattern = nullptr;  // the matched route's pattern, as added
     };
 
     void add(std::string method, std::string_view pattern, Handler handler);
@@ -36,6 +37,7 @@ private:
     struct Route
     {
         std::string method;
+        std::string text;
         std::vector<std::string> pattern;
         Handler handler;
         int literals = 0;

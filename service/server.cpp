@@ -39,21 +39,63 @@ bool isOrdinaryEnd(const beast::error_code &error)
            || error == net::error::broken_pipe;
 }
 
+// The part of a request that went over its size limit, beyond what Beast's own header and body
+// limits report.
+enum class Oversized { None, RequestLine, ChunkLine, Trailers };
+
+bool isTokenSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Transfer-Encoding is either absent or exactly one field saying "chunked": a body in any
+// other coding (or a list of them) has no length we could trust, and reading on would take
+// the rest of it for the next request.
+bool acceptableTransferEncoding(const Fields &headers)
+{
+    int count = 0;
+    for (const auto &[name, value] : headers) {
+        if (name != "transfer-encoding")
+            continue;
+        std::string_view text = value;
+        while (!text.empty() && isTokenSpace(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isTokenSpace(text.back()))
+            text.remove_suffix(1);
+        if (++count > 1
+            || !beast::iequals(beast::string_view(text.data(), text.size()), "chunked"))
+            return false;
+    }
+    return true;
+}
+
 // Fills a Request straight from the parser's callbacks, so no message, field list or copy sits
 // in between. Header names are lower-cased; a body (with or without chunks) is appended as it
 // comes. One parser per request, as Beast requires; constructing one allocates nothing.
+// Trailer fields are read past, never kept: what the header did not say (a credential above
+// all) the request does not have.
 class RequestParser final : public http::basic_parser<true>
 {
 public:
     // `spare` holds header entries of earlier requests whose strings keep their memory.
-    RequestParser(Request &request, Fields &spare) : m_request(request), m_spare(spare) {}
+    RequestParser(Request &request, Fields &spare, const ServiceOptions &options)
+        : m_request(request), m_spare(spare), m_lineLimit(options.requestLineLimit),
+          m_chunkLineLimit(options.chunkLineLimit), m_trailerLimit(options.requestHeaderLimit)
+    {
+    }
 
     unsigned version() const { return m_version; }
+    Oversized oversized() const { return m_oversized; }
+    // Beast may take the request line before the fields are complete.
+    bool requestLineSeen() const { return !m_request.method.empty(); }
 
 private:
     void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
-                         int version, beast::error_code &) override
+                         int version, beast::error_code &error) override
     {
+        // "METHOD SP target SP HTTP/1.1"
+        if (method.size() + target.size() + 10 > m_lineLimit) {
+            m_oversized = Oversized::RequestLine;
+            error = http::error::header_limit;
+            return;
+        }
         m_request.method.assign(method.data(), method.size());
         m_request.target.assign(target.data(), target.size());
         m_version = static_cast<unsigned>(version);
@@ -62,8 +104,16 @@ private:
     void on_response_impl(int, beast::string_view, int, beast::error_code &) override {}
 
     void on_field_impl(http::field, beast::string_view name, beast::string_view value,
-                       beast::error_code &) override
+                       beast::error_code &error) override
     {
+        if (is_header_done()) {
+            m_trailerSize += name.size() + value.size() + 4;
+            if (m_trailerSize > m_trailerLimit) {
+                m_oversized = Oversized::Trailers;
+                error = http::error::header_limit;
+            }
+            return;
+        }
         if (m_spare.empty()) {
             m_request.headers.emplace_back();
         } else {
@@ -79,11 +129,22 @@ private:
         text.assign(value.data(), value.size());
     }
 
-    void on_header_impl(beast::error_code &error) override { error = {}; }
+    void on_header_impl(beast::error_code &error) override
+    {
+        if (!acceptableTransferEncoding(m_request.headers))
+            m_headerFailure = http::error::bad_transfer_encoding;
+        error = m_headerFailure;
+    }
 
     void on_body_init_impl(const boost::optional<std::uint64_t> &length,
                            beast::error_code &error) override
     {
+        // An eager parser with more bytes at hand goes on past an error from the header
+        // callback; the body's first callback repeats it, so the parse stops here.
+        if (m_headerFailure) {
+            error = m_headerFailure;
+            return;
+        }
         if (length) {
             if (*length > m_request.body.max_size()) {
                 error = http::error::buffer_overflow;
@@ -100,7 +161,14 @@ private:
         return body.size();
     }
 
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code &) override {}
+    void on_chunk_header_impl(std::uint64_t, beast::string_view extensions,
+                              beast::error_code &error) override
+    {
+        if (extensions.size() + 18 > m_chunkLineLimit) {
+            m_oversized = Oversized::ChunkLine;
+            error = http::error::bad_chunk_extension;
+        }
+    }
 
     std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
                                    beast::error_code &) override
@@ -113,8 +181,47 @@ private:
 
     Request &m_request;
     Fields &m_spare;
+    std::size_t m_lineLimit;
+    std::size_t m_chunkLineLimit;
+    std::size_t m_trailerLimit;
+    std::size_t m_trailerSize = 0;
+    beast::error_code m_headerFailure;
+    Oversized m_oversized = Oversized::None;
     unsigned m_version = 11;
 };
+
+// Once the header is in, the parser (eager) takes every byte it can, so what it leaves in the
+// buffer is one unfinished piece: a chunk line or the trailer section. Neither may grow past its
+// limit while the peer holds back its end. The trailer section follows the last chunk's line.
+Oversized pendingOversized(std::string_view pending, const ServiceOptions &options)
+{
+    if (pending.size() <= options.chunkLineLimit)
+        return Oversized::None;
+    std::string_view line = pending;
+    if (line.substr(0, 2) == "\r\n")
+        line.remove_prefix(2);
+    const std::size_t end = line.find("\r\n");
+    if (end == std::string_view::npos || end > options.chunkLineLimit)
+        return Oversized::ChunkLine;
+    const std::size_t zeros = line.find_first_not_of('0');
+    const bool lastChunk = zeros > 0 && (line[zeros] == ';' || line[zeros] == '\r'
+                                         || isTokenSpace(line[zeros]));
+    if (!lastChunk)
+        return Oversized::ChunkLine;
+    return pending.size() > options.requestHeaderLimit ? Oversized::Trailers : Oversized::None;
+}
+
+std::string_view unread(const beast::flat_buffer &buffer)
+{
+    return {static_cast<const char *>(buffer.data().data()), buffer.size()};
+}
+
+// A request line that never ended within the header limit is the line's fault, not the fields'.
+bool requestLineUnfinished(std::string_view pending, std::size_t lineLimit)
+{
+    const std::size_t end = pending.find('\n');
+    return end == std::string_view::npos || end > lineLimit;
+}
 
 // Empties a request for the connection's next one, keeping the memory it already has; its
 // header entries go to `spare` for the parser to fill again.
@@ -418,9 +525,11 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
     std::string body;
     Request request;
     Fields spareHeaders;
+    if (const auto peer = connection->socket.remote_endpoint(ignored); !ignored)
+        request.source = peer.address().to_string();
     for (;;) {
         clearForReuse(request, spareHeaders);
-        RequestParser parser(request, spareHeaders);
+        RequestParser parser(request, spareHeaders, options);
         parser.header_limit(static_cast<std::uint32_t>(options.requestHeaderLimit));
         parser.body_limit(options.requestBodyLimit);
         parser.eager(true);
@@ -431,6 +540,7 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         // read timeout.
         beast::error_code error;
         bool headerSeen = false;
+        Oversized oversized = Oversized::None;
         for (;;) {
             if (buffer.size() > 0) {
                 const std::size_t used = parser.put(buffer.data(), error);
@@ -441,6 +551,11 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                     break;
                 else if (used > 0 && buffer.size() > 0)
                     continue;
+            }
+            if (parser.is_header_done()) {
+                oversized = pendingOversized(unread(buffer), options);
+                if (oversized != Oversized::None)
+                    break;
             }
             if (!headerSeen && parser.is_header_done()) {
                 headerSeen = true;
@@ -469,8 +584,20 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         if (error && connection->timedOut)
             error = beast::error::timeout;
 
+        if (parser.oversized() != Oversized::None)
+            oversized = parser.oversized();
+        else if (error == http::error::header_limit && !parser.requestLineSeen()
+                 && requestLineUnfinished(unread(buffer), options.requestLineLimit))
+            oversized = Oversized::RequestLine;
+
+        // Every refusal of the framing closes the connection: after it, where the next request
+        // would begin is unknown.
         std::optional<Reply> refusal;
-        if (error == http::error::header_limit)
+        if (oversized == Oversized::RequestLine)
+            refusal = Reply::failure(414, "too_large");
+        else if (oversized == Oversized::ChunkLine)
+            refusal = Reply::failure(413, "too_large");
+        else if (oversized == Oversized::Trailers || error == http::error::header_limit)
             refusal = Reply::failure(431, "too_large");
         else if (error == http::error::body_limit)
             refusal = Reply::failure(413, "too_large");
@@ -518,8 +645,6 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
         Reply reply;
         Service::Pending pending;
         if (targetRefusal) {
-    if (const auto peer = connection->socket.remote_endpoint(ignored); !ignored)
-        request.source = peer.address().to_string();
             reply = std::move(*targetRefusal);
         } else if (std::optional<Reply> answer = service->dispatch(request, area, pending)) {
             reply = std::move(*answer);
@@ -561,8 +686,17 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
     }
 }
 
+// Out of descriptors (or kernel buffers), a new accept fails again at once while the
+// connection waits in the backlog: retrying at once would spin, flood the log and starve the
+// connections already open. The loop pauses instead, longer each time up to a second, and
+// says so once per run of failures.
 net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *service)
 {
+    constexpr Clock::duration kFirstPause = std::chrono::milliseconds(10);
+    constexpr Clock::duration kLongestPause = std::chrono::seconds(1);
+    net::steady_timer pause(acceptor->get_executor());
+    Clock::duration wait = kFirstPause;
+    std::int64_t failures = 0;
     for (;;) {
         beast::error_code error;
         tcp::socket socket = co_await acceptor->async_accept(
@@ -570,8 +704,20 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
         if (error == net::error::operation_aborted || !acceptor->is_open())
             co_return;
         if (error) {
-            log::warning("accept: " + error.message());
+            if (failures++ == 0) {
+                log::warning("accept: " + error.message() + "; pausing new connections");
+                wait = kFirstPause;
+            } else {
+                wait = std::min(wait * 2, kLongestPause);
+            }
+            pause.expires_after(wait);
+            co_await pause.async_wait(net::redirect_error(net::use_awaitable, error));
             continue;
+        }
+        if (failures > 0) {
+            log::info("taking new connections again after " + std::to_string(failures)
+                      + " failed attempts");
+            failures = 0;
         }
         socket.set_option(tcp::no_delay(true), error);
         net::co_spawn(acceptor->get_executor(), runSession(std::move(socket), service),

@@ -107,11 +107,14 @@ std::optional<Reply> Service::dispatch(const Request &request, Area area, Pendin
         return run(m_control.match(request.method, request.segments), request);
     }
 
-    ++m_state.counters.requests[request.method + " " + request.path];
+    Router::Match match = m_api.match(request.method, request.segments);
+    // Only tests read the counts: kept under test control alone, and per route, so no request
+    // path can add an entry.
+    if (m_state.options.testControl && match.handler)
+        ++m_state.counters.requests[request.method + " " + *match.pattern];
     const std::string *version = request.header("x-keld-version");
     if (!version || *version != "1")
         return Reply::failure(400, "unsupported_version");
-    Router::Match match = m_api.match(request.method, request.segments);
     if (!match.handler)
         return run(match, request);
 
@@ -137,10 +140,11 @@ net::awaitable<Reply> Service::complete(Request request, Pending pending)
         try {
             body = parseBodyObject(request.body, m_state.options.jsonDepthLimit);
             path = field::requireString(body, "path");
+            // Checked before narrowing, so no value near the integer limits wraps around.
             if (body.contains("count"))
-                count = static_cast<int>(field::requireInteger(body, "count"));
+                count = static_cast<int>(field::requireInteger(body, "count", 1, 100000));
             if (body.contains("timeout_ms"))
-                timeout = field::requireInteger(body, "timeout_ms");
+                timeout = field::requireInteger(body, "timeout_ms", 0, 3600 * 1000);
         } catch (const ServiceError &error) {
             co_return Reply::failure(error.status(), error.code());
         }

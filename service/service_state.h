@@ -41,7 +41,7 @@ struct ServiceHooks
     std::function<std::optional<CampaignDecision>(int chapter)> campaignDecision;
 };
 
-// Observations for tests: requests per "METHOD path" and applications per action id.
+// Observations for tests: requests per route ("METHOD pattern") and applications per action id.
 struct Counters
 {
     std::map<std::string, std::int64_t> requests;

@@ -8,6 +8,7 @@
 #include <boost/asio/redirect_error.hpp>
 
 #include <algorithm>
+#include <climits>
 
 namespace keld {
 namespace {
@@ -41,6 +42,23 @@ std::optional<std::int64_t> optionalInteger(const Json &body, const char *key)
         return std::nullopt;
     return field::requireInteger(body, key);
 }
+
+// An integer member within [low, high], or none when absent. Anything outside is refused rather
+// than cut to fit, so a value near the integer limits never wraps into a small one.
+std::optional<std::int64_t> integerIn(const Json &body, const char *key, std::int64_t low,
+                                      std::int64_t high)
+{
+    const std::optional<std::int64_t> value = optionalInteger(body, key);
+    if (value && (*value < low || *value > high))
+        throw ServiceError(400, "invalid_request");
+    return value;
+}
+
+// The test clock stays between 1970 and 2100, so the distance between any two of its readings
+// fits a nanosecond duration (timers) and no deadline computed from it overflows.
+constexpr std::int64_t kLatestClockMs = 4102444800000;
+constexpr std::int64_t kYearSeconds = 365LL * 24 * 3600;
+constexpr std::int64_t kLargestCount = 1000000;
 
 Json counters(const ServiceState &state)
 {
@@ -156,12 +174,11 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
         rule.method = field::optionalString(body, "method").value_or("");
         rule.path = field::requireString(body, "path");
         rule.kind = parseKind(field::requireString(body, "kind"));
-        rule.remaining = static_cast<int>(optionalInteger(body, "count").value_or(1));
-        rule.status = static_cast<int>(optionalInteger(body, "status").value_or(503));
+        rule.remaining = static_cast<int>(integerIn(body, "count", 1, kLargestCount).value_or(1));
+        rule.status = static_cast<int>(integerIn(body, "status", 200, 599).value_or(503));
         rule.code = field::optionalString(body, "code").value_or("unavailable");
-        rule.delay = std::chrono::milliseconds(optionalInteger(body, "delay_ms").value_or(0));
-        if (rule.remaining < 1 || rule.status < 200 || rule.status > 599 || rule.delay.count() < 0)
-            throw ServiceError(400, "invalid_request");
+        rule.delay = std::chrono::milliseconds(
+            integerIn(body, "delay_ms", 0, 3600 * 1000).value_or(0));
         Json data = Json::object();
         data["id"] = addRule(rule);
         return Reply::ok(std::move(data));
@@ -172,7 +189,7 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
     });
     router.add("POST", "release", [this](RouteContext &context) {
         const Json &body = context.body();
-        const std::optional<std::int64_t> id = optionalInteger(body, "id");
+        const std::optional<std::int64_t> id = integerIn(body, "id", 1, INT_MAX);
         Json data = Json::object();
         data["released"] = release(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt,
                                    field::optionalString(body, "path"));
@@ -180,9 +197,14 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
     });
     router.add("POST", "clock", [&state](RouteContext &context) {
         const Json &body = context.body();
-        if (const auto now = optionalInteger(body, "now_ms"))
+        const auto now = integerIn(body, "now_ms", 0, kLatestClockMs);
+        const auto delta = integerIn(body, "advance_ms", -kLatestClockMs, kLatestClockMs);
+        const std::int64_t target = now.value_or(state.clock.nowMilliseconds()) + delta.value_or(0);
+        if (target < 0 || target > kLatestClockMs)
+            throw ServiceError(400, "invalid_request");
+        if (now)
             state.clock.setNowMilliseconds(*now);
-        if (const auto delta = optionalInteger(body, "advance_ms"))
+        if (delta)
             state.clock.advanceMilliseconds(*delta);
         if (state.clockMoved)
             state.clockMoved();
@@ -197,11 +219,28 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
     });
     router.add("POST", "options", [&state](RouteContext &context) {
         const Json &body = context.body();
-        if (const auto mode = field::optionalString(body, "pair_mode")) {
-            if (*mode != "basic" && *mode != "approval")
-                throw ServiceError(400, "invalid_request");
+        // Every value is checked before any is applied: a refused request changes nothing.
+        struct Range
+        {
+            const char *key;
+            std::int64_t low;
+            std::int64_t high;
+        };
+        static constexpr Range kRanges[] = {
+            {"pair_code_lifetime", 1, kYearSeconds},
+            {"device_limit", 1, 1000},
+            {"pair_failure_limit", 1, kLargestCount},
+            {"pair_source_failure_limit", 1, kLargestCount},
+            {"pair_code_guess_limit", 1, kLargestCount},
+            {"deletion_pending", 0, kYearSeconds},
+        };
+        for (const Range &range : kRanges)
+            integerIn(body, range.key, range.low, range.high);
+        const auto mode = field::optionalString(body, "pair_mode");
+        if (mode && *mode != "basic" && *mode != "approval")
+            throw ServiceError(400, "invalid_request");
+        if (mode)
             state.options.pairMode = *mode;
-        }
         if (const auto value = optionalInteger(body, "pair_code_lifetime"))
             state.options.pairCodeLifetimeSeconds = *value;
         if (const auto value = optionalInteger(body, "device_limit"))

@@ -169,8 +169,8 @@ QCoro::Task<> TestE2eApi::doBotMatchWithResentChoice()
     const Json round = state.at("round");
     const Json card = hand.at(0).at("id");
     const Json other = hand.at(1).at("id");
-    const QString commands =
-        QStringLiteral("POST sessions/%1/commands").arg(toQString(matchId.get<std::string>()));
+    const QString commands = QStringLiteral("POST sessions/{id}/commands");
+    const int commandsBefore = co_await requestCount(commands);
     co_await control(QStringLiteral("faults"), obj("path", "sessions/*", "method", "POST", "kind",
                                                    "hold_before_commit", "count", 1));
     const Json choice = obj("match_id", matchId, "round", round, "card_id", card);
@@ -190,7 +190,7 @@ QCoro::Task<> TestE2eApi::doBotMatchWithResentChoice()
     CO_COMPARE_JSON(state.at("last_round").at("round"), round);
     CO_COMPARE_JSON(state.at("last_round").at("self_card").at("id"), card);
     co_await control(QStringLiteral("release"), Json::object());
-    CO_COMPARE(co_await requestCount(commands), 2);
+    CO_COMPARE(co_await requestCount(commands), commandsBefore + 2);
     CO_COMPARE_JSON(api->current()->at("round"), state.at("round"));
 
     // Play the match out with the first card each round.

@@ -196,6 +196,110 @@ private Q_SLOTS:
         QCOMPARE(account["analytics_revision"], Json("0"));
     }
 
+    // Every part of a request has its limit, and any refusal of the framing closes the
+    // connection: what follows (here a whole second request) is never read as a request.
+    void framingRefusalsCloseTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("code");
+        const QByteArray post = "POST /api/keld/v1/analytics/enabled HTTP/1.1\r\nHost: x\r\n"
+                                "X-Keld-Version: 1\r\n";
+        const QByteArray chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray next = "GET /api/keld/v1/nowhere HTTP/1.1\r\nHost: x\r\n\r\n";
+        const auto row = [](const char *tag, const QByteArray &bytes, int status,
+                            const char *code = "too_large") {
+            QTest::newRow(tag) << bytes << status << QByteArray(code);
+        };
+        row("request line over its limit",
+            "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n" + next, 414);
+        row("request line without an end", "GET /" + QByteArray(17000, 'a'), 414);
+        row("header field without an end", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(17000, 'a'),
+            431);
+        row("chunk line without an end", chunked + "10;" + QByteArray(5000, 'x'), 413);
+        row("chunk extension over its limit",
+            chunked + "10;" + QByteArray(2000, 'x') + "\r\n{\"enabled\":true}\r\n0\r\n\r\n" + next,
+            413);
+        row("trailers without an end", chunked + "0\r\nX-Filler: " + QByteArray(17000, 'a'), 431);
+        row("chunks over the body limit", chunked + "10001\r\n", 413);
+        for (const char *coding : {"gzip", "xchunked", "chunked, gzip", "gzip, chunked",
+                                   "chunked\r\nTransfer-Encoding: chunked",
+                                   "chunked\r\nContent-Length: 5"}) {
+            const QByteArray tag = "transfer coding " + QByteArray(coding).replace("\r\n", " + ");
+            row(tag.constData(),
+                post + "Transfer-Encoding: " + coding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + next,
+                400, "invalid_request");
+        }
+    }
+
+    void framingRefusalsCloseTheConnection()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QByteArray, code);
+        auto connection = m_service.connect();
+        connection->sendRaw(bytes);
+        const HttpResponse reply = connection->readResponse();
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.error(), code.toStdString());
+        QCOMPARE(reply.header("connection"), QByteArray("close"));
+        QVERIFY(connection->readResponse().closed);
+    }
+
+    // A trailer is read past: a credential there does not sign the request in.
+    void credentialsOnlyInTrailersAreNoCredentials()
+    {
+        const auto [credential, account] = m_service.newAccount();
+        const QByteArray head = "POST /api/keld/v1/analytics/enabled HTTP/1.1\r\nHost: x\r\n"
+                                "X-Keld-Version: 1\r\nTransfer-Encoding: chunked\r\n";
+        const QByteArray body = "10\r\n{\"enabled\":true}\r\n0\r\n";
+        auto connection = m_service.connect();
+        connection->sendRaw(head + "\r\n" + body + "Authorization: " + credential.authorization()
+                            + "\r\n\r\n");
+        const HttpResponse refused = connection->readResponse();
+        QCOMPARE(refused.status, 401);
+        QCOMPARE(refused.error(), std::string("unauthorized"));
+        QCOMPARE(m_service.get("account", credential).data()["analytics_enabled"], Json(false));
+        // The same chunked body with the credential in the header is taken.
+        connection->sendRaw(head + "Authorization: " + credential.authorization() + "\r\n\r\n"
+                            + body + "\r\n");
+        QCOMPARE(connection->readResponse().status, 200);
+        QCOMPARE(m_service.get("account", credential).data()["analytics_enabled"], Json(true));
+    }
+
+    // Nesting of a request body is limited whatever the route: one level over is a format error,
+    // and the deepest body the size limit lets through is refused just as well.
+    void nestingDepthIsLimited_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("just under the limit") << 63 << 200 << QByteArray();
+        QTest::newRow("at the limit") << 64 << 200 << QByteArray();
+        QTest::newRow("one over the limit") << 65 << 400 << QByteArray("invalid_json");
+        QTest::newRow("deepest within the size limit")
+            << 32000 << 400 << QByteArray("invalid_json");
+        QTest::newRow("a hundred thousand") << 100000 << 413 << QByteArray("too_large");
+    }
+
+    void nestingDepthIsLimited()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, status);
+        QFETCH(QByteArray, code);
+        // The body object is the first level.
+        const QByteArray body = "{\"enabled\":false,\"nested\":" + QByteArray(depth - 1, '[')
+                                + QByteArray(depth - 1, ']') + "}";
+        auto connection = m_service.connect();
+        connection->sendRequest("POST", "/api/keld/v1/analytics/enabled", body,
+                                {{"X-Keld-Version", "1"},
+                                 {"Authorization", m_credential.authorization()}});
+        const HttpResponse reply = connection->readResponse();
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.error(), code.toStdString());
+        QCOMPARE(m_service.get("account", m_credential).status, 200);
+    }
+
     void streamProblemsAreErrorFrames_data()
     {
         QTest::addColumn<QByteArray>("query");

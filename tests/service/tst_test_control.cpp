@@ -126,18 +126,78 @@ private Q_SLOTS:
         QCOMPARE(m_service.post("actions", telemetry("slow"), credential).status, 200);
     }
 
-    void countersCountRequestsPerPath()
+    // Counted per route, so the paths a client makes up never add an entry.
+    void countersCountRequestsPerRoute()
     {
         const auto [credential, account] = m_service.newAccount();
         m_service.get("account", credential);
         m_service.get("account", credential);
         m_service.get("operations/none", credential);
+        m_service.get("operations/other", credential);
+        m_service.get("nowhere/at/all", credential);
+        m_service.call("GET", "operations/unversioned", std::nullopt,
+                       CallOptions{credential, {}, false});
         const Json requests = m_service.control("GET", "counters").data()["requests"];
-        QCOMPARE(requests["GET account"], Json(2));
-        QCOMPARE(requests["POST auth/bootstrap"], Json(1));
-        QCOMPARE(requests["GET operations/none"], Json(1));
+        const Json expected = {{"GET account", 2},
+                               {"GET operations/{id}", 3},
+                               {"POST auth/bootstrap", 1}};
+        QCOMPARE(requests, expected);
         m_service.control("POST", "counters/reset", Json::object());
         QCOMPARE(m_service.control("GET", "counters").data()["requests"], Json::object());
+    }
+
+    // Values past what the routes take are refused, never cut to fit (2^40 read as an int is 0),
+    // and a refused request changes nothing.
+    void valuesNearIntegerLimitsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("route");
+        QTest::addColumn<QByteArray>("body");
+        const auto row = [](const char *tag, const char *route, const char *body) {
+            QTest::newRow(tag) << QByteArray(route) << QByteArray(body);
+        };
+        row("fault count 2^40", "faults",
+            R"({"path":"actions","kind":"fail","count":1099511627776})");
+        row("fault status wrapping to 503", "faults",
+            R"({"path":"actions","kind":"fail","status":4294967799})");
+        row("fault delay near the limit", "faults",
+            R"({"path":"actions","kind":"delay","delay_ms":9223372036854775807})");
+        row("clock set near the limit", "clock", R"({"now_ms":9223372036854775807})");
+        row("clock set before 1970", "clock", R"({"now_ms":-1})");
+        row("clock advanced near the limit", "clock", R"({"advance_ms":9223372036854775807})");
+        row("clock moved back near the limit", "clock", R"({"advance_ms":-9223372036854775807})");
+        row("clock past the unsigned range", "clock", R"({"advance_ms":18446744073709551615})");
+        row("code lifetime near the limit", "options",
+            R"({"pair_code_lifetime":9223372036854775807})");
+        row("device limit 2^40 with a valid mode", "options",
+            R"({"pair_mode":"approval","device_limit":1099511627776})");
+        row("failure limit 2^40", "options", R"({"pair_failure_limit":1099511627776})");
+        row("deletion delay near the limit", "options",
+            R"({"deletion_pending":9223372036854775807})");
+        row("release id 2^40", "release", R"({"id":1099511627776})");
+        row("held count 2^40", "wait-held", R"({"path":"actions","count":1099511627776})");
+        row("held timeout near the limit", "wait-held",
+            R"({"path":"actions","timeout_ms":9223372036854775807})");
+    }
+
+    void valuesNearIntegerLimitsAreRefused()
+    {
+        QFETCH(QByteArray, route);
+        QFETCH(QByteArray, body);
+        const Json options = m_service.control("POST", "options", Json::object()).data();
+        const std::int64_t before = m_service.control("POST", "clock", Json::object())
+                                        .data()["now_ms"]
+                                        .get<std::int64_t>();
+        const HttpResponse reply = m_service.control("POST", route, Json::parse(body.constData()));
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.error(), std::string("invalid_request"));
+        QCOMPARE(m_service.control("POST", "options", Json::object()).data(), options);
+        const std::int64_t after = m_service.control("POST", "clock", Json::object())
+                                       .data()["now_ms"]
+                                       .get<std::int64_t>();
+        QVERIFY(after >= before && after - before < 60000);
+        // No rule was added: the next action is not refused.
+        const auto [credential, account] = m_service.newAccount();
+        QCOMPARE(m_service.post("actions", telemetry("after-refusal"), credential).status, 200);
     }
 
     void controlRoutesNeedTheFlag()
