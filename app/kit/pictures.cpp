@@ -45,6 +45,58 @@ QString defeatedPortrait(const QString &characterId)
     return QStringLiteral("champions/defeat-%1-v2.webp").arg(characterId);
 }
 
+QString storyChapter(int chapter)
+{
+    static const QList<int> repainted = {1, 6, 11, 12, 13, 14, 15, 16, 18, 20};
+    if (chapter < 1 || chapter > 24)
+        return {};
+    return QStringLiteral("story/chapter-%1%2.webp")
+        .arg(chapter, 2, 10, QLatin1Char('0'))
+        .arg(repainted.contains(chapter) ? QStringLiteral("-v2") : QString());
+}
+
+namespace {
+
+// Each story scene picture's key and current file name.
+const QList<std::pair<QString, QString>> &sceneFiles()
+{
+    static const QList<std::pair<QString, QString>> files = {
+        {QStringLiteral("scene-05-beds"), QStringLiteral("scene-05-beds")},
+        {QStringLiteral("scene-06-spillway"), QStringLiteral("scene-06-spillway")},
+        {QStringLiteral("scene-06-release"), QStringLiteral("scene-06-release-v2")},
+        {QStringLiteral("scene-13-originals"), QStringLiteral("scene-13-originals")},
+        {QStringLiteral("scene-13-cancellation"), QStringLiteral("scene-13-cancellation")},
+        {QStringLiteral("scene-15-delegation"), QStringLiteral("scene-15-delegation")},
+        {QStringLiteral("scene-19-priority"), QStringLiteral("scene-19-priority")},
+        {QStringLiteral("scene-20-names-first"), QStringLiteral("scene-20-names-first-v2")},
+        {QStringLiteral("scene-20-carts-first"), QStringLiteral("scene-20-carts-first-v3")},
+        {QStringLiteral("scene-21-handover"), QStringLiteral("scene-21-handover")},
+        {QStringLiteral("scene-24-journey-small"), QStringLiteral("scene-24-journey-small-v2")},
+        {QStringLiteral("scene-24-journey-joint"), QStringLiteral("scene-24-journey-joint-v2")},
+        {QStringLiteral("scene-24-garden"), QStringLiteral("scene-24-garden-v2")},
+        {QStringLiteral("scene-24-next-copy"), QStringLiteral("scene-24-next-copy")},
+    };
+    return files;
+}
+
+} // namespace
+
+QStringList storyScenes()
+{
+    QStringList keys;
+    for (const auto &entry : sceneFiles())
+        keys.append(entry.first);
+    return keys;
+}
+
+QString storyScene(const QString &key)
+{
+    for (const auto &entry : sceneFiles())
+        if (entry.first == key)
+            return QStringLiteral("story/") + entry.second + QStringLiteral(".webp");
+    return {};
+}
+
 namespace {
 
 // Each glyph's current file name; a glyph without a version was never repainted.

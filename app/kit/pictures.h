@@ -24,6 +24,12 @@ bool hasRepaintedPortrait(const QString &characterId);
 QString championPortrait(const QString &characterId);
 QString defeatedPortrait(const QString &characterId);
 
+// Story pictures, cover-cropped by the reader near 1.55:1: the establishing picture of each chapter
+// (1..24; an empty name otherwise) and the scene pictures by key ("scene-05-beds").
+QString storyChapter(int chapter);
+QStringList storyScenes();
+QString storyScene(const QString &key);
+
 // The glyph pictures ("swords", "sound", ...) and their files.
 QStringList glyphs();
 QString glyph(const QString &name);

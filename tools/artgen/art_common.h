@@ -83,6 +83,7 @@ QPainterPath schoolSymbol(const QString &school, const QRectF &box);
 // The pictures of each group.
 std::vector<Job> chromeJobs(const QString &fontDir);
 std::vector<Job> sceneJobs();
+std::vector<Job> storyJobs();
 struct Champion
 {
     QString id;

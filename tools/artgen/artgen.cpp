@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     std::vector<artgen::Job> jobs;
     try {
         const auto champions = readChampions(parser.value(catalogue));
-        for (auto group : {artgen::chromeJobs(parser.value(fonts)), artgen::sceneJobs(), artgen::cardJobs(),
+        for (auto group : {artgen::chromeJobs(parser.value(fonts)), artgen::sceneJobs(), artgen::storyJobs(), artgen::cardJobs(),
                            artgen::championJobs(champions)})
             for (auto &job : group)
                 jobs.push_back(std::move(job));
