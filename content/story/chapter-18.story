@@ -14,7 +14,7 @@ vesper: This is my vault. The copyist's vault. I have the only key. Or so I beli
 - The vault is a long room lined with mirrors, so that every shelf of copies repeats into the distance, and a candle burns in every reflection.
 = Хранилище — длинный зал, обшитый зеркалами, так что каждая полка с копиями повторяется до бесконечности, и в каждом отражении горит свеча.
 vesper: No forger walks into my vault. That is the oldest rule of the copies.
-= Ни один подделыватель не войдёт в моё хранилище. Это самое древнее правило копий.
+= Ни один фальсификатор не войдёт в моё хранилище. Это самое древнее правило копий.
 umbrel: Then the Witness walks in, with my schools. Will you bar the Witness too?
 = Тогда войдёт Свидетель, с моими школами. Вы и Свидетелю преградите путь?
 
