@@ -178,7 +178,7 @@ private:
     void armSweep();
     void dropTicket(const std::string &ticketId);
 
-    Json snapshot(const Room &room, const std::string &account) const;
+    std::string snapshot(const Room &room, const std::string &account) const;
     std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
     Reply snapshotReply(const Room &room, const std::string &account) const;
     const std::string &snapshotText(const Room &room, Member &member) const;
@@ -811,34 +811,44 @@ void Module::clockMoved()
             refresh(*found->second);
 }
 
-Json Module::snapshot(const Room &room, const std::string &account) const
+std::string Module::snapshot(const Room &room, const std::string &account) const
 {
+    // Written as text: building a tree only to write it out was most of a command's cost.
     const int seat = std::max(0, room.match->seatOf(account));
     rules::RenderContext render;
     render.epoch = room.epoch;
     render.cursor = room.revision;
     render.saved = room.saved;
-    Json data = Json::object();
-    data["session_id"] = room.id;
-    data["mode"] = room.mode;
-    data["code"] = room.code;
-    data["epoch"] = room.epoch;
-    data["revision"] = std::to_string(room.revision);
-    data["last_input"] = "-1";
-    data["state"] = room.match->render(seat, render);
     const Member *member = const_cast<Room &>(room).member(account);
-    data["receipt_cursor"] = member ? member->receiptCursor : std::string("0");
-    data["saving_backlog"] = room.savingBacklog;
-    data["effect_error"] = nullptr;
-    data["server_time"] = rules::formatIsoUtc(now());
-    return data;
+    std::string text;
+    text.reserve(4096);
+    text += R"({"session_id":)";
+    rules::appendJsonString(text, room.id);
+    text += R"(,"mode":)";
+    rules::appendJsonString(text, room.mode);
+    text += R"(,"code":)";
+    rules::appendJsonString(text, room.code);
+    text += R"(,"epoch":)";
+    rules::appendJsonString(text, room.epoch);
+    text += R"(,"revision":")";
+    text += std::to_string(room.revision);
+    text += R"(","last_input":"-1","state":)";
+    room.match->renderText(text, seat, render);
+    text += R"(,"receipt_cursor":)";
+    rules::appendJsonString(text, member ? member->receiptCursor : std::string("0"));
+    text += R"(,"saving_backlog":)";
+    text += room.savingBacklog ? "true" : "false";
+    text += R"(,"effect_error":null,"server_time":)";
+    rules::appendJsonString(text, rules::formatIsoUtc(now()));
+    text += '}';
+    return text;
 }
 
 const std::string &Module::snapshotText(const Room &room, Member &member) const
 {
     const std::int64_t at = now();
     if (!member.data || at - member.builtAt > kSnapshotReuseMs || at < member.builtAt) {
-        member.data = std::make_shared<const std::string>(snapshot(room, member.accountId).dump());
+        member.data = std::make_shared<const std::string>(snapshot(room, member.accountId));
         member.frame.reset();
         member.builtAt = at;
     }
@@ -847,11 +857,11 @@ const std::string &Module::snapshotText(const Room &room, Member &member) const
 
 Reply Module::snapshotReply(const Room &room, const std::string &account) const
 {
-    Member *member = const_cast<Room &>(room).member(account);
-    if (!member)
-        return Reply::ok(snapshot(room, account));
     Reply reply;
-    reply.rawData = snapshotText(room, *member);
+    if (Member *member = const_cast<Room &>(room).member(account))
+        reply.rawData = snapshotText(room, *member);
+    else
+        reply.rawData = snapshot(room, account);
     return reply;
 }
 

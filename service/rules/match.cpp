@@ -1,6 +1,7 @@
 #include "rules/match.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -453,75 +454,156 @@ std::string_view Match::outcomeFor(int seat) const
     return m_winner == seat ? "win" : "loss";
 }
 
-Json Match::seatJson(int seat, bool self) const
+const std::string &Match::cardText(int seat, int index) const
 {
-    const SeatState &state = m_seats[seat];
-    if (!state.deck)
-        return Json::object();
-    Json json = Json::object();
-    json["account_id"] = state.setup.accountId;
-    if (self) {
-        Json hand = Json::array();
-        if (m_status == Status::Playing) {
-            for (int index : state.hand)
-                hand.push_back(state.card(index).info);
-        }
-        json["hand"] = std::move(hand);
-    }
-    json["selected"] = m_status == Status::Playing && state.chosen >= 0;
-    json["hp"] = state.hp;
-    json["deck_id"] = state.deck->id;
-    json["character_id"] = state.setup.characterId;
-    json["discard_count"] = state.discardCount;
-    json["deck_remaining"] = state.remaining();
-    return json;
+    std::vector<std::string> &texts = m_cardText[static_cast<std::size_t>(seat)];
+    if (texts.empty())
+        texts.resize(m_seats[seat].deck->cards.size());
+    std::string &text = texts[static_cast<std::size_t>(index)];
+    if (text.empty())
+        text = m_seats[seat].card(index).info.dump();
+    return text;
 }
 
-Json Match::render(int viewer, const RenderContext &context) const
+namespace {
+
+void appendInteger(std::string &out, std::int64_t value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+void appendBool(std::string &out, bool value) { out += value ? "true" : "false"; }
+
+} // namespace
+
+void appendJsonString(std::string &out, std::string_view text)
+{
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20
+               || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!plain) {
+        out += Json(std::string(text)).dump();
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void Match::appendSeat(std::string &out, int seat, bool self) const
+{
+    const SeatState &state = m_seats[seat];
+    if (!state.deck) {
+        out += "{}";
+        return;
+    }
+    out += R"({"account_id":)";
+    appendJsonString(out, state.setup.accountId);
+    if (self) {
+        out += R"(,"hand":[)";
+        if (m_status == Status::Playing) {
+            for (std::size_t i = 0; i < state.hand.size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += cardText(seat, state.hand[i]);
+            }
+        }
+        out += ']';
+    }
+    out += R"(,"selected":)";
+    appendBool(out, m_status == Status::Playing && state.chosen >= 0);
+    out += R"(,"hp":)";
+    appendInteger(out, state.hp);
+    out += R"(,"deck_id":)";
+    appendJsonString(out, state.deck->id);
+    out += R"(,"character_id":)";
+    appendJsonString(out, state.setup.characterId);
+    out += R"(,"discard_count":)";
+    appendInteger(out, state.discardCount);
+    out += R"(,"deck_remaining":)";
+    appendInteger(out, state.remaining());
+    out += '}';
+}
+
+void Match::renderText(std::string &out, int viewer, const RenderContext &context) const
 {
     const int self = validSeat(viewer);
     const int other = 1 - self;
-    Json state = Json::object();
-    state["match_id"] = m_matchId;
-    state["epoch"] = context.epoch;
-    state["round"] = m_round;
-    state["cursor"] = context.cursor;
-    state["status"] = m_status == Status::Waiting   ? "waiting"
-                      : m_status == Status::Playing ? "playing"
-                                                    : "finished";
-    state["saved"] = context.saved;
-    if (m_status == Status::Playing)
-        state["deadline"] = formatIsoUtc(m_deadline);
-    state["mode"] = m_mode;
-    state["self"] = seatJson(self, true);
-    state["opponent"] = seatJson(other, false);
+    out += R"({"match_id":)";
+    appendJsonString(out, m_matchId);
+    out += R"(,"epoch":)";
+    if (context.epoch.is_string())
+        appendJsonString(out, context.epoch.get_ref<const std::string &>());
+    else
+        out += context.epoch.dump();
+    out += R"(,"round":)";
+    appendInteger(out, m_round);
+    out += R"(,"cursor":)";
+    appendInteger(out, context.cursor);
+    out += R"(,"status":)";
+    out += m_status == Status::Waiting   ? R"("waiting")"
+           : m_status == Status::Playing ? R"("playing")"
+                                         : R"("finished")";
+    out += R"(,"saved":)";
+    appendBool(out, context.saved);
+    if (m_status == Status::Playing) {
+        out += R"(,"deadline":)";
+        appendJsonString(out, formatIsoUtc(m_deadline));
+    }
+    out += R"(,"mode":)";
+    appendJsonString(out, m_mode);
+    out += R"(,"self":)";
+    appendSeat(out, self, true);
+    out += R"(,"opponent":)";
+    appendSeat(out, other, false);
     if (m_last) {
-        const SeatState &mine = m_seats[self];
-        const SeatState &theirs = m_seats[other];
-        // Filled key by key: a braced list would copy every card map twice.
-        Json &round = state["last_round"];
-        round["round"] = m_last->round;
-        round["self_card"] = mine.card(m_last->played[self]).info;
-        round["opponent_card"] = theirs.card(m_last->played[other]).info;
-        round["self_power"] = m_last->effect.power[self];
-        round["opponent_power"] = m_last->effect.power[other];
-        round["self_hp_delta"] = m_last->effect.hpDelta[self];
-        round["opponent_hp_delta"] = m_last->effect.hpDelta[other];
-        round["self_discard"] = mine.card(m_last->discarded[self]).info;
+        out += R"(,"last_round":{"round":)";
+        appendInteger(out, m_last->round);
+        out += R"(,"self_card":)";
+        out += cardText(self, m_last->played[self]);
+        out += R"(,"opponent_card":)";
+        out += cardText(other, m_last->played[other]);
+        out += R"(,"self_power":)";
+        appendInteger(out, m_last->effect.power[self]);
+        out += R"(,"opponent_power":)";
+        appendInteger(out, m_last->effect.power[other]);
+        out += R"(,"self_hp_delta":)";
+        appendInteger(out, m_last->effect.hpDelta[self]);
+        out += R"(,"opponent_hp_delta":)";
+        appendInteger(out, m_last->effect.hpDelta[other]);
+        out += R"(,"self_discard":)";
+        out += cardText(self, m_last->discarded[self]);
+        out += '}';
     }
     if (m_status == Status::Finished) {
-        Json &result = state["result"];
-        result["outcome"] = outcomeFor(self);
-        result["reason"] = reasonCode(m_reason);
-        if (m_chapter)
-            result["chapter"] = *m_chapter;
+        out += R"(,"result":{"outcome":)";
+        appendJsonString(out, outcomeFor(self));
+        out += R"(,"reason":)";
+        appendJsonString(out, reasonCode(m_reason));
+        if (m_chapter) {
+            out += R"(,"chapter":)";
+            appendInteger(out, *m_chapter);
+        }
+        out += '}';
     }
     if (m_last) {
         // What the other side set aside last round: public once the round closed.
         const content::Card &setAside = m_seats[other].card(m_last->discarded[other]);
-        state["observation"]["type"] = content::typeName(setAside.type);
+        out += R"(,"observation":{"type":)";
+        appendJsonString(out, content::typeName(setAside.type));
+        out += '}';
     }
-    return state;
+    out += '}';
+}
+
+Json Match::render(int viewer, const RenderContext &context) const
+{
+    std::string text;
+    renderText(text, viewer, context);
+    return Json::parse(text);
 }
 
 } // namespace keld::rules

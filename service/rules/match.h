@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keld::rules {
 
@@ -49,6 +50,9 @@ int httpStatus(ChoiceError error);                   // 409, 400, 409, 403
 
 // "2025-01-02T03:04:05.678Z" for milliseconds since 1970.
 std::string formatIsoUtc(std::int64_t milliseconds);
+
+// Appends text as a JSON string, quoted and escaped as nlohmann::json writes it.
+void appendJsonString(std::string &out, std::string_view text);
 
 // The chapter number of a "campaign-N" mode (N from 1 to 999, without leading zeros); none for
 // any other text. Whether the chapter exists is the catalogue's to say.
@@ -129,7 +133,9 @@ public:
     // choice made for an idle seat); empty when the seat has no open choice.
     std::string suggestedCard(int seat) const;
 
-    // The state as one seat's player sees it: the other hand is never included.
+    // The state as one seat's player sees it: the other hand is never included. renderText
+    // appends it as compact JSON text (what the service sends); render parses that text.
+    void renderText(std::string &out, int viewer, const RenderContext &context) const;
     Json render(int viewer, const RenderContext &context) const;
 
     int seatOf(std::string_view accountId) const;   // -1 when the account holds no seat
@@ -181,7 +187,8 @@ private:
     void finish(Reason reason);
     int pickSlot(int seat) const;
     int scoreSlot(int seat, int slot) const;
-    Json seatJson(int seat, bool self) const;
+    void appendSeat(std::string &out, int seat, bool self) const;
+    const std::string &cardText(int seat, int index) const;
 
     const content::Catalogue *m_catalogue;
     std::string m_matchId;
@@ -196,6 +203,9 @@ private:
     std::optional<LastRound> m_last;
     Reason m_reason = Reason::None;
     int m_winner = -1;
+    // Each seat's cards as JSON text, written on first use; rendering copies text instead of
+    // building and writing a tree per card.
+    mutable std::array<std::vector<std::string>, 2> m_cardText;
 };
 
 } // namespace keld::rules
