@@ -872,8 +872,13 @@ std::shared_ptr<const std::string> Module::frame(const Room &room, Member &membe
         return member.frame;
     const std::string &data = snapshotText(room, member);
     {
-        std::string text = R"({"wire_version":1,"generation":")" + std::to_string(member.generation)
-                           + R"(","account_id":)" + Json(member.accountId).dump() + R"(,"data":)";
+        std::string text;
+        text.reserve(data.size() + 128);
+        text += R"({"wire_version":1,"generation":")";
+        text += std::to_string(member.generation);
+        text += R"(","account_id":)";
+        rules::appendJsonString(text, member.accountId);
+        text += R"(,"data":)";
         text += data;
         text += '}';
         member.frame = std::make_shared<const std::string>(std::move(text));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace keld::rules {
@@ -122,6 +123,22 @@ std::string formatIsoUtc(std::int64_t milliseconds)
     const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 
+    if (year >= 0 && year <= 9999) {
+        // The usual case, written digit by digit: this runs twice for every snapshot.
+        std::string text = "0000-00-00T00:00:00.000Z";
+        const auto put = [&text](std::size_t at, std::int64_t value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        };
+        put(0, year, 4);
+        put(5, month, 2);
+        put(8, day, 2);
+        put(11, secondOfDay / 3600, 2);
+        put(14, secondOfDay / 60 % 60, 2);
+        put(17, secondOfDay % 60, 2);
+        put(20, millis, 3);
+        return text;
+    }
     char text[96];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
                   static_cast<long long>(year), static_cast<long long>(month),
@@ -456,12 +473,21 @@ std::string_view Match::outcomeFor(int seat) const
 
 const std::string &Match::cardText(int seat, int index) const
 {
+    const content::Card &card = m_seats[seat].card(index);
+    if (m_catalogue == &content::catalogue()) {
+        // The built-in catalogue lives for the process: its cards are written once per thread.
+        thread_local std::unordered_map<const content::Card *, std::string> builtIn;
+        std::string &text = builtIn[&card];
+        if (text.empty())
+            text = card.info.dump();
+        return text;
+    }
     std::vector<std::string> &texts = m_cardText[static_cast<std::size_t>(seat)];
     if (texts.empty())
         texts.resize(m_seats[seat].deck->cards.size());
     std::string &text = texts[static_cast<std::size_t>(index)];
     if (text.empty())
-        text = m_seats[seat].card(index).info.dump();
+        text = card.info.dump();
     return text;
 }
 

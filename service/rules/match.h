@@ -203,8 +203,8 @@ private:
     std::optional<LastRound> m_last;
     Reason m_reason = Reason::None;
     int m_winner = -1;
-    // Each seat's cards as JSON text, written on first use; rendering copies text instead of
-    // building and writing a tree per card.
+    // Each seat's cards as JSON text, written on first use (those of the built-in catalogue once
+    // per thread); rendering copies text instead of building and writing a tree per card.
     mutable std::array<std::vector<std::string>, 2> m_cardText;
 };
 

@@ -475,6 +475,7 @@ void TestMatch::timesAreWrittenAsIsoUtc_data()
     QTest::newRow("leap-day") << qint64(951782400000) << "2000-02-29T00:00:00.000Z";
     QTest::newRow("before-1970") << qint64(-1) << "1969-12-31T23:59:59.999Z";
     QTest::newRow("end-of-year") << qint64(1798761599999) << "2026-12-31T23:59:59.999Z";
+    QTest::newRow("five-digit-year") << qint64(253402300800000) << "10000-01-01T00:00:00.000Z";
 }
 
 void TestMatch::timesAreWrittenAsIsoUtc()
