@@ -91,6 +91,9 @@ public:
     void changed();
     QString t(const QString &key, const i18n::Params &params = {}) const;
     void setProfile(Json profile);
+    // Set by the root window to the audio hub: how a scene asks for a voiced line and stops it.
+    std::function<void(QString lineId)> onLine;
+    std::function<void()> onStopLine;
 
     // --- match flows ---------------------------------------------------------------------------
     void accept(const Json &state, bool reconnect = false);

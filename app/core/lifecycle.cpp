@@ -62,26 +62,29 @@ bool DesktopLifecycle::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void resumeGame(const std::shared_ptr<GameController> &controller)
+{
+    if (controller && !controller->disposed()) {
+        controller->api().model().didChangeAppLifecycleState(
+            keld_client::KeldAppLifecycle::Resumed);
+        detached::start(controller->resume(false), "resume");
+    }
+}
+
+void backgroundGame(const std::shared_ptr<GameController> &controller)
+{
+    if (controller && !controller->disposed()) {
+        controller->background();
+        controller->api().model().didChangeAppLifecycleState(keld_client::KeldAppLifecycle::Hidden);
+    }
+}
+
 std::unique_ptr<DesktopLifecycle> forGame(const std::shared_ptr<GameController> &controller,
                                           QObject *parent)
 {
     const std::weak_ptr<GameController> weak = controller;
-    return std::make_unique<DesktopLifecycle>(
-        [weak] {
-            if (const auto game = weak.lock(); game && !game->disposed()) {
-                game->api().model().didChangeAppLifecycleState(
-                    keld_client::KeldAppLifecycle::Resumed);
-                detached::start(game->resume(false), "resume");
-            }
-        },
-        [weak] {
-            if (const auto game = weak.lock(); game && !game->disposed()) {
-                game->background();
-                game->api().model().didChangeAppLifecycleState(
-                    keld_client::KeldAppLifecycle::Hidden);
-            }
-        },
-        parent);
+    return std::make_unique<DesktopLifecycle>([weak] { resumeGame(weak.lock()); },
+                                              [weak] { backgroundGame(weak.lock()); }, parent);
 }
 
 } // namespace lifecycle

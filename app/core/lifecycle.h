@@ -40,8 +40,12 @@ private:
     bool m_foreground = true;
 };
 
-// A lifecycle that resumes and backgrounds the game: the room model first (it opens or closes the
-// realtime channel), then the controller.
+// Resumes and backgrounds the game: the room model first (it opens or closes the realtime
+// channel), then the controller. Nothing happens once the controller is disposed.
+void resumeGame(const std::shared_ptr<GameController> &controller);
+void backgroundGame(const std::shared_ptr<GameController> &controller);
+
+// A lifecycle that resumes and backgrounds the game with the two above.
 std::unique_ptr<DesktopLifecycle> forGame(const std::shared_ptr<GameController> &controller,
                                           QObject *parent = nullptr);
 

@@ -1,0 +1,256 @@
+#include "app/shell/app.h"
+
+#include "app/core/api.h"
+#include "app/core/assets.h"
+#include "app/core/controller.h"
+#include "app/core/i18n.h"
+#include "app/core/secure_credentials.h"
+#include "app/core/origin.h"
+#include "app/kit/theme.h"
+#include "app/shell/licences.h"
+#include "app/shell/links.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/settings_preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcStart, "vorn.start")
+
+namespace app {
+
+namespace {
+
+QString queryValue(const QUrl &address, const QString &key)
+{
+    return QUrlQuery(address).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// The startup probe of the cold-start benchmark: with VORN_OSTLE_STARTUP_PROBE set, each phase
+// of start-up is written to the error stream as "startup <phase> <ms since main>", and the
+// value "quit" ends the program after the first frame of the home screen.
+class StartupProbe final : public QObject
+{
+public:
+    StartupProbe()
+        : m_mode(qEnvironmentVariable("VORN_OSTLE_STARTUP_PROBE"))
+    {
+        m_clock.start();
+    }
+    bool on() const { return !m_mode.isEmpty(); }
+    void mark(const char *phase) const
+    {
+        if (on()) {
+            fprintf(stderr, "startup %s %.1f\n", phase, m_clock.nsecsElapsed() / 1e6);
+            fflush(stderr);
+        }
+    }
+    // Reports the first paint of window, then (in "quit" mode) ends the program.
+    void watchFirstFrame(QWidget *window)
+    {
+        if (!on()) {
+            return;
+        }
+        m_window = window;
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            // The frame is on screen once the paint that started it has been flushed.
+            QTimer::singleShot(0, this, [this] {
+                mark("first-frame");
+                if (m_mode == QLatin1String("quit")) {
+                    QCoreApplication::quit();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_mode;
+    QElapsedTimer m_clock;
+    QWidget *m_window = nullptr;
+    bool m_painted = false;
+};
+
+#ifdef Q_OS_UNIX
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop reads the byte and quits.
+    [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop like closing the window does, so the game is taken
+// down in order and nothing it keeps is cut off halfway.
+void quitOnTerminationSignals(QObject *owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0) {
+        return;
+    }
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(terminationPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+#else
+void quitOnTerminationSignals(QObject *) {}
+#endif
+
+} // namespace
+
+std::unique_ptr<QWidget> storageFailurePage()
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("storage-failure"));
+    page->setWindowTitle(QStringLiteral("Vorn Ostle"));
+    page->setAutoFillBackground(true);
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Window, ui::palette::darkInk);
+    colours.setColor(QPalette::WindowText, ui::palette::lightText);
+    page->setPalette(colours);
+    auto *layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(32, 32, 32, 32);
+    auto *text = new QLabel(QString::fromUtf8(storageFailureText), page.get());
+    text->setObjectName(QStringLiteral("storage-failure-text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFont(ui::styleFont(ui::bodyStyle(18)));
+    layout->addWidget(text);
+    return page;
+}
+
+Started startApp(StartOptions options)
+{
+    // 1, 2. The toolkit runs and the link receiver is handed in; the licences are listed (their
+    // texts are read only when the licence page asks).
+    const QString assetRoot = options.assetRoot.isEmpty() ? assets::root() : options.assetRoot;
+    licences::registerShipped(assetRoot);
+    Started started;
+    // 3. One guarded step: anything that fails here leaves the game without what it keeps on
+    // the device.
+    try {
+        std::shared_ptr<platform::Preferences> preferences =
+            options.openPreferences ? options.openPreferences()
+                                    : std::make_shared<platform::SettingsPreferences>(
+                                          platform::SettingsPreferences::defaultFilePath());
+        QString tag = queryValue(options.baseAddress, QStringLiteral("lang"));
+        if (tag.isEmpty()) {
+            tag = preferences->string(QStringLiteral("locale")).value_or(QString());
+        }
+        if (tag.isEmpty()) {
+            tag = options.platformLocale ? options.platformLocale() : QLocale::system().bcp47Name();
+        }
+        const QString language = i18n::resolveLocale(tag);
+        std::shared_ptr<platform::SecureStore> store =
+            options.secureStore ? options.secureStore()
+                                : std::make_shared<platform::KeychainSecureStore>();
+        auto facade = api::VornApi::create(api::serviceOrigin(), api::transport::makeClient(),
+                                           QStringLiteral("windows"),
+                                           std::make_shared<api::SecureCredentials>(store));
+        i18n::Strings strings = i18n::Strings::load(language, assetRoot);
+        auto controller =
+            GameController::create(facade, std::move(preferences), std::move(strings), assetRoot);
+        controller->setInviteCode(presentation::inviteFromUri(options.baseAddress));
+        if (options.links) {
+            // A start link that cannot be read leaves the code of the base address.
+            try {
+                if (const auto link = options.links->initialLink()) {
+                    controller->setInviteCode(presentation::inviteFromUri(QUrl(*link)));
+                }
+            } catch (const std::exception &error) {
+                qCWarning(lcStart) << "start link:" << error.what();
+            }
+        }
+        shell::RootOptions root = options.root;
+        root.baseAddress = options.baseAddress;
+        started.root = std::make_unique<shell::VornOstle>(controller, options.links, root);
+    } catch (const std::exception &error) {
+        // 4. The failure page, and nothing else.
+        qCWarning(lcStart).noquote() << "start-up failed:" << error.what();
+        started.root.reset();
+        started.failurePage = storageFailurePage();
+    }
+    return started;
+}
+
+int main(int argc, char **argv)
+{
+    StartupProbe probe;
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("vornostle"));
+    application.setApplicationDisplayName(QStringLiteral("Vorn Ostle"));
+    application.setDesktopFileName(QStringLiteral("vornostle"));
+    probe.mark("application");
+
+    // One game per user: a later launch hands its link to the running one and ends.
+    const std::optional<QString> link = links::startLink(application.arguments());
+    if (links::forwardToRunning(link.value_or(QString()))) {
+        return 0;
+    }
+    links::AppLinks appLinks(link);
+    appLinks.listen();
+    quitOnTerminationSignals(&application);
+    probe.mark("links");
+
+    const QString assetRoot = assets::root();
+    if (const QStringList missing = ui::loadFonts(assetRoot + QStringLiteral("/fonts"));
+        !missing.isEmpty()) {
+        qCWarning(lcStart) << "fonts not registered:" << missing;
+    }
+    ui::installGameTheme(application);
+    probe.mark("theme");
+
+    StartOptions options;
+    options.assetRoot = assetRoot;
+    options.links = &appLinks;
+    Started started = startApp(std::move(options));
+    probe.mark("root");
+    QWidget *window = started.window();
+    window->resize(1280, 720);
+    window->move(10, 10);
+    probe.watchFirstFrame(window);
+    window->show();
+    probe.mark("shown");
+
+    const int status = application.exec();
+    // Down in order while the event loop's objects still exist: the hubs, then the controller,
+    // which closes the service facade.
+    if (started.root) {
+        started.root->dispose();
+    }
+    started.root.reset();
+    started.failurePage.reset();
+    return status;
+}
+
+} // namespace app

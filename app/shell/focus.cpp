@@ -1,0 +1,282 @@
+#include "app/shell/focus.h"
+
+#include "app/kit/dialogs.h"
+#include "app/kit/theme.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <limits>
+
+namespace shell {
+
+std::optional<Direction> directionOf(const QString &action)
+{
+    if (action == QLatin1String("left"))
+        return Direction::Left;
+    if (action == QLatin1String("right"))
+        return Direction::Right;
+    if (action == QLatin1String("up"))
+        return Direction::Up;
+    if (action == QLatin1String("down"))
+        return Direction::Down;
+    return std::nullopt;
+}
+
+int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction direction)
+{
+    const bool horizontal = direction == Direction::Left || direction == Direction::Right;
+    const QPointF origin = QRectF(from).center();
+    int best = -1;
+    bool bestOverlaps = false;
+    qreal bestDistance = std::numeric_limits<qreal>::max();
+    for (int index = 0; index < candidates.size(); ++index) {
+        const QRectF box(candidates[index]);
+        const QPointF centre = box.center();
+        qreal gap = 0;
+        bool ahead = false;
+        switch (direction) {
+        case Direction::Left:
+            ahead = centre.x() < origin.x();
+            gap = from.left() - box.right();
+            break;
+        case Direction::Right:
+            ahead = centre.x() > origin.x();
+            gap = box.left() - from.right();
+            break;
+        case Direction::Up:
+            ahead = centre.y() < origin.y();
+            gap = from.top() - box.bottom();
+            break;
+        case Direction::Down:
+            ahead = centre.y() > origin.y();
+            gap = box.top() - from.bottom();
+            break;
+        }
+        if (!ahead) {
+            continue;
+        }
+        const bool overlaps = horizontal
+                                  ? box.top() < from.bottom() + 1 && box.bottom() > from.top() - 1
+                                  : box.left() < from.right() + 1 && box.right() > from.left() - 1;
+        const qreal across = horizontal ? std::abs(centre.y() - origin.y())
+                                        : std::abs(centre.x() - origin.x());
+        const qreal distance = std::max<qreal>(0, gap) + across;
+        if (best < 0 || (overlaps && !bestOverlaps)
+            || (overlaps == bestOverlaps && distance < bestDistance)) {
+            best = index;
+            bestOverlaps = overlaps;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+bool insideOtherLayer(const QWidget *widget, const QWidget *scope)
+{
+    for (const QWidget *walk = widget; walk && walk != scope; walk = walk->parentWidget()) {
+        if (qobject_cast<const ui::DialogLayer *>(walk))
+            return true;
+    }
+    return false;
+}
+
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+QList<QWidget *> focusCandidates(QWidget *scope)
+{
+    QList<QWidget *> found;
+    if (!scope)
+        return found;
+    for (QWidget *walk = scope->nextInFocusChain(); walk && walk != scope;
+         walk = walk->nextInFocusChain()) {
+        if (scope->isAncestorOf(walk) && walk->isVisible() && walk->isEnabled()
+            && (walk->focusPolicy() & Qt::TabFocus) && !insideOtherLayer(walk, scope)
+            && !found.contains(walk))
+            found.append(walk);
+    }
+    return found;
+}
+
+QWidget *moveFocus(QWidget *scope, Direction direction)
+{
+    const QList<QWidget *> candidates = focusCandidates(scope);
+    if (candidates.isEmpty())
+        return nullptr;
+    QWidget *focused = QApplication::focusWidget();
+    const qsizetype current = candidates.indexOf(focused);
+    QWidget *target = nullptr;
+    if (current >= 0) {
+        QList<QRect> boxes;
+        QList<QWidget *> others;
+        for (QWidget *candidate : candidates) {
+            if (candidate != focused) {
+                boxes.append(inWindow(candidate));
+                others.append(candidate);
+            }
+        }
+        const int picked = pickInDirection(inWindow(focused), boxes, direction);
+        target = picked >= 0 ? others[picked] : candidates[(current + 1) % candidates.size()];
+    } else {
+        target = candidates.first();
+    }
+    const Qt::FocusReason reason = direction == Direction::Left || direction == Direction::Up
+                                       ? Qt::BacktabFocusReason
+                                       : Qt::TabFocusReason;
+    target->setFocus(reason);
+    return target;
+}
+
+void activate(QWidget *control)
+{
+    if (!control)
+        return;
+    if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+        button->click();
+        return;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        combo->showPopup();
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(control, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(control, &release);
+}
+
+bool insideTextField(const QWidget *widget)
+{
+    for (const QWidget *walk = widget; walk; walk = walk->parentWidget()) {
+        if (qobject_cast<const QLineEdit *>(walk) || qobject_cast<const QTextEdit *>(walk)
+            || qobject_cast<const QPlainTextEdit *>(walk)
+            || qobject_cast<const QAbstractSpinBox *>(walk))
+            return true;
+        if (walk->isWindow())
+            break;
+    }
+    return false;
+}
+
+void scrollIntoView(QWidget *widget, std::chrono::milliseconds duration)
+{
+    if (!widget)
+        return;
+    for (QWidget *walk = widget->parentWidget(); walk; walk = walk->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(walk);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+            continue;
+        QScrollBar *bars[] = {area->horizontalScrollBar(), area->verticalScrollBar()};
+        const int before[] = {bars[0]->value(), bars[1]->value()};
+        area->ensureWidgetVisible(widget, 24, 24);
+        if (duration.count() <= 0)
+            continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            const int after = bars[axis]->value();
+            if (after == before[axis])
+                continue;
+            bars[axis]->setValue(before[axis]);
+            auto *animation = new QPropertyAnimation(bars[axis], "value", bars[axis]);
+            animation->setDuration(int(duration.count()));
+            animation->setStartValue(before[axis]);
+            animation->setEndValue(after);
+            animation->setEasingCurve(QEasingCurve::OutCubic);
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+}
+
+FocusRing::FocusRing(QWidget *window)
+    : QWidget(window)
+{
+    setObjectName(QStringLiteral("focus-ring"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { track(now); });
+}
+
+void FocusRing::setKeyboardMode(bool on)
+{
+    if (m_keyboardMode == on)
+        return;
+    m_keyboardMode = on;
+    follow();
+}
+
+void FocusRing::track(QWidget *focused)
+{
+    for (const QPointer<QWidget> &watched : std::as_const(m_watched)) {
+        if (watched)
+            watched->removeEventFilter(this);
+    }
+    m_watched.clear();
+    QWidget *window = parentWidget();
+    m_target = focused && focused != window && window->isAncestorOf(focused) ? focused : nullptr;
+    for (QWidget *walk = m_target; walk && walk != window; walk = walk->parentWidget()) {
+        walk->installEventFilter(this);
+        m_watched.append(walk);
+    }
+    follow();
+}
+
+void FocusRing::follow()
+{
+    if (!m_keyboardMode || !m_target || !m_target->isVisible()) {
+        hide();
+        return;
+    }
+    const QRect box = inWindow(m_target).adjusted(-4, -4, 4, 4);
+    setGeometry(box);
+    raise();
+    show();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_keyboardMode)
+            follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 5));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setPen(QPen(ui::palette::gold, 3));
+    painter.drawRoundedRect(box, 8, 8);
+}
+
+} // namespace shell

@@ -1,0 +1,194 @@
+#include "app/shell/links.h"
+
+#include "app/core/origin.h"
+#include "app/shell/link_forwarding.h"
+
+#include <QLocalServer>
+#include <QLoggingCategory>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace presentation {
+
+std::optional<QString> inviteFromUri(const QUrl &uri, const QString &webHost)
+{
+    const QString scheme = uri.scheme();
+    const bool web = scheme == QLatin1String("https") && !webHost.isEmpty()
+                     && uri.host().compare(webHost, Qt::CaseInsensitive) == 0
+                     && uri.path().startsWith(QLatin1String("/play"));
+    const bool app = scheme == QLatin1String("vornostle") && uri.host() == QLatin1String("join");
+    if (!web && !app) {
+        return std::nullopt;
+    }
+    const QUrlQuery query(uri);
+    if (!query.hasQueryItem(QStringLiteral("invite"))) {
+        return std::nullopt;
+    }
+    const QString code =
+        query.queryItemValue(QStringLiteral("invite"), QUrl::FullyDecoded).toUpper();
+    // Whole-value match: a bare "$" would also take a code followed by a newline.
+    static const QRegularExpression alphabet(
+        QRegularExpression::anchoredPattern(QStringLiteral("[ACDEFHJKMNPRTUVWXY34679]{6}")));
+    if (!alphabet.match(code).hasMatch()) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+std::optional<QString> inviteFromUri(const QUrl &uri)
+{
+    return inviteFromUri(uri, api::serviceOrigin().host());
+}
+
+} // namespace presentation
+
+namespace links {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLinks, "vorn.links")
+
+} // namespace
+
+std::optional<QString> startLink(const QStringList &arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString &argument = arguments[index];
+        if (argument.startsWith(QLatin1String("vornostle:"), Qt::CaseInsensitive)
+            || argument.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+            return argument;
+        }
+    }
+    return std::nullopt;
+}
+
+bool forwardToRunning(const QString &link)
+{
+    QLocalSocket socket;
+    socket.connectToServer(link_forwarding::channelName());
+    if (!socket.waitForConnected(link_forwarding::waitMilliseconds)) {
+        return false;
+    }
+    socket.write(link_forwarding::encodeRequest(link));
+    if (!socket.waitForBytesWritten(link_forwarding::waitMilliseconds)) {
+        return false;
+    }
+    QByteArray answer;
+    while (answer.isEmpty() && socket.waitForReadyRead(link_forwarding::waitMilliseconds)) {
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    return answer.startsWith(link_forwarding::accepted);
+}
+
+AppLinks::AppLinks(std::optional<QString> initialLink, QObject *parent)
+    : QObject(parent)
+    , m_initialLink(std::move(initialLink))
+{}
+
+AppLinks::~AppLinks() = default;
+
+bool AppLinks::listen(const QString &channelName)
+{
+    const QString name = channelName.isEmpty() ? link_forwarding::channelName() : channelName;
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        // A socket file left by a game that ended without closing it: nobody answers on it.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            qCWarning(lcLinks) << "another running game holds the link channel";
+            delete server;
+            return false;
+        }
+        QLocalServer::removeServer(name);
+        if (!server->listen(name)) {
+            qCWarning(lcLinks).noquote() << "link channel:" << server->errorString();
+            delete server;
+            return false;
+        }
+    }
+    m_server = server;
+    connect(server, &QLocalServer::newConnection, this, &AppLinks::accept);
+    return true;
+}
+
+QString AppLinks::channelName() const
+{
+    return m_server ? m_server->serverName() : QString();
+}
+
+void AppLinks::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        // A caller that connects and never completes its request is dropped.
+        QTimer::singleShot(link_forwarding::waitMilliseconds * 2, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+    }
+}
+
+void AppLinks::read(QLocalSocket *socket)
+{
+    QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+    const link_forwarding::Decoded decoded = link_forwarding::decodeRequest(received);
+    switch (decoded.status) {
+    case link_forwarding::DecodeStatus::NeedMore:
+        socket->setProperty("received", received);
+        return;
+    case link_forwarding::DecodeStatus::Invalid:
+        qCWarning(lcLinks) << "refused a malformed request on the link channel";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    case link_forwarding::DecodeStatus::Complete:
+        break;
+    }
+    socket->setProperty("received", QByteArray());
+    socket->write(QByteArray(1, link_forwarding::accepted));
+    socket->flush();
+    socket->disconnectFromServer();
+    Q_EMIT raiseRequested();
+    if (!decoded.link.isEmpty()) {
+        receive(decoded.link);
+    }
+}
+
+void AppLinks::subscribe(QObject *context, std::function<void(QString)> onLink)
+{
+    m_context = context;
+    m_onLink = std::move(onLink);
+    const QStringList pending = std::exchange(m_pending, {});
+    for (const QString &link : pending) {
+        receive(link);
+    }
+}
+
+void AppLinks::unsubscribe()
+{
+    m_context.clear();
+    m_onLink = nullptr;
+}
+
+void AppLinks::receive(const QString &link)
+{
+    if (!m_context || !m_onLink) {
+        m_pending.append(link);
+        return;
+    }
+    // The subscriber may navigate and delete screens: deliver between events, and only while
+    // it still lives.
+    QTimer::singleShot(0, m_context.data(), [this, link] {
+        if (m_onLink) {
+            m_onLink(link);
+        }
+    });
+}
+
+} // namespace links

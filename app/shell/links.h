@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace presentation {
+
+// The invitation code a link carries: https on webHost with a path that begins with "/play", or
+// the scheme "vornostle" with the host "join"; the code is the query member "invite",
+// upper-cased, and must be six symbols of the invitation alphabet, the whole value. Any other
+// link, a missing member or a code that does not match gives none.
+std::optional<QString> inviteFromUri(const QUrl &uri, const QString &webHost);
+// The same on the game's web host (the host of the service origin).
+std::optional<QString> inviteFromUri(const QUrl &uri);
+
+} // namespace presentation
+
+namespace links {
+
+// The link a launch was started with: the first argument after the program's name that reads
+// as a "vornostle:" or https address. Options and anything else are not links.
+std::optional<QString> startLink(const QStringList &arguments);
+
+// Hands link (empty: none, only raise the window) to the game already running for this user.
+// True when it took it: the launch then has nothing more to do. Blocks for at most twice
+// link_forwarding::waitMilliseconds; runs before the event loop.
+bool forwardToRunning(const QString &link);
+
+// The app-link receiver: the link that started the program and the links that reach it while it
+// runs, forwarded by later launches over the per-user channel. Links that arrive before anyone
+// subscribed are kept in order and handed to the subscriber when it subscribes, so none is lost
+// between start-up and the root window. Owned by the program's entry for its whole life.
+class AppLinks final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppLinks(std::optional<QString> initialLink = {}, QObject *parent = nullptr);
+    ~AppLinks() override;
+
+    // Listens on the per-user channel (or channelName when given, for tests). False when the
+    // channel is held by another running game or cannot be made; the game then runs without
+    // receiving links.
+    bool listen(const QString &channelName = {});
+    QString channelName() const;
+
+    // The link that started the program.
+    const std::optional<QString> &initialLink() const noexcept { return m_initialLink; }
+
+    // One subscriber at a time, for as long as context lives: it gets the kept links at once,
+    // then each link as it arrives.
+    void subscribe(QObject *context, std::function<void(QString)> onLink);
+    void unsubscribe();
+
+    // A link that reached the program (the channel calls it; tests may too).
+    void receive(const QString &link);
+
+Q_SIGNALS:
+    // A later launch asked for the window to come forward (with or without a link).
+    void raiseRequested();
+
+private:
+    void accept();
+    void read(QLocalSocket *socket);
+
+    std::optional<QString> m_initialLink;
+    QLocalServer *m_server = nullptr;
+    QPointer<QObject> m_context;
+    std::function<void(QString)> m_onLink;
+    QStringList m_pending;
+};
+
+} // namespace links

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/kit/widgets.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class Controls;
+class GameController;
+
+namespace shell {
+
+// What a screen is built with.
+struct ScreenContext
+{
+    std::shared_ptr<GameController> controller;
+    Controls *controls = nullptr;
+};
+
+// The screen keys the root window routes to; "home" stands for itself and every other key.
+const QStringList &routedKeys();
+// The key whose view shows for a screen key: the key itself when routed, else "home".
+QString routedKey(const QString &screenKey);
+// The background a screen key is painted over.
+ui::BackgroundOptions backgroundFor(const QString &screenKey);
+
+// Makes the view of a routed key. A screen that is not built yet is a placeholder page naming
+// its key with a way home.
+using ScreenFactory = std::function<QWidget *(const ScreenContext &)>;
+QWidget *makeScreen(const QString &routedKey, const ScreenContext &context);
+// Puts a screen's factory in the table (each screen registers itself where the program starts).
+void registerScreen(const QString &routedKey, ScreenFactory factory);
+
+// The page shown for a key whose screen is not built yet: the key, the invitation code the
+// friend screen would take, and a way home. Its home version lists the screens to go to.
+class PlaceholderScreen final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PlaceholderScreen(QString key, std::shared_ptr<GameController> controller,
+                      QWidget *parent = nullptr);
+    QString key() const { return m_key; }
+    void refresh();
+
+private:
+    QString m_key;
+    std::weak_ptr<GameController> m_controller;
+    ui::TextLabel *m_status = nullptr;
+};
+
+} // namespace shell
