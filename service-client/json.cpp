@@ -11,6 +11,40 @@ namespace {
     throw FormatError(QStringLiteral("invalid JSON: ") + QString::fromUtf8(detail));
 }
 
+// Whether no array or object in the text nests deeper than limit, counted outside strings. The
+// parser itself keeps its own stack, but a value deeper than the limit must never be built:
+// copying, comparing, writing and destroying it recurse. On well-formed text this count is the
+// parser's; text that is not well-formed fails to parse anyway. One pass over the bytes costs a
+// small part of the parse, where the parser's per-value callback costs a tenth to a third more.
+bool nestedWithin(std::string_view text, std::size_t limit) noexcept
+{
+    std::size_t depth = 0;
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at != end) {
+        const char c = *at++;
+        if (c == '"') {
+            // Past the string: an escape takes the character after it along.
+            while (at != end) {
+                const char inside = *at++;
+                if (inside == '"') {
+                    break;
+                }
+                if (inside == '\\' && at != end) {
+                    ++at;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Json parseJson(std::string_view utf8, std::size_t depthLimit)
@@ -21,20 +55,12 @@ Json parseJson(std::string_view utf8, std::size_t depthLimit)
         && static_cast<unsigned char>(utf8[2]) == 0xBF) {
         invalidJson("byte order mark");
     }
-    // The parser itself keeps its own stack, but a value deeper than the limit must never be
-    // built: the callback sees each array and object open with the number of levels around it
-    // and ends the parse there (the exception passes through the parser unchanged).
-    const auto limitDepth = [depthLimit](int depth, Json::parse_event_t event, Json &) {
-        if ((event == Json::parse_event_t::object_start
-             || event == Json::parse_event_t::array_start)
-            && static_cast<std::size_t>(depth) >= depthLimit) {
-            throw FormatError(QStringLiteral("invalid JSON: nested deeper than %1 levels")
-                                  .arg(depthLimit));
-        }
-        return true;
-    };
+    if (!nestedWithin(utf8, depthLimit)) {
+        throw FormatError(
+            QStringLiteral("invalid JSON: nested deeper than %1 levels").arg(depthLimit));
+    }
     try {
-        return Json::parse(utf8.begin(), utf8.end(), limitDepth);
+        return Json::parse(utf8.begin(), utf8.end());
     } catch (const Json::exception &error) {
         invalidJson(error.what());
     }

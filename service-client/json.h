@@ -21,8 +21,8 @@ using Json = nlohmann::ordered_json;
 
 // How deeply arrays and objects may nest in a parsed text ("[]" is depth 1). Copying, comparing,
 // writing and destroying a value recurse once per level, so deep nesting from outside (about
-// 100,000 levels fit in 200 KB) would overflow the stack; a deeper text is refused while it is
-// parsed. Stored records wrap values that were accepted from outside in a few levels of their
+// 100,000 levels fit in 200 KB) would overflow the stack; a deeper text is refused before any
+// of it is built. Stored records wrap values that were accepted from outside in a few levels of their
 // own, so they are read with the wider limit; the client's own re-reads use it too.
 inline constexpr std::size_t jsonDepthLimit = 64;
 inline constexpr std::size_t storedJsonDepthLimit = 2 * jsonDepthLimit;

@@ -223,6 +223,10 @@ void TestJson::nestingIsLimited_data()
     QTest::newRow("100,000 levels") << nested(100000) << 0ull << false;
     QTest::newRow("brackets inside a string do not count")
         << "[\"" + QByteArray(100000, '[') + "\"]" << 0ull << true;
+    QTest::newRow("an escaped quotation mark does not end the string")
+        << "[\"\\\"" + QByteArray(100000, '{') + "\\\\\"]" << 0ull << true;
+    QTest::newRow("nesting after a string with escapes still counts")
+        << "[\"\\\\\"," + nested(wire) + "]" << 0ull << false;
     QTest::newRow("stored records: at their limit") << nested(stored) << qulonglong(stored) << true;
     QTest::newRow("stored records: one over") << nested(stored + 1) << qulonglong(stored) << false;
     QTest::newRow("stored records: 100,000 levels")
