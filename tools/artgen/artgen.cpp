@@ -1,7 +1,9 @@
 // Paints every picture of the game and writes it as WebP under the given images folder.
 //   vorn-artgen --out <build>/assets/images --catalogue content/catalogue.json --fonts assets/fonts
+//   vorn-artgen --icon vornostle.ico   (only the Windows program's icon)
 // The output depends only on these inputs and this program: the same sources give the same files.
 #include "art_common.h"
+#include "art_icon.h"
 
 #include "app/kit/pictures.h"
 
@@ -99,8 +101,19 @@ int main(int argc, char **argv)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Images folder to write."), QStringLiteral("dir"));
     const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("The catalogue (champions)."), QStringLiteral("file"));
     const QCommandLineOption fonts(QStringLiteral("fonts"), QStringLiteral("The shipped font folder."), QStringLiteral("dir"));
-    parser.addOptions({out, catalogue, fonts});
+    const QCommandLineOption icon(QStringLiteral("icon"), QStringLiteral("Write only the Windows program's icon to this file."),
+                                  QStringLiteral("file"));
+    parser.addOptions({out, catalogue, fonts, icon});
     parser.process(application);
+    if (parser.isSet(icon)) {
+        QFile file(parser.value(icon));
+        const QByteArray bytes = artgen::appIconFile();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "vorn-artgen: cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        return 0;
+    }
     if (!parser.isSet(out) || !parser.isSet(catalogue) || !parser.isSet(fonts)) {
         std::fprintf(stderr, "vorn-artgen: --out, --catalogue and --fonts are required\n");
         return 2;
