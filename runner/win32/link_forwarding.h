@@ -1,0 +1,28 @@
+#pragma once
+
+// The Windows side of the game's link-forwarding channel: a second launch hands its link to the
+// game that is already running and exits. The game's own side (app/shell/link_forwarding.h)
+// defines the channel; these are its constants for a program that cannot use Qt, and the native
+// build checks that both agree.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorn::runner::links {
+
+inline constexpr char magic[4] = {'V', 'O', 'L', '1'};
+inline constexpr std::uint32_t maxLinkBytes = 8192;
+inline constexpr char accepted = 'K';
+inline constexpr int headerBytes = 8;
+inline constexpr int waitMilliseconds = 2000;
+inline constexpr std::wstring_view pipePrefix = L"\\\\.\\pipe\\vornostle-links-";
+
+// The pipe for the user named userName (the USERNAME variable): every character outside A-Z,
+// a-z, 0-9, '.', '_' and '-' becomes '_', and an empty name is "user".
+std::wstring pipeName(std::wstring_view userName);
+
+// The request carrying link, a UTF-8 string; a link longer than maxLinkBytes is sent as no link.
+std::string encodeRequest(std::string_view link);
+
+} // namespace vorn::runner::links
