@@ -113,6 +113,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_assets;
     std::vector<std::shared_ptr<api::VornApi>> m_apis;
     std::vector<std::shared_ptr<GameController>> m_controllers;
+    // The service clients, whose own steps (the operations catch-up after an action) may still be
+    // ending once their facade is gone.
+    std::vector<std::weak_ptr<keld_client::KeldClient>> m_clients;
 };
 
 void TestE2eController::initTestCase()
@@ -149,15 +152,17 @@ void TestE2eController::cleanup()
     }
     m_controllers.clear();
     m_apis.clear();
-    // Cancelled steps end from queued calls; let them finish before the next test.
+    // Cancelled steps end from queued calls; let them finish before the next test (or, after the
+    // last one, before the program ends with their frames still suspended).
+    const auto clients = std::exchange(m_clients, {});
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return std::all_of(controllers.begin(), controllers.end(),
-                               [](const auto &weak) { return weak.expired(); }) &&
-                   std::all_of(apis.begin(), apis.end(),
-                               [](const auto &weak) { return weak.expired(); });
+            const auto expired = [](const auto &weak) { return weak.expired(); };
+            return std::all_of(controllers.begin(), controllers.end(), expired)
+                && std::all_of(apis.begin(), apis.end(), expired)
+                && std::all_of(clients.begin(), clients.end(), expired);
         },
-        5000));
+        10000));
     m_control->close();
     m_control.reset();
     m_service.reset();
@@ -191,6 +196,7 @@ QCoro::Task<> TestE2eController::start(Player &player, QString assetRoot)
         player.api, player.preferences, i18n::Strings::fromJson(QStringLiteral("en"), "{}", "{}"),
         assetRoot.isNull() ? m_assets->path() : assetRoot, timing);
     m_apis.push_back(player.api);
+    m_clients.push_back(player.api->keld());
     m_controllers.push_back(player.controller);
     co_await player.controller->initialize();
 }
