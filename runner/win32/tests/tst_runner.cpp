@@ -433,6 +433,13 @@ void startAndClose()
              "controller " + std::to_string(client.right) + ' ' + std::to_string(client.bottom));
     CHECK_EQ(launch.line("frame "), "frame " + rect(0, 0, client.right, client.bottom));
 
+    // The engine's view fills the window as it is resized.
+    SetWindowPos(top, nullptr, 0, 0, 900, 600, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(top, &client);
+    RECT view{};
+    GetClientRect(GetWindow(top, GW_CHILD), &view);
+    CHECK(client.right > 0 && view.right == client.right && view.bottom == client.bottom);
+
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(top, WM_FONTCHANGE, 0, 0, SMTO_NORMAL, waitMs, &ignored);
     CHECK(launch.waitFor("fonts reloaded"));
