@@ -22,6 +22,32 @@ std::wstring pipeName(std::wstring_view userName)
     return name;
 }
 
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string startLink(const std::vector<std::string> &arguments)
+{
+    for (const std::string &argument : arguments)
+        if (startsWithNoCase(argument, "vornostle:") || startsWithNoCase(argument, "https:"))
+            return argument;
+    return {};
+}
+
 std::string encodeRequest(std::string_view link)
 {
     if (link.size() > maxLinkBytes)
@@ -103,10 +129,8 @@ bool forwardLaunchToRunningInstance()
     if (!pipe.valid())
         return false;
 
-    // The first argument is the link the launch was started with; none brings the running
-    // game's window forward.
-    const std::vector<std::string> arguments = commandLineArguments();
-    const std::string request = links::encodeRequest(arguments.empty() ? std::string() : arguments.front());
+    // No link only brings the running game's window forward.
+    const std::string request = links::encodeRequest(links::startLink(commandLineArguments()));
 
     const Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.valid())

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::runner::links {
 
@@ -21,6 +22,11 @@ inline constexpr std::wstring_view pipePrefix = L"\\\\.\\pipe\\vornostle-links-"
 // The pipe for the user named userName (the USERNAME variable): every character outside A-Z,
 // a-z, 0-9, '.', '_' and '-' becomes '_', and an empty name is "user".
 std::wstring pipeName(std::wstring_view userName);
+
+// The link a launch was started with, chosen as the game chooses it (links::startLink in
+// app/shell/links.h): the first argument that starts, in any case, with "vornostle:" or
+// "https:"; "" when there is none.
+std::string startLink(const std::vector<std::string> &arguments);
 
 // The request carrying link, a UTF-8 string; a link longer than maxLinkBytes is sent as no link.
 std::string encodeRequest(std::string_view link);

@@ -614,10 +614,13 @@ void forwarding()
         std::string request;
     };
     const Row rows[] = {
-        // The first argument is the link; the rest stay with this launch.
-        {{L"vornostle://join?code=\u03A9X7", L"--other"}, request("vornostle://join?code=\xCE\xA9X7")},
+        // The link is the first argument that reads as a game or web address.
+        {{L"--fullscreen", L"VORNOSTLE://join?invite=\u03A9X7", L"https://example.org/play"},
+         request("VORNOSTLE://join?invite=\xCE\xA9X7")},
+        {{L"https://example.org/play?invite=ACDEFH"}, request("https://example.org/play?invite=ACDEFH")},
         // No link: the running game only comes to the front.
         {{}, request("")},
+        {{L"--fullscreen", L"mailto:someone"}, request("")},
     };
     for (const Row &row : rows) {
         Receiver receiver;
