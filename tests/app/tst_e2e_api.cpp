@@ -82,18 +82,23 @@ void TestE2eApi::init()
 void TestE2eApi::cleanup()
 {
     std::vector<std::weak_ptr<VornApi>> apis;
+    // The service clients' own steps may still be ending once their facade is gone.
+    std::vector<std::weak_ptr<keld_client::KeldClient>> clients;
     for (const auto &api : m_apis) {
+        clients.push_back(api->keld());
         api->close();
         apis.push_back(api);
     }
     m_apis.clear();
-    // Cancelled steps end from queued calls; let them finish before the next test.
+    // Cancelled steps end from queued calls; let them finish before the next test (or, after the
+    // last one, before the program ends with their frames still suspended).
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return std::all_of(apis.begin(), apis.end(),
-                               [](const auto &api) { return api.expired(); });
+            const auto expired = [](const auto &weak) { return weak.expired(); };
+            return std::all_of(apis.begin(), apis.end(), expired)
+                && std::all_of(clients.begin(), clients.end(), expired);
         },
-        5000));
+        10000));
     m_control->close();
     m_control.reset();
     m_service.reset();

@@ -105,25 +105,29 @@ void TestE2eControllerAccounts::cleanup()
 {
     std::vector<std::weak_ptr<GameController>> controllers;
     std::vector<std::weak_ptr<api::VornApi>> apis;
+    // The service clients' own steps may still be ending once their facade is gone.
+    std::vector<std::weak_ptr<keld_client::KeldClient>> clients;
     for (const auto &controller : m_controllers) {
         controller->dispose();
         controllers.push_back(controller);
     }
     for (const auto &facade : m_apis) {
+        clients.push_back(facade->keld());
         facade->close();
         apis.push_back(facade);
     }
     m_controllers.clear();
     m_apis.clear();
-    // Cancelled steps end from queued calls; let them finish before the next test.
+    // Cancelled steps end from queued calls; let them finish before the next test (or, after the
+    // last one, before the program ends with their frames still suspended).
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return std::all_of(controllers.begin(), controllers.end(),
-                               [](const auto &weak) { return weak.expired(); }) &&
-                   std::all_of(apis.begin(), apis.end(),
-                               [](const auto &weak) { return weak.expired(); });
+            const auto expired = [](const auto &weak) { return weak.expired(); };
+            return std::all_of(controllers.begin(), controllers.end(), expired)
+                && std::all_of(apis.begin(), apis.end(), expired)
+                && std::all_of(clients.begin(), clients.end(), expired);
         },
-        5000));
+        10000));
     m_control->close();
     m_control.reset();
     m_service.reset();
