@@ -93,23 +93,22 @@ AppLinks::~AppLinks() = default;
 bool AppLinks::listen(const QString &channelName)
 {
     const QString name = channelName.isEmpty() ? link_forwarding::channelName() : channelName;
+    // Listening replaces a socket file of the same name (Qt moves its private socket into
+    // place), so a game that answers on the channel is asked first; a file nobody answers on
+    // was left by a game that ended without closing it.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(200)) {
+        qCWarning(lcLinks) << "another running game holds the link channel";
+        return false;
+    }
+    QLocalServer::removeServer(name);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        // A socket file left by a game that ended without closing it: nobody answers on it.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) {
-            qCWarning(lcLinks) << "another running game holds the link channel";
-            delete server;
-            return false;
-        }
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) {
-            qCWarning(lcLinks).noquote() << "link channel:" << server->errorString();
-            delete server;
-            return false;
-        }
+        qCWarning(lcLinks).noquote() << "link channel:" << server->errorString();
+        delete server;
+        return false;
     }
     m_server = server;
     connect(server, &QLocalServer::newConnection, this, &AppLinks::accept);

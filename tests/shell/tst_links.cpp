@@ -1,0 +1,269 @@
+#include "app/shell/link_forwarding.h"
+#include "app/shell/links.h"
+
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+
+using link_forwarding::DecodeStatus;
+
+namespace {
+
+// Sends request bytes to the channel from another thread (the running game answers on this one)
+// and gives back what it answered.
+QByteArray exchange(const QString &channel, const QByteArray &request)
+{
+    QByteArray answer;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        QLocalSocket socket;
+        socket.connectToServer(channel);
+        if (!socket.waitForConnected(2000))
+            return;
+        socket.write(request);
+        socket.waitForBytesWritten(2000);
+        while (socket.waitForReadyRead(2000))
+            answer += socket.readAll();
+    }));
+    thread->start();
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return thread->isFinished(); }, 10000);
+    thread->wait();
+    return answer;
+}
+
+QByteArray header(const char *magic, quint32 length)
+{
+    QByteArray bytes(magic, 4);
+    char size[4];
+    qToLittleEndian<quint32>(length, size);
+    return bytes + QByteArray(size, 4);
+}
+
+} // namespace
+
+// Invitation links, the start link, the forwarding protocol and the receiver that keeps links
+// until the root window takes them.
+class TestLinks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void invitationFromLink_data();
+    void invitationFromLink();
+    void startLinkIsTheFirstLinkArgument_data();
+    void startLinkIsTheFirstLinkArgument();
+    void requestFraming_data();
+    void requestFraming();
+    void forwardedLinksWaitForTheSubscriber();
+    void forwardingWithoutARunningGameFails();
+    void malformedRequestIsRefusedUnanswered();
+    void secondReceiverDoesNotTakeAHeldChannel();
+    void staleSocketFileIsReplaced();
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+void TestLinks::invitationFromLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("code"); // empty: none
+    const QString host = QStringLiteral("https://vornostle.example");
+    QTest::newRow("app link, lower case") << "vornostle://join?invite=acdefh" << "ACDEFH";
+    QTest::newRow("app link with lang") << "vornostle://join?invite=ACDEFH&lang=ru" << "ACDEFH";
+    QTest::newRow("web link /play/") << host + "/play/?invite=HJKMNP&lang=en" << "HJKMNP";
+    QTest::newRow("web link /play") << host + "/play?invite=34679X" << "34679X";
+    QTest::newRow("web host in capitals") << "https://VORNOSTLE.example/play/?invite=ACDEFH"
+                                          << "ACDEFH";
+    QTest::newRow("path merely beginning with /play") << host + "/playground?invite=ACDEFH"
+                                                      << "ACDEFH";
+    QTest::newRow("trailing newline") << "vornostle://join?invite=ACDEFH%0A" << "";
+    QTest::newRow("leading space") << "vornostle://join?invite=%20ACDEFH" << "";
+    QTest::newRow("other app host") << "vornostle://play?invite=ACDEFH" << "";
+    QTest::newRow("other web host") << "https://elsewhere.example/play/?invite=ACDEFH" << "";
+    QTest::newRow("plain http") << "http://vornostle.example/play/?invite=ACDEFH" << "";
+    QTest::newRow("web path not /play") << host + "/x?invite=ACDEFH" << "";
+    QTest::newRow("five symbols") << "vornostle://join?invite=ACDEF" << "";
+    QTest::newRow("seven symbols") << "vornostle://join?invite=ACDEFHJ" << "";
+    QTest::newRow("letter B") << "vornostle://join?invite=ACDEFB" << "";
+    QTest::newRow("letter O") << "vornostle://join?invite=ACDEFO" << "";
+    QTest::newRow("digit 0") << "vornostle://join?invite=ACDEF0" << "";
+    QTest::newRow("digit 1") << "vornostle://join?invite=ACDEF1" << "";
+    QTest::newRow("dash kept") << "vornostle://join?invite=ACD-EFH" << "";
+    QTest::newRow("no invite") << "vornostle://join?lang=en" << "";
+    QTest::newRow("empty invite") << "vornostle://join?invite=" << "";
+    QTest::newRow("not a link") << "ACDEFH" << "";
+}
+
+void TestLinks::invitationFromLink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, code);
+    const auto found = presentation::inviteFromUri(QUrl(link), QStringLiteral("vornostle.example"));
+    QCOMPARE(found.value_or(QString()), code);
+    QCOMPARE(found.has_value(), !code.isEmpty());
+}
+
+void TestLinks::startLinkIsTheFirstLinkArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("none") << QStringList{"vornostle"} << "";
+    QTest::newRow("app link") << QStringList{"vornostle", "vornostle://join?invite=ACDEFH"}
+                              << "vornostle://join?invite=ACDEFH";
+    QTest::newRow("after an option")
+        << QStringList{"vornostle", "--verbose", "https://h/play/?invite=ACDEFH"}
+        << "https://h/play/?invite=ACDEFH";
+    QTest::newRow("program name is no link") << QStringList{"vornostle://join?invite=ACDEFH"}
+                                             << "";
+    QTest::newRow("plain word") << QStringList{"vornostle", "ACDEFH"} << "";
+}
+
+void TestLinks::startLinkIsTheFirstLinkArgument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, link);
+    QCOMPARE(links::startLink(arguments).value_or(QString()), link);
+}
+
+void TestLinks::requestFraming_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("link");
+    const QString link = QStringLiteral("vornostle://join?invite=ACDEFH");
+    const QByteArray whole = link_forwarding::encodeRequest(link);
+    QTest::newRow("whole request") << whole << int(DecodeStatus::Complete) << link;
+    QTest::newRow("no link") << link_forwarding::encodeRequest(QString())
+                             << int(DecodeStatus::Complete) << "";
+    QTest::newRow("header only") << whole.left(8) << int(DecodeStatus::NeedMore) << "";
+    QTest::newRow("part of the magic") << whole.left(2) << int(DecodeStatus::NeedMore) << "";
+    QTest::newRow("half the link") << whole.left(20) << int(DecodeStatus::NeedMore) << "";
+    QTest::newRow("wrong magic") << QByteArray("GET / HTTP/1.1\r\n") << int(DecodeStatus::Invalid)
+                                 << "";
+    QTest::newRow("too long") << header("VOL1", link_forwarding::maxLinkBytes + 1)
+                              << int(DecodeStatus::Invalid) << "";
+    QTest::newRow("longest") << header("VOL1", link_forwarding::maxLinkBytes)
+                                    + QByteArray(link_forwarding::maxLinkBytes, 'a')
+                             << int(DecodeStatus::Complete)
+                             << QString(link_forwarding::maxLinkBytes, u'a');
+    QTest::newRow("bytes after the request") << whole + "x" << int(DecodeStatus::Invalid) << "";
+    QTest::newRow("non-ASCII link")
+        << link_forwarding::encodeRequest(QStringLiteral("https://h/play/?x=ё"))
+        << int(DecodeStatus::Complete) << QStringLiteral("https://h/play/?x=ё");
+}
+
+void TestLinks::requestFraming()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, link);
+    const auto decoded = link_forwarding::decodeRequest(bytes);
+    QCOMPARE(int(decoded.status), status);
+    QCOMPARE(decoded.link, link);
+    // The header is little-endian and starts with the magic, as the channel's readers expect.
+    QCOMPARE(link_forwarding::encodeRequest(QStringLiteral("ab")),
+             QByteArray("VOL1\x02\x00\x00\x00" "ab", 10));
+    // A link too long to send goes as no link (the window still comes forward).
+    QCOMPARE(link_forwarding::encodeRequest(QString(link_forwarding::maxLinkBytes + 1, u'a')),
+             header("VOL1", 0));
+}
+
+void TestLinks::forwardedLinksWaitForTheSubscriber()
+{
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    links::AppLinks receiver(QStringLiteral("vornostle://join?invite=ACDEFH"));
+    QVERIFY(receiver.listen());
+    QCOMPARE(receiver.channelName(), m_runtime.filePath(QStringLiteral("vornostle-links")));
+    QCOMPARE(receiver.initialLink().value_or(QString()), "vornostle://join?invite=ACDEFH");
+    QSignalSpy raised(&receiver, &links::AppLinks::raiseRequested);
+
+    // Two later launches before anyone subscribed: both are answered and kept in order.
+    bool first = false;
+    bool second = false;
+    std::unique_ptr<QThread> launches(QThread::create([&] {
+        first = links::forwardToRunning(QStringLiteral("vornostle://join?invite=HJKMNP"));
+        second = links::forwardToRunning(QString());
+    }));
+    launches->start();
+    QVERIFY(QTest::qWaitFor([&] { return launches->isFinished(); }, 10000));
+    launches->wait();
+    QVERIFY(first);
+    QVERIFY(second);
+    QCOMPARE(raised.size(), 2);
+
+    QStringList taken;
+    QObject context;
+    receiver.subscribe(&context, [&](const QString &link) { taken.append(link); });
+    QTRY_COMPARE(taken, QStringList{"vornostle://join?invite=HJKMNP"});
+    // Live links go straight to the subscriber; none after it unsubscribed.
+    receiver.receive(QStringLiteral("b"));
+    QTRY_COMPARE(taken.size(), 2);
+    receiver.unsubscribe();
+    receiver.receive(QStringLiteral("c"));
+    QTest::qWait(20);
+    QCOMPARE(taken.size(), 2);
+}
+
+void TestLinks::forwardingWithoutARunningGameFails()
+{
+    QTemporaryDir empty;
+    qputenv("XDG_RUNTIME_DIR", empty.path().toUtf8());
+    QVERIFY(!links::forwardToRunning(QStringLiteral("vornostle://join?invite=ACDEFH")));
+}
+
+void TestLinks::malformedRequestIsRefusedUnanswered()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    links::AppLinks receiver;
+    QVERIFY(receiver.listen());
+    QStringList taken;
+    QObject context;
+    receiver.subscribe(&context, [&](const QString &link) { taken.append(link); });
+    QTest::ignoreMessage(QtWarningMsg, "refused a malformed request on the link channel");
+    QCOMPARE(exchange(receiver.channelName(), header("VOL1", link_forwarding::maxLinkBytes + 1)),
+             QByteArray());
+    QTest::ignoreMessage(QtWarningMsg, "refused a malformed request on the link channel");
+    QCOMPARE(exchange(receiver.channelName(), QByteArray("HELO\x01\x00\x00\x00x", 9)),
+             QByteArray());
+    QTest::qWait(20);
+    QVERIFY(taken.isEmpty());
+    // The channel still serves a good request afterwards.
+    QCOMPARE(exchange(receiver.channelName(), link_forwarding::encodeRequest(QStringLiteral("z"))),
+             QByteArray("K"));
+    QTRY_COMPARE(taken, QStringList{"z"});
+}
+
+void TestLinks::secondReceiverDoesNotTakeAHeldChannel()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    links::AppLinks running;
+    QVERIFY(running.listen());
+    links::AppLinks late;
+    QTest::ignoreMessage(QtWarningMsg, "another running game holds the link channel");
+    QVERIFY(!late.listen());
+    QCOMPARE(exchange(running.channelName(), link_forwarding::encodeRequest(QString())),
+             QByteArray("K"));
+}
+
+void TestLinks::staleSocketFileIsReplaced()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString path = runtime.filePath(QStringLiteral("vornostle-links"));
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    links::AppLinks receiver;
+    QVERIFY(receiver.listen());
+    QCOMPARE(exchange(receiver.channelName(), link_forwarding::encodeRequest(QString())),
+             QByteArray("K"));
+}
+
+QTEST_GUILESS_MAIN(TestLinks)
+#include "tst_links.moc"
