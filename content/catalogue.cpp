@@ -63,7 +63,7 @@ School school(const Json &value, const std::string &where)
     return *parsed;
 }
 
-template <std::size_t N>
+template<std::size_t N>
 int indexOf(const std::array<std::string_view, N> &names, std::string_view name)
 {
     const auto found = std::find(names.begin(), names.end(), name);
@@ -171,11 +171,11 @@ Json decisionJson(const Decision &decision)
 {
     Json options = Json::array();
     for (const DecisionOption &option : decision.options) {
-        options.push_back({{"option_id", option.optionId},
-                           {"label", option.label},
-                           {"consequence", option.consequence},
-                           {"outcome_scene_id",
-                            "decision." + decision.decisionId + "." + option.optionId}});
+        options.push_back(
+            {{"option_id", option.optionId},
+             {"label", option.label},
+             {"consequence", option.consequence},
+             {"outcome_scene_id", "decision." + decision.decisionId + "." + option.optionId}});
     }
     return Json{{"decision_id", decision.decisionId},
                 {"chapter", decision.chapter},
@@ -184,9 +184,18 @@ Json decisionJson(const Decision &decision)
 
 } // namespace
 
-std::string_view schoolName(School school) { return kSchoolNames[static_cast<int>(school)]; }
-std::string_view typeName(CardType type) { return kTypeNames[static_cast<int>(type)]; }
-std::string_view effectName(Effect effect) { return kEffectNames[static_cast<int>(effect)]; }
+std::string_view schoolName(School school)
+{
+    return kSchoolNames[static_cast<int>(school)];
+}
+std::string_view typeName(CardType type)
+{
+    return kTypeNames[static_cast<int>(type)];
+}
+std::string_view effectName(Effect effect)
+{
+    return kEffectNames[static_cast<int>(effect)];
+}
 
 std::optional<School> parseSchool(std::string_view name)
 {
@@ -323,8 +332,9 @@ Catalogue parseCatalogue(std::string_view source)
     Json deckList = Json::array();
     Json characters = Json::array();
     for (const Deck &deck : catalogue.decks) {
-        deckList.push_back({{"id", deck.id},
-                            {"schools", {schoolName(deck.schools[0]), schoolName(deck.schools[1])}}});
+        deckList.push_back(
+            {{"id", deck.id},
+             {"schools", {schoolName(deck.schools[0]), schoolName(deck.schools[1])}}});
         characters.push_back({{"deck_id", deck.id},
                               {"character_id", deck.characterId},
                               {"name", deck.characterName}});

@@ -118,9 +118,10 @@ void expectClientError(std::exception_ptr error)
 }
 
 CannedHttpClient::CannedHttpClient(int status, QByteArray body, keld_client::HttpHeaders headers)
-    : m_status(status), m_body(std::move(body)), m_headers(std::move(headers))
-{
-}
+    : m_status(status)
+    , m_body(std::move(body))
+    , m_headers(std::move(headers))
+{}
 
 QNetworkReply *CannedHttpClient::send(const keld_client::KeldHttpRequest &request)
 {

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     vorn_fuzz::Input input{data, size};
-    static constexpr std::array statuses{200, 200, 400, 401, 403, 404, 409, 429, 500, 503, 204, 302};
+    static constexpr std::array statuses{200, 200, 400, 401, 403, 404,
+                                         409, 429, 500, 503, 204, 302};
     const int status = statuses[input.takeByte() % statuses.size()];
     const std::uint8_t accountMode = input.takeByte() % 3;
 
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     vorn_fuzz::drive([](std::shared_ptr<KeldClient> client) -> QCoro::Task<> {
-        const std::optional<Json> reply = co_await client->rawRequest(QStringLiteral("GET"),
-                                                                      QStringLiteral("account"));
+        const std::optional<Json> reply =
+            co_await client->rawRequest(QStringLiteral("GET"), QStringLiteral("account"));
         // What a caller does next with reply data: write it out again and read it as an account.
         if (reply) {
             (void)compactJson(*reply);

@@ -79,9 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto channel = std::make_shared<MemoryChannel>();
     auto realtime = std::make_shared<KeldRealtime>(channel, session);
 
-    auto started = SharedTask<void>::start(realtime->connect([](std::exception_ptr error) {
-        vorn_fuzz::expectClientError(error);
-    }, [] {}));
+    auto started = SharedTask<void>::start(realtime->connect(
+        [](std::exception_ptr error) { vorn_fuzz::expectClientError(error); }, [] {}));
     qsizetype next = 0;
     for (; next < frames.size() && next < heldBack; ++next)
         channel->send(frames[next]);

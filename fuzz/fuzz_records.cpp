@@ -36,10 +36,10 @@ QString wrap(const QByteArray &payload, const char *sequence)
     record["version"] = 2;
     record["sequence"] = sequence;
     record["payload"] = payloadText;
-    record["checksum"] = QCryptographicHash::hash(QByteArray::fromStdString(coveredText),
-                                                  QCryptographicHash::Sha256)
-                             .toHex()
-                             .toStdString();
+    record["checksum"] =
+        QCryptographicHash::hash(QByteArray::fromStdString(coveredText), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
     return compactJsonText(record);
 }
 

@@ -79,8 +79,9 @@ KeldAccount KeldAccount::fromJson(const Json &data)
 
     const Json *serverTime = findMember(data, "server_time");
     if (!serverTime || !serverTime->is_number_integer()) {
-        throw JsonTypeError(QStringLiteral("\"server_time\" must be an integer, not %1")
-                                .arg(serverTime ? typeName(*serverTime) : QStringLiteral("absent")));
+        throw JsonTypeError(
+            QStringLiteral("\"server_time\" must be an integer, not %1")
+                .arg(serverTime ? typeName(*serverTime) : QStringLiteral("absent")));
     }
     const auto seconds = integerValue(*serverTime);
     if (!seconds || *seconds > maxEpochSeconds || *seconds < -maxEpochSeconds) {

@@ -31,8 +31,7 @@ struct CancelToken::State
 
 CancelToken::CancelToken()
     : m_state(std::make_shared<State>())
-{
-}
+{}
 
 void CancelToken::cancel()
 {
@@ -75,14 +74,12 @@ SharedTask<void> CancelToken::whenCancelled() const
 CancelToken::Subscription::Subscription(std::weak_ptr<State> token, quint64 id)
     : m_token(std::move(token))
     , m_id(id)
-{
-}
+{}
 
 CancelToken::Subscription::Subscription(Subscription &&other) noexcept
     : m_token(std::move(other.m_token))
     , m_id(std::exchange(other.m_id, 0))
-{
-}
+{}
 
 CancelToken::Subscription &CancelToken::Subscription::operator=(Subscription &&other) noexcept
 {

@@ -88,8 +88,7 @@ public:
 
     SharedTask()
         : m_state(std::make_shared<detail::SharedState<T>>())
-    {
-    }
+    {}
 
     // A task that follows the given one; the body is already running.
     static SharedTask start(QCoro::Task<T> task)
@@ -191,8 +190,7 @@ public:
     public:
         explicit Awaiter(std::shared_ptr<detail::SharedState<T>> state)
             : m_state(std::move(state))
-        {
-        }
+        {}
         bool await_ready() const noexcept { return m_state->done; }
         void await_suspend(std::coroutine_handle<> waiting) { m_state->waiters.push_back(waiting); }
         T await_resume() const
@@ -213,8 +211,7 @@ public:
     Awaiter operator co_await() const noexcept { return Awaiter(m_state); }
 
 private:
-    static QCoro::Task<> runInto(QCoro::Task<T> task,
-                                 std::shared_ptr<detail::SharedState<T>> state)
+    static QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<detail::SharedState<T>> state)
     {
         SharedTask target(std::move(state));
         try {
@@ -231,8 +228,7 @@ private:
 
     explicit SharedTask(std::shared_ptr<detail::SharedState<T>> state)
         : m_state(std::move(state))
-    {
-    }
+    {}
 
     std::shared_ptr<detail::SharedState<T>> m_state;
 };

@@ -17,8 +17,8 @@ const QString pathRuleMessage =
 bool isPairingPath(const QString &path)
 {
     return path == QLatin1String("auth/pair/status") || path == QLatin1String("auth/pair/request")
-        || path == QLatin1String("auth/pair/redeem")
-        || path == QLatin1String("auth/pair/activate");
+           || path == QLatin1String("auth/pair/redeem")
+           || path == QLatin1String("auth/pair/activate");
 }
 
 QByteArray methodBytes(const QString &method)
@@ -28,9 +28,8 @@ QByteArray methodBytes(const QString &method)
 
 } // namespace
 
-std::shared_ptr<KeldClient> KeldClient::create(QUrl baseUri,
-                                               std::unique_ptr<KeldHttpClient> httpClient,
-                                               KeldTiming timing)
+std::shared_ptr<KeldClient>
+KeldClient::create(QUrl baseUri, std::unique_ptr<KeldHttpClient> httpClient, KeldTiming timing)
 {
     return std::make_shared<KeldClient>(Private{}, std::move(baseUri), std::move(httpClient),
                                         timing);
@@ -219,7 +218,8 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
     const std::optional<KeldCredential> &signer =
         options.authentication ? options.authentication : m_credential;
     if (signer) {
-        headers.append(HttpHeader{"Authorization", ("Keld " + signer->id() + ":" + signer->secret()).toUtf8()});
+        headers.append(HttpHeader{"Authorization",
+                                  ("Keld " + signer->id() + ":" + signer->secret()).toUtf8()});
     }
     std::optional<QByteArray> body;
     if (options.body) {
@@ -238,7 +238,8 @@ QCoro::Task<std::optional<Json>> KeldClient::rawRequest(QString method, QString 
 
     if (expectsAccount) {
         const auto replyAccount = reply.header("x-keld-account");
-        if (replyAccount && m_account && QString::fromUtf8(*replyAccount) != m_account->accountId()) {
+        if (replyAccount && m_account
+            && QString::fromUtf8(*replyAccount) != m_account->accountId()) {
             m_identity.pending = true;
             advanceIdentity();
             m_status = KeldAccountStatus::IdentityPending;
@@ -327,8 +328,8 @@ QCoro::Task<KeldAccount> KeldClient::doRefresh(quint64 generation, SharedTask<Ke
     const bool current = !m_closed && m_identityGeneration == generation;
     if (current) {
         m_status = hasCode(failure, QStringLiteral("unauthorized"))
-            ? KeldAccountStatus::Unauthorized
-            : KeldAccountStatus::Offline;
+                       ? KeldAccountStatus::Unauthorized
+                       : KeldAccountStatus::Offline;
         m_accountSignal.notify();
     }
     m_accountRefresh.release(refresh);
@@ -341,8 +342,8 @@ QCoro::Task<KeldAccount> KeldClient::doRefresh(quint64 generation, SharedTask<Ke
 QCoro::Task<KeldAccount> KeldClient::readAccount(quint64 generation)
 {
     const auto self = shared_from_this();
-    const std::optional<Json> data = co_await rawRequest(QStringLiteral("GET"),
-                                                         QStringLiteral("account"));
+    const std::optional<Json> data =
+        co_await rawRequest(QStringLiteral("GET"), QStringLiteral("account"));
     if (!data || !data->is_object()) {
         throw JsonTypeError(QStringLiteral("the account must be a JSON object"));
     }
@@ -563,7 +564,7 @@ QString normalizeCode(const QString &text)
 QString roomPath(const QString &sessionId, const QString &suffix)
 {
     return QStringLiteral("sessions/") + QString::fromLatin1(QUrl::toPercentEncoding(sessionId))
-        + suffix;
+           + suffix;
 }
 
 } // namespace keld_client

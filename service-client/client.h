@@ -31,10 +31,10 @@ using QueryItems = QList<std::pair<QString, QString>>;
 // What a request carries besides its method and path.
 struct RequestOptions
 {
-    std::optional<Json> body;       // sent as compact JSON; POSTs send an object, {} included
+    std::optional<Json> body; // sent as compact JSON; POSTs send an object, {} included
     std::optional<QueryItems> query;
-    std::optional<CancelToken> cancel;                 // cancelling fails the exchange
-    std::optional<KeldCredential> authentication;      // used instead of the held credential
+    std::optional<CancelToken> cancel;            // cancelling fails the exchange
+    std::optional<KeldCredential> authentication; // used instead of the held credential
 };
 
 // The one running task of a kind of work, or none. A task leaves the slot only while it still
@@ -81,9 +81,8 @@ public:
     // Raises ArgumentError "Keld requires HTTPS outside loopback tests" for a scheme other than
     // https (http only with the host 127.0.0.1 or localhost), and "invalid base URL" for a base
     // with a query, a fragment, user info or no host.
-    static std::shared_ptr<KeldClient> create(QUrl baseUri,
-                                              std::unique_ptr<KeldHttpClient> httpClient,
-                                              KeldTiming timing = {});
+    static std::shared_ptr<KeldClient>
+    create(QUrl baseUri, std::unique_ptr<KeldHttpClient> httpClient, KeldTiming timing = {});
     KeldClient(Private, QUrl baseUri, std::unique_ptr<KeldHttpClient> httpClient,
                KeldTiming timing);
     ~KeldClient();

@@ -25,8 +25,8 @@ BigDecimal::BigDecimal(std::int64_t value)
 {
     m_negative = value < 0;
     // Through unsigned arithmetic so INT64_MIN has a magnitude.
-    std::uint64_t magnitude = m_negative ? 0 - static_cast<std::uint64_t>(value)
-                                         : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        m_negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     m_digits = std::to_string(magnitude);
 }
 

@@ -165,8 +165,8 @@ QCoro::Task<> KeldIdentity::finishDeletion(std::shared_ptr<KeldClient> client, J
                 co_await removeEntryIf(client, key, "proof", proof, generation);
                 std::rethrow_exception(failure);
             }
-            if (!abandon || !keld || keld->status != 401 ||
-                keld->code != QLatin1String("unauthorized")) {
+            if (!abandon || !keld || keld->status != 401
+                || keld->code != QLatin1String("unauthorized")) {
                 co_await dropIfRefused(client, key, proof, failure, generation);
                 std::rethrow_exception(failure);
             }
@@ -208,8 +208,8 @@ QCoro::Task<> KeldIdentity::finishDeletion(std::shared_ptr<KeldClient> client, J
     if (abandon && removed.contains(*abandon)) {
         const std::optional<Json> selection =
             co_await readEntry(client, QStringLiteral("selection"), generation);
-        if (selection && textMember(*selection, "kind") == QStringLiteral("basic") &&
-            textMember(*selection, "to") == *abandon) {
+        if (selection && textMember(*selection, "kind") == QStringLiteral("basic")
+            && textMember(*selection, "to") == *abandon) {
             co_await discardBasicSelection(client, *selection, generation);
         }
     }

@@ -6,8 +6,7 @@ KeldException::KeldException(QString code_, int status_)
     : code(std::move(code_))
     , status(status_)
     , m_what("KeldException(" + code.toStdString() + ", " + std::to_string(status) + ")")
-{
-}
+{}
 
 const char *KeldException::what() const noexcept
 {
@@ -17,20 +16,17 @@ const char *KeldException::what() const noexcept
 MessageError::MessageError(QString message_)
     : message(std::move(message_))
     , m_what(message.toStdString())
-{
-}
+{}
 
 NetworkError::NetworkError(Kind kind_, int code_, QString message_)
     : MessageError(std::move(message_))
     , kind(kind_)
     , code(code_)
-{
-}
+{}
 
 PlatformTimeout::PlatformTimeout(QString message_)
     : MessageError(std::move(message_))
-{
-}
+{}
 
 namespace {
 
@@ -81,7 +77,7 @@ bool isRefusal(const std::exception &e) noexcept
 {
     const auto *keld = dynamic_cast<const KeldException *>(&e);
     return keld && keld->status >= 400 && keld->status <= 499 && keld->status != 408
-        && keld->status != 429;
+           && keld->status != 429;
 }
 
 bool isRefusal(const std::exception_ptr &e) noexcept
@@ -99,7 +95,7 @@ bool isTransient(const std::exception &e) noexcept
         return false;
     }
     return keld->code == QLatin1String("timeout") || keld->status == 408 || keld->status == 429
-        || keld->status >= 500;
+           || keld->status >= 500;
 }
 
 bool isTransient(const std::exception_ptr &e) noexcept
@@ -109,7 +105,8 @@ bool isTransient(const std::exception_ptr &e) noexcept
 
 bool isConfirmedRoomLoss(const std::exception &e) noexcept
 {
-    return hasCode(e, QStringLiteral("session_lost")) || hasCode(e, QStringLiteral("session_ended"));
+    return hasCode(e, QStringLiteral("session_lost"))
+           || hasCode(e, QStringLiteral("session_ended"));
 }
 
 bool isConfirmedRoomLoss(const std::exception_ptr &e) noexcept

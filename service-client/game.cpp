@@ -118,9 +118,8 @@ KeldGameController::KeldGameController(std::shared_ptr<KeldClient> client, KeldC
     m_identitySubscription = m_client->identitySignal().subscribe([this] { onIdentityChanged(); });
     m_snapshotSubscription =
         m_session->snapshots().subscribe([this](const KeldSnapshot &s) { onSnapshot(s); });
-    QObject::connect(m_recoveryTimer.get(), &QTimer::timeout, m_recoveryTimer.get(), [this] {
-        startRecover();
-    });
+    QObject::connect(m_recoveryTimer.get(), &QTimer::timeout, m_recoveryTimer.get(),
+                     [this] { startRecover(); });
 }
 
 KeldGameController::~KeldGameController()
@@ -188,12 +187,12 @@ void KeldGameController::select(const Json &reply, const QString &defaultMode)
     m_session->select(id);
     const auto mode = reply.find("mode");
     m_mode = mode != reply.end() && mode->is_string()
-        ? toQString(mode->get_ref<const std::string &>())
-        : defaultMode;
+                 ? toQString(mode->get_ref<const std::string &>())
+                 : defaultMode;
     const auto code = reply.find("code");
     m_roomCode = code != reply.end() && code->is_string()
-        ? toQString(code->get_ref<const std::string &>())
-        : QString();
+                     ? toQString(code->get_ref<const std::string &>())
+                     : QString();
     m_receiptCursor = BigDecimal();
 }
 
@@ -317,16 +316,15 @@ QCoro::Task<> KeldGameController::doConnect(quint64 generation, quint64 identity
             query.append({QStringLiteral("account_id"), account->accountId()});
         }
         QUrl uri = m_client->apiUri(QStringLiteral("stream"), query);
-        uri.setScheme(m_client->baseUri().scheme().compare(QLatin1String("https"),
-                                                           Qt::CaseInsensitive) == 0
-                          ? QStringLiteral("wss")
-                          : QStringLiteral("ws"));
+        uri.setScheme(
+            m_client->baseUri().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("wss")
+                : QStringLiteral("ws"));
         HttpHeaders headers;
         if (const auto &credential = m_client->credential()) {
-            headers.append(HttpHeader{
-                "Authorization",
-                (QStringLiteral("Keld ") + credential->id() + QLatin1Char(':') + credential->secret())
-                    .toUtf8()});
+            headers.append(HttpHeader{"Authorization", (QStringLiteral("Keld ") + credential->id()
+                                                        + QLatin1Char(':') + credential->secret())
+                                                           .toUtf8()});
         }
         std::shared_ptr<KeldChannel> channel = m_connector(uri, headers);
         guard(generation, identityGeneration);
@@ -394,8 +392,8 @@ QCoro::Task<> KeldGameController::doRecover()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && unchanged(generation, identityGeneration)
-        && m_status != KeldGameStatus::Closed && !m_connectionReplaced) {
+    if (failure && unchanged(generation, identityGeneration) && m_status != KeldGameStatus::Closed
+        && !m_connectionReplaced) {
         qCDebug(lcGame) << "room recovery failed:" << describe(failure);
         m_lastError = failure;
         notify();
@@ -403,7 +401,7 @@ QCoro::Task<> KeldGameController::doRecover()
 }
 
 QCoro::Task<> KeldGameController::recoverUnfinishedWork(quint64 generation,
-                                                      quint64 identityGeneration)
+                                                        quint64 identityGeneration)
 {
     const auto self = shared_from_this();
     co_await KeldOperations::recoverOperations(m_client);
@@ -462,16 +460,15 @@ void KeldGameController::scheduleRetry(quint64 generation, quint64 identityGener
 {
     const int attempt = m_retryAttempt++;
     const std::weak_ptr<KeldGameController> weak = weak_from_this();
-    m_retryTimer->start(m_client->timing().backoffDelay(attempt),
-                        [weak, generation, identityGeneration] {
-                            const auto controller = weak.lock();
-                            if (!controller
-                                || !controller->unchanged(generation, identityGeneration)) {
-                                return;
-                            }
-                            // Ends by itself; its failures went through the failure map.
-                            controller->retryConnection();
-                        });
+    m_retryTimer->start(
+        m_client->timing().backoffDelay(attempt), [weak, generation, identityGeneration] {
+            const auto controller = weak.lock();
+            if (!controller || !controller->unchanged(generation, identityGeneration)) {
+                return;
+            }
+            // Ends by itself; its failures went through the failure map.
+            controller->retryConnection();
+        });
 }
 
 QCoro::Task<> KeldGameController::retryConnection()
@@ -549,8 +546,8 @@ QCoro::Task<> KeldGameController::doRecoverRoom()
             }
             if (!matched) {
                 const Json *id = stored->is_object() ? findMember(*stored, "id") : nullptr;
-                auto removing = identity_steps::removeEntryIf(m_client, key, "id",
-                                                              id ? *id : Json(), identityGeneration);
+                auto removing = identity_steps::removeEntryIf(
+                    m_client, key, "id", id ? *id : Json(), identityGeneration);
                 co_await std::move(removing);
                 guard(generation, identityGeneration);
             }
@@ -565,7 +562,8 @@ QCoro::Task<> KeldGameController::doRecoverRoom()
             m_connectionReplaced = false;
             if (stored) {
                 m_status = KeldGameStatus::Lost;
-                m_lastError = std::make_exception_ptr(KeldException(QStringLiteral("session_lost")));
+                m_lastError =
+                    std::make_exception_ptr(KeldException(QStringLiteral("session_lost")));
             } else {
                 m_status = KeldGameStatus::Idle;
                 m_lastError = nullptr;
@@ -612,8 +610,8 @@ QCoro::Task<> KeldGameController::start(bool newGuest, std::shared_ptr<RecordCre
         },
         m_client->timing());
     auto bootstrap = SharedTask<Json>::start(KeldIdentity::bootstrapNative(
-        m_client, std::move(vault),
-        newGuest ? KeldIdentity::Guest::New : KeldIdentity::Guest::Keep, recovery));
+        m_client, std::move(vault), newGuest ? KeldIdentity::Guest::New : KeldIdentity::Guest::Keep,
+        recovery));
     const quint64 generation = m_generation;
     const quint64 identityGeneration = m_client->identityGeneration();
     *captured = std::make_pair(generation, identityGeneration);
@@ -641,8 +639,8 @@ QCoro::Task<> KeldGameController::start(bool newGuest, std::shared_ptr<RecordCre
     if (!m_client->account()) {
         m_lastError = failure;
         m_status = m_client->status() == KeldAccountStatus::Unauthorized
-            ? KeldGameStatus::Unauthorized
-            : KeldGameStatus::Offline;
+                       ? KeldGameStatus::Unauthorized
+                       : KeldGameStatus::Offline;
         notify();
     } else {
         failed(failure);

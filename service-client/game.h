@@ -148,8 +148,7 @@ private:
     void onIdentityChanged();
     void onSnapshot(const KeldSnapshot &snapshot);
     QCoro::Task<> connectRoom(bool reclaim);
-    QCoro::Task<> doConnect(quint64 generation, quint64 identityGeneration,
-                            SharedTask<void> task);
+    QCoro::Task<> doConnect(quint64 generation, quint64 identityGeneration, SharedTask<void> task);
     void startRecover();
     QCoro::Task<> doRecover();
     // Recovers the journalled operations, then retries the pending account actions when the

@@ -23,8 +23,8 @@ QString textMember(const Json &entry, const char *key)
     }
     const auto member = entry.find(key);
     return member != entry.end() && member->is_string()
-        ? toQString(member->get_ref<const std::string &>())
-        : QString();
+               ? toQString(member->get_ref<const std::string &>())
+               : QString();
 }
 
 QCoro::Task<std::optional<Json>> readyReply(Json reply)
@@ -103,8 +103,8 @@ QCoro::Task<> KeldGameController::sendCommand()
 }
 
 QCoro::Task<> KeldGameController::forget(KeldCommand command, QString key,
-                                        std::function<void()> sendGuard,
-                                        quint64 identityGeneration)
+                                         std::function<void()> sendGuard,
+                                         quint64 identityGeneration)
 {
     const auto self = shared_from_this();
     auto removing = identity_steps::removeEntryIf(m_client, key, "id", jsonString(command.id()),
@@ -178,10 +178,12 @@ QCoro::Task<> KeldGameController::doSendCommand(quint64 generation, quint64 iden
                         // The caller sees the failure with the room's latest state held.
                         std::exception_ptr readFailure;
                         try {
-                            auto reading = m_client->request(QStringLiteral("GET"), roomPath(roomId));
+                            auto reading =
+                                m_client->request(QStringLiteral("GET"), roomPath(roomId));
                             std::optional<Json> data = co_await std::move(reading);
                             if (!data || !data->is_object()) {
-                                throw JsonTypeError(QStringLiteral("the room must be a JSON object"));
+                                throw JsonTypeError(
+                                    QStringLiteral("the room must be a JSON object"));
                             }
                             sendGuard();
                             m_session->accept(KeldSnapshot::fromJson(std::move(*data)));
@@ -241,8 +243,8 @@ QCoro::Task<> KeldGameController::retireLostCommand(QString roomId)
     guard(generation, identityGeneration);
     if (entry && textMember(*entry, "session_id") == roomId) {
         const Json *id = entry->is_object() ? findMember(*entry, "id") : nullptr;
-        auto removing =
-            identity_steps::removeEntryIf(m_client, key, "id", id ? *id : Json(), identityGeneration);
+        auto removing = identity_steps::removeEntryIf(m_client, key, "id", id ? *id : Json(),
+                                                      identityGeneration);
         co_await std::move(removing);
         guard(generation, identityGeneration);
     }

@@ -463,8 +463,9 @@ QCoro::Task<KeldAccount> KeldInitialRecovery::doRead(KeldInitialRecovery recover
             failure = std::current_exception();
         }
         recovery.guard();
-        const bool retry = attempt < recovery.m_timing.startupRetryCount &&
-                           (transient(failure) || (retryUnauthorized && isUnauthorized(failure)));
+        const bool retry =
+            attempt < recovery.m_timing.startupRetryCount
+            && (transient(failure) || (retryUnauthorized && isUnauthorized(failure)));
         if (!retry) {
             std::rethrow_exception(failure);
         }
@@ -595,8 +596,8 @@ KeldIdentity::resumeSelection(std::shared_ptr<KeldClient> client, quint64 genera
     }
     const std::optional<QString> selectionId = textMember(*selection, "id");
     const std::optional<QString> target = textMember(*selection, "to");
-    if ((kind != QStringLiteral("switch") && kind != QStringLiteral("activate")) || !selectionId ||
-        !target) {
+    if ((kind != QStringLiteral("switch") && kind != QStringLiteral("activate")) || !selectionId
+        || !target) {
         throw KeldException(QStringLiteral("storage_error"));
     }
 

@@ -19,8 +19,8 @@ namespace journal_detail {
 Json entryCopy(const Json &entry)
 {
     if (!entry.is_object())
-        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ") +
-                            typeName(entry));
+        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ")
+                            + typeName(entry));
     return copyJson(entry);
 }
 
@@ -66,9 +66,9 @@ void forgetAccountIn(Json &journal, const QString &accountId, bool activeSlotLef
     if (identity != journal.end() && identity->is_object()) {
         const auto kind = identity->find("kind");
         const auto account = identity->find("account_id");
-        const bool signedInElsewhere = kind != identity->end() && *kind == "active" &&
-                                       account != identity->end() && account->is_string() &&
-                                       *account != deleted;
+        const bool signedInElsewhere = kind != identity->end() && *kind == "active"
+                                       && account != identity->end() && account->is_string()
+                                       && *account != deleted;
         if (signedInElsewhere)
             return;
     }

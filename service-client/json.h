@@ -22,8 +22,8 @@ using Json = nlohmann::ordered_json;
 // How deeply arrays and objects may nest in a parsed text ("[]" is depth 1). Copying, comparing,
 // writing and destroying a value recurse once per level, so deep nesting from outside (about
 // 100,000 levels fit in 200 KB) would overflow the stack; a deeper text is refused before any
-// of it is built. Stored records wrap values that were accepted from outside in a few levels of their
-// own, so they are read with the wider limit; the client's own re-reads use it too.
+// of it is built. Stored records wrap values that were accepted from outside in a few levels of
+// their own, so they are read with the wider limit; the client's own re-reads use it too.
 inline constexpr std::size_t jsonDepthLimit = 64;
 inline constexpr std::size_t storedJsonDepthLimit = 2 * jsonDepthLimit;
 
@@ -69,6 +69,9 @@ std::optional<bool> optionalBool(const Json &object, std::string_view key);
 // UTF-16 <-> UTF-8 at the seam between Qt text and JSON text.
 std::string toStd(const QString &text);
 QString toQString(std::string_view utf8);
-inline Json jsonString(const QString &text) { return Json(toStd(text)); }
+inline Json jsonString(const QString &text)
+{
+    return Json(toStd(text));
+}
 
 } // namespace keld_client

@@ -22,8 +22,8 @@ bool isActionName(const QString &text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
-                             (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
+                             || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
         if (!allowed)
             return false;
     }
@@ -116,9 +116,9 @@ KeldOperation KeldOperation::fromJson(const Json &json)
     requireDate(json, "committed_at");
     const Json *reply = findMember(json, "reply");
 
-    const bool knownSource = operation.m_source == QLatin1String("public") ||
-                             operation.m_source == QLatin1String("effect") ||
-                             operation.m_source == QLatin1String("event");
+    const bool knownSource = operation.m_source == QLatin1String("public")
+                             || operation.m_source == QLatin1String("effect")
+                             || operation.m_source == QLatin1String("event");
     if (operation.m_cursor <= BigDecimal() || !knownSource || !reply || !reply->is_object())
         invalidOperation();
     operation.m_recordJson = compactJson(json);
@@ -240,8 +240,8 @@ QCoro::Task<KeldOperation> submitAction(ClientPointer client, KeldAction action,
         bool found = true;
         std::optional<Json> data;
         try {
-            const QString path = QStringLiteral("operations/") +
-                                 QString::fromLatin1(QUrl::toPercentEncoding(action.id()));
+            const QString path = QStringLiteral("operations/")
+                                 + QString::fromLatin1(QUrl::toPercentEncoding(action.id()));
             data = co_await client->rawRequest(QStringLiteral("GET"), path);
         } catch (const KeldException &error) {
             if (error.code != QLatin1String("not_found"))

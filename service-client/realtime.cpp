@@ -186,9 +186,8 @@ bool KeldConnection::current(quint64 generation) const noexcept
     return !m_closed && m_generation == generation;
 }
 
-QCoro::Task<bool> KeldConnection::connect(std::shared_ptr<KeldChannel> channel,
-                                          LivenessTest isLive, FailureHandler onFailure,
-                                          MessageHandler onMessage)
+QCoro::Task<bool> KeldConnection::connect(std::shared_ptr<KeldChannel> channel, LivenessTest isLive,
+                                          FailureHandler onFailure, MessageHandler onMessage)
 {
     const auto self = shared_from_this();
     if (m_closed) {
@@ -390,8 +389,7 @@ KeldRealtime::KeldRealtime(std::shared_ptr<KeldChannel> channel,
     : m_channel(std::move(channel))
     , m_session(std::move(session))
     , m_connection(std::make_shared<KeldConnection>(m_session->client()->timing()))
-{
-}
+{}
 
 KeldRealtime::~KeldRealtime() = default;
 
@@ -410,7 +408,7 @@ bool KeldRealtime::valid() const
     }
     const KeldSessionStatus status = m_session->status();
     return status != KeldSessionStatus::Suspended && status != KeldSessionStatus::Lost
-        && status != KeldSessionStatus::Closed;
+           && status != KeldSessionStatus::Closed;
 }
 
 QString KeldRealtime::invalidCode() const
@@ -467,8 +465,8 @@ QCoro::Task<> KeldRealtime::connect(FailureHandler onFailure, ReadyHandler onRea
             realtime->handleFrame(std::move(frame));
         }
     };
-    auto connecting = m_connection->connect(m_channel, std::move(isLive), std::move(failed),
-                                            std::move(message));
+    auto connecting =
+        m_connection->connect(m_channel, std::move(isLive), std::move(failed), std::move(message));
     const bool ready = co_await std::move(connecting);
     if (!ready && m_remembered) {
         std::rethrow_exception(m_remembered);
@@ -488,7 +486,7 @@ bool KeldRealtime::isLive(const Json &frame) const
     const auto roomId = data->find("session_id");
     const auto &selected = m_session->sessionId();
     return roomId != data->end() && roomId->is_string() && selected
-        && toQString(roomId->get_ref<const std::string &>()) == *selected;
+           && toQString(roomId->get_ref<const std::string &>()) == *selected;
 }
 
 void KeldRealtime::handleFrame(Json frame)
@@ -521,9 +519,9 @@ void KeldRealtime::handleFrame(Json frame)
         }
         const auto data = frame.find("data");
         if (data == frame.end() || !data->is_object()) {
-            throw JsonTypeError(QStringLiteral("\"data\" must be an object, not %1")
-                                    .arg(data != frame.end() ? typeName(*data)
-                                                             : QStringLiteral("absent")));
+            throw JsonTypeError(
+                QStringLiteral("\"data\" must be an object, not %1")
+                    .arg(data != frame.end() ? typeName(*data) : QStringLiteral("absent")));
         }
         const KeldSnapshot snapshot = KeldSnapshot::fromJson(std::move(*data));
         const auto &selected = m_session->sessionId();
@@ -577,7 +575,8 @@ QCoro::Task<> KeldRealtime::cleanup(bool started)
     co_await m_connection->close();
     if (!started && m_channel) {
         try {
-            co_await withTimeout(m_channel->closeSink(), m_session->client()->timing().cleanupBound);
+            co_await withTimeout(m_channel->closeSink(),
+                                 m_session->client()->timing().cleanupBound);
         } catch (...) {
             // The channel is dropped either way.
             qCDebug(lcRealtime) << "socket close failed:" << describe(std::current_exception());

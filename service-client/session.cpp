@@ -26,7 +26,7 @@ BigDecimal decimalMember(const Json &object, std::string_view key, const char *f
 bool isClosedOrInactive(KeldSessionStatus status)
 {
     return status == KeldSessionStatus::Closed || status == KeldSessionStatus::Suspended
-        || status == KeldSessionStatus::Lost;
+           || status == KeldSessionStatus::Lost;
 }
 
 } // namespace
@@ -79,8 +79,9 @@ KeldSnapshot KeldSnapshot::fromJson(Json &&json)
     decimalMember(json, "last_input", "-1");
     const auto state = json.find("state");
     if (state == json.end() || !state->is_object()) {
-        throw JsonTypeError(QStringLiteral("\"state\" must be an object, not %1")
-                                .arg(state != json.end() ? typeName(*state) : QStringLiteral("absent")));
+        throw JsonTypeError(
+            QStringLiteral("\"state\" must be an object, not %1")
+                .arg(state != json.end() ? typeName(*state) : QStringLiteral("absent")));
     }
     // Checked before the state is taken, so a failure leaves json as it came.
     const std::optional<QString> effectError = optionalString(json, "effect_error");
@@ -211,7 +212,7 @@ QCoro::Task<> KeldSession::doPoll(QString roomId, quint64 generation, quint64 id
     const auto self = shared_from_this();
     auto current = [&] {
         return m_generation == generation && !m_client->isClosed()
-            && m_client->identityGeneration() == identityGeneration;
+               && m_client->identityGeneration() == identityGeneration;
     };
     auto clearSlot = [&] {
         if (m_generation == generation) {
@@ -223,8 +224,9 @@ QCoro::Task<> KeldSession::doPoll(QString roomId, quint64 generation, quint64 id
     try {
         RequestOptions options;
         if (m_snapshot) {
-            options.query = QueryItems{{QStringLiteral("cursor"), m_snapshot->revision().toString()},
-                                       {QStringLiteral("epoch"), m_snapshot->epoch()}};
+            options.query =
+                QueryItems{{QStringLiteral("cursor"), m_snapshot->revision().toString()},
+                           {QStringLiteral("epoch"), m_snapshot->epoch()}};
         }
         options.cancel = cancel;
         std::optional<Json> data = co_await m_client->request(

@@ -5,8 +5,7 @@ namespace keld_client {
 KeldSignal::KeldSignal()
     : m_list(std::make_shared<List>())
     , m_delivery(std::make_shared<Delivery>())
-{
-}
+{}
 
 KeldSignal::~KeldSignal()
 {

@@ -83,13 +83,11 @@ public:
     ListenerHandle(std::weak_ptr<List> list, quint64 id)
         : m_list(std::move(list))
         , m_id(id)
-    {
-    }
+    {}
     ListenerHandle(ListenerHandle &&other) noexcept
         : m_list(std::move(other.m_list))
         , m_id(std::exchange(other.m_id, 0))
-    {
-    }
+    {}
     ListenerHandle &operator=(ListenerHandle &&other) noexcept
     {
         if (this != &other) {

@@ -39,8 +39,8 @@ struct KeldTiming
 
     Duration backoffDelay(int attempt) const
     {
-        const int exponent = attempt < backoffMaxExponent ? (attempt < 0 ? 0 : attempt)
-                                                           : backoffMaxExponent;
+        const int exponent =
+            attempt < backoffMaxExponent ? (attempt < 0 ? 0 : attempt) : backoffMaxExponent;
         return backoffBase * (1 << exponent);
     }
 

@@ -119,8 +119,8 @@ QCoro::Task<FinishedTransfer> finishBasicSelection(std::shared_ptr<KeldClient> c
         throw KeldException(QStringLiteral("transfer_retired"));
     }
     const std::optional<QString> linkedAccount = textMember(*status, "account_id");
-    if (textMember(*status, "status") != QStringLiteral("linked") ||
-        textMember(*status, "mode") != QStringLiteral("basic") || !linkedAccount) {
+    if (textMember(*status, "status") != QStringLiteral("linked")
+        || textMember(*status, "mode") != QStringLiteral("basic") || !linkedAccount) {
         throw KeldException(QStringLiteral("transfer_pending"));
     }
     const KeldAccount account = co_await readAccountWith(client, candidate, generation);
@@ -377,9 +377,9 @@ QCoro::Task<> prepareBody(std::shared_ptr<KeldClient> client,
     const std::optional<KeldCredential> previous =
         co_await readCredential(client, QStringLiteral("previous"), generation);
     const auto &current = client->credential();
-    bool mint = attempt == KeldIdentity::TransferAttempt::New || !candidate ||
-                (current && current->id() == candidate->id()) ||
-                (previous && previous->id() == candidate->id());
+    bool mint = attempt == KeldIdentity::TransferAttempt::New || !candidate
+                || (current && current->id() == candidate->id())
+                || (previous && previous->id() == candidate->id());
     if (!mint) {
         // Keep the candidate unless the service says its attempt has ended.
         std::exception_ptr failure;
@@ -398,8 +398,8 @@ QCoro::Task<> prepareBody(std::shared_ptr<KeldClient> client,
             std::rethrow_exception(failure);
         }
         client->guard(generation);
-        mint = status == QStringLiteral("expired") || status == QStringLiteral("cancelled") ||
-               status == QStringLiteral("retired");
+        mint = status == QStringLiteral("expired") || status == QStringLiteral("cancelled")
+               || status == QStringLiteral("retired");
     }
     if (mint) {
         candidate = KeldCredential::create();

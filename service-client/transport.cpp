@@ -138,7 +138,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
     // Connection and proxy failures, and a broken HTTP stream; content and server errors are
     // how Qt labels 4xx and 5xx replies, which we read as replies.
     return (error >= 1 && error <= 199) || error == QNetworkReply::ProtocolFailure
-        || error == QNetworkReply::ProtocolUnknownError;
+           || error == QNetworkReply::ProtocolUnknownError;
 }
 
 // Moves what the reply has buffered into the exchange, enforcing the reply size limit before

@@ -111,8 +111,8 @@ std::optional<StoredRecord> decodeRecord(const std::optional<QString> &text)
     if (!sequence || sequence->isNegative() || sequence->isZero())
         invalidVault();
     const std::string &payloadText = payloadValue.get_ref<const std::string &>();
-    if (recordChecksum(sequence->toStdString(), payloadText) !=
-        checksumValue.get_ref<const std::string &>())
+    if (recordChecksum(sequence->toStdString(), payloadText)
+        != checksumValue.get_ref<const std::string &>())
         invalidVault();
 
     Json payload;
@@ -123,8 +123,8 @@ std::optional<StoredRecord> decodeRecord(const std::optional<QString> &text)
     }
     if (!payload.is_object())
         invalidVault();
-    if (!member(payload, "slots").is_object() || !member(payload, "proofs").is_object() ||
-        !member(payload, "journal").is_object())
+    if (!member(payload, "slots").is_object() || !member(payload, "proofs").is_object()
+        || !member(payload, "journal").is_object())
         invalidVault();
     const Json &retired = member(payload, "retired");
     if (!retired.is_array())
@@ -157,8 +157,8 @@ bool contains(const Json &strings, const std::string &value)
 const Json &storedEntry(const Json &entry)
 {
     if (!entry.is_object())
-        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ") +
-                            typeName(entry));
+        throw JsonTypeError(QStringLiteral("journal entry must be an object, not ")
+                            + typeName(entry));
     return entry;
 }
 
@@ -173,8 +173,8 @@ KeldCredential proofOf(const Json &payload, const std::string &bindingId)
         invalidVault();
     const auto id = proof->find("id");
     const auto secret = proof->find("secret");
-    if (id == proof->end() || !id->is_string() || *id != bindingId || secret == proof->end() ||
-        !secret->is_string())
+    if (id == proof->end() || !id->is_string() || *id != bindingId || secret == proof->end()
+        || !secret->is_string())
         invalidVault();
     return KeldCredential(toQString(bindingId), toQString(secret->get_ref<const std::string &>()));
 }
@@ -408,8 +408,8 @@ QCoro::Task<std::optional<KeldCredential>> RecordCredentialVault::read(QString n
 QCoro::Task<> RecordCredentialVault::write(QString slot, KeldCredential credential)
 {
     std::function<bool(Json &)> mutation = [slot = toStd(slot), credential](Json &payload) {
-        if (std::find(credentialSlots.begin(), credentialSlots.end(), slot) ==
-            credentialSlots.end())
+        if (std::find(credentialSlots.begin(), credentialSlots.end(), slot)
+            == credentialSlots.end())
             throw KeldException(QStringLiteral("invalid_slot"));
         remember(payload, credential);
         payload.at("slots")[slot] = toStd(credential.id());

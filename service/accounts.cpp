@@ -108,8 +108,8 @@ Reply analyticsEnabled(RouteContext &context)
     ServiceState &state = context.state;
     SQLite::Transaction transaction(state.database.handle());
     const Binding binding = identity::requireAccount(context);
-    StatementUse query = state.database.statement(
-        "SELECT analytics_revision FROM accounts WHERE id = ?");
+    StatementUse query =
+        state.database.statement("SELECT analytics_revision FROM accounts WHERE id = ?");
     query.bind(1, *binding.accountId);
     if (!query.executeStep())
         throw ServiceError(401, "unauthorized");
@@ -165,8 +165,7 @@ Json progress(ServiceState &state, const std::string &accountId)
 
 void setProgress(ServiceState &state, const std::string &accountId, const Json &progress)
 {
-    StatementUse update = state.database.statement(
-        "UPDATE accounts SET progress = ? WHERE id = ?");
+    StatementUse update = state.database.statement("UPDATE accounts SET progress = ? WHERE id = ?");
     update.bind(1, progress.dump());
     update.bind(2, accountId);
     update.exec();
@@ -174,8 +173,8 @@ void setProgress(ServiceState &state, const std::string &accountId, const Json &
 
 void setSelectedDeck(ServiceState &state, const std::string &accountId, const std::string &deck)
 {
-    StatementUse update = state.database.statement(
-        "UPDATE accounts SET selected_deck = ? WHERE id = ?");
+    StatementUse update =
+        state.database.statement("UPDATE accounts SET selected_deck = ? WHERE id = ?");
     update.bind(1, deck);
     update.bind(2, accountId);
     update.exec();

@@ -10,14 +10,16 @@
 namespace keld::actions {
 namespace {
 
-[[noreturn]] void invalidAction() { throw ServiceError(400, "invalid_action"); }
+[[noreturn]] void invalidAction()
+{
+    throw ServiceError(400, "invalid_action");
+}
 
 bool isDeckId(const std::string &text)
 {
-    return !text.empty() && text.size() <= 64
-           && std::all_of(text.begin(), text.end(), [](char c) {
-                  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-              });
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
 }
 
 // Trims ASCII and Unicode-agnostic spaces at both ends.
@@ -66,7 +68,8 @@ Json nickname(ActionContext &context)
     if (length < 1 || length > context.state.options.nicknameMaxLength)
         throw ServiceError(400, "invalid_nickname");
     const auto wins = context.progress.find("wins");
-    if (wins == context.progress.end() || !wins->is_number_integer() || wins->get<std::int64_t>() <= 0)
+    if (wins == context.progress.end() || !wins->is_number_integer()
+        || wins->get<std::int64_t>() <= 0)
         throw ServiceError(403, "nickname_not_eligible");
     context.progress["nickname"] = name;
     context.progressChanged = true;

@@ -15,10 +15,11 @@ class ActionContext final
 public:
     ActionContext(ServiceState &serviceState, std::string account, const Json &actionPayload,
                   Json accountProgress)
-        : state(serviceState), accountId(std::move(account)), payload(actionPayload),
-          progress(std::move(accountProgress))
-    {
-    }
+        : state(serviceState)
+        , accountId(std::move(account))
+        , payload(actionPayload)
+        , progress(std::move(accountProgress))
+    {}
 
     ServiceState &state;
     const std::string accountId;

@@ -11,8 +11,14 @@ std::int64_t systemMilliseconds()
 
 } // namespace
 
-std::int64_t ServiceClock::nowMilliseconds() const { return systemMilliseconds() + m_offset; }
+std::int64_t ServiceClock::nowMilliseconds() const
+{
+    return systemMilliseconds() + m_offset;
+}
 
-void ServiceClock::setNowMilliseconds(std::int64_t now) { m_offset = now - systemMilliseconds(); }
+void ServiceClock::setNowMilliseconds(std::int64_t now)
+{
+    m_offset = now - systemMilliseconds();
+}
 
 } // namespace keld

@@ -168,7 +168,10 @@ void Database::checkFile(const std::string &path)
                           + " is not a keld-service database; pass another --db path");
 }
 
-int Database::schemaVersion() { return m_database.execAndGet("PRAGMA user_version").getInt(); }
+int Database::schemaVersion()
+{
+    return m_database.execAndGet("PRAGMA user_version").getInt();
+}
 
 void Database::migrate()
 {
@@ -189,7 +192,8 @@ StatementUse Database::statement(const std::string &sql)
 {
     auto found = m_statements.find(sql);
     if (found == m_statements.end())
-        found = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_database, sql)).first;
+        found =
+            m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_database, sql)).first;
     SQLite::Statement &statement = *found->second;
     // Every use ends in a reset; this one only drops what a failed last step left to report.
     statement.tryReset();

@@ -24,19 +24,21 @@ namespace keld {
 class StatementUse final
 {
 public:
-    explicit StatementUse(SQLite::Statement &statement) noexcept : m_statement(statement) {}
+    explicit StatementUse(SQLite::Statement &statement) noexcept
+        : m_statement(statement)
+    {}
     StatementUse(const StatementUse &) = delete;
     StatementUse &operator=(const StatementUse &) = delete;
     ~StatementUse() { m_statement.tryReset(); }
 
-    template <typename... Args>
+    template<typename... Args>
     void bind(Args &&...args)
     {
         m_statement.bind(std::forward<Args>(args)...);
     }
     bool executeStep() { return m_statement.executeStep(); }
     int exec() { return m_statement.exec(); }
-    template <typename Index>
+    template<typename Index>
     SQLite::Column getColumn(Index index) const
     {
         return m_statement.getColumn(index);

@@ -109,25 +109,26 @@ Reply remove(RouteContext &context, bool withTransfer)
         removed.push_back(candidate->id);
     }
 
-    StatementUse bindings = state.database.statement(
-        "SELECT id FROM bindings WHERE account_id = ? AND status != 'retired' ORDER BY created_at, id");
+    StatementUse bindings =
+        state.database.statement("SELECT id FROM bindings WHERE account_id = ? AND status != "
+                                 "'retired' ORDER BY created_at, id");
     bindings.bind(1, request.accountId);
     while (bindings.executeStep())
         removed.push_back(bindings.getColumn(0).getString());
     const std::int64_t now = state.clock.nowMilliseconds();
-    StatementUse retire = state.database.statement(
-        "UPDATE bindings SET status = 'retired' WHERE account_id = ?");
+    StatementUse retire =
+        state.database.statement("UPDATE bindings SET status = 'retired' WHERE account_id = ?");
     retire.bind(1, request.accountId);
     retire.exec();
     state.bindingCache.clear();
-    StatementUse account = state.database.statement(
-        "UPDATE accounts SET deleted_at = ? WHERE id = ?");
+    StatementUse account =
+        state.database.statement("UPDATE accounts SET deleted_at = ? WHERE id = ?");
     account.bind(1, now);
     account.bind(2, request.accountId);
     account.exec();
-    StatementUse codes = state.database.statement(
-        "UPDATE pair_codes SET status = 'cancelled' WHERE account_id = ? "
-        "AND status IN ('open', 'requested')");
+    StatementUse codes =
+        state.database.statement("UPDATE pair_codes SET status = 'cancelled' WHERE account_id = ? "
+                                 "AND status IN ('open', 'requested')");
     codes.bind(1, request.accountId);
     codes.exec();
     StatementUse insert = state.database.statement(

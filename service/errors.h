@@ -11,9 +11,10 @@ class ServiceError final : public std::runtime_error
 {
 public:
     ServiceError(int status, std::string code)
-        : std::runtime_error(code), m_status(status), m_code(std::move(code))
-    {
-    }
+        : std::runtime_error(code)
+        , m_status(status)
+        , m_code(std::move(code))
+    {}
 
     int status() const { return m_status; }
     const std::string &code() const { return m_code; }

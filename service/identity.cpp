@@ -13,7 +13,10 @@
 namespace keld::identity {
 namespace {
 
-[[noreturn]] void unauthorized() { throw ServiceError(401, "unauthorized"); }
+[[noreturn]] void unauthorized()
+{
+    throw ServiceError(401, "unauthorized");
+}
 
 BindingStatus parseStatus(const std::string &text)
 {
@@ -51,8 +54,8 @@ void touch(ServiceState &state, Binding &binding)
     const std::int64_t now = state.clock.nowMilliseconds();
     if (now - binding.lastSeen < state.options.lastSeenResolutionSeconds * 1000)
         return;
-    StatementUse update = state.database.statement(
-        "UPDATE bindings SET last_seen = ? WHERE id = ?");
+    StatementUse update =
+        state.database.statement("UPDATE bindings SET last_seen = ? WHERE id = ?");
     update.bind(1, now);
     update.bind(2, binding.id);
     update.exec();
@@ -225,8 +228,8 @@ Binding registerBinding(ServiceState &state, const Credential &credential,
 void setStatus(ServiceState &state, const std::string &bindingId, BindingStatus status,
                const std::optional<std::string> &accountId)
 {
-    StatementUse update = state.database.statement(
-        "UPDATE bindings SET status = ?, account_id = ? WHERE id = ?");
+    StatementUse update =
+        state.database.statement("UPDATE bindings SET status = ?, account_id = ? WHERE id = ?");
     update.bind(1, statusName(status));
     if (accountId)
         update.bind(2, *accountId);

@@ -13,8 +13,8 @@ struct ServiceState;
 // A device credential as presented in "Authorization: Keld <id>:<secret>".
 struct Credential
 {
-    std::string bindingId;  // 32 lower-case hex
-    std::string secret;     // 64 lower-case hex
+    std::string bindingId; // 32 lower-case hex
+    std::string secret;    // 64 lower-case hex
 };
 
 enum class BindingStatus { Active, Candidate, Revoked, Retired };

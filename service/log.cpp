@@ -13,8 +13,17 @@ void write(const char *level, std::string_view message)
 
 } // namespace
 
-void info(std::string_view message) { write("info", message); }
-void warning(std::string_view message) { write("warning", message); }
-void error(std::string_view message) { write("error", message); }
+void info(std::string_view message)
+{
+    write("info", message);
+}
+void warning(std::string_view message)
+{
+    write("warning", message);
+}
+void error(std::string_view message)
+{
+    write("error", message);
+}
 
 } // namespace keld::log

@@ -74,14 +74,14 @@ Reply submitAction(RouteContext &context)
 
     // A repeat of an applied action returns the first operation; the same id with other content
     // is refused so a client cannot overwrite what it already did.
-    StatementUse existing = state.database.statement(
-        std::string("SELECT ") + kColumns + ", request FROM operations "
-        "WHERE account_id = ? AND operation_id = ?");
+    StatementUse existing = state.database.statement(std::string("SELECT ") + kColumns
+                                                     + ", request FROM operations "
+                                                       "WHERE account_id = ? AND operation_id = ?");
     existing.bind(1, accountId);
     existing.bind(2, id);
     if (existing.executeStep()) {
-        const bool same = !existing.getColumn(10).isNull()
-                          && existing.getColumn(10).getString() == request;
+        const bool same =
+            !existing.getColumn(10).isNull() && existing.getColumn(10).getString() == request;
         if (!same)
             throw ServiceError(409, "conflict");
         Json operation = readOperation(state, *existing);
@@ -118,9 +118,9 @@ Reply operationById(RouteContext &context)
 {
     const Binding binding = identity::requireAccount(context);
     ServiceState &state = context.state;
-    StatementUse query = state.database.statement(
-        std::string("SELECT ") + kColumns + " FROM operations "
-        "WHERE account_id = ? AND operation_id = ?");
+    StatementUse query = state.database.statement(std::string("SELECT ") + kColumns
+                                                  + " FROM operations "
+                                                    "WHERE account_id = ? AND operation_id = ?");
     query.bind(1, *binding.accountId);
     query.bind(2, context.param("id"));
     if (!query.executeStep())
@@ -158,11 +158,11 @@ Reply listOperations(RouteContext &context)
             throw ServiceError(400, "invalid_request");
         // Cursors are offset + sequence with sequence >= 1; a cursor below the offset is before
         // everything.
-        afterSequence = decimal::compare(*after, state.options.cursorOffset) < 0
-                            ? 0
-                            : static_cast<std::int64_t>(decimal::differenceCapped(
-                                *after, state.options.cursorOffset,
-                                std::numeric_limits<std::int64_t>::max()));
+        afterSequence =
+            decimal::compare(*after, state.options.cursorOffset) < 0
+                ? 0
+                : static_cast<std::int64_t>(decimal::differenceCapped(
+                    *after, state.options.cursorOffset, std::numeric_limits<std::int64_t>::max()));
     }
 
     const std::string filter = std::string(" FROM operations WHERE account_id = ?")
@@ -218,8 +218,8 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     insert.exec();
     const std::int64_t sequence = state.database.handle().getLastInsertRowid();
 
-    StatementUse query = state.database.statement(
-        std::string("SELECT ") + kColumns + " FROM operations WHERE seq = ?");
+    StatementUse query = state.database.statement(std::string("SELECT ") + kColumns
+                                                  + " FROM operations WHERE seq = ?");
     query.bind(1, sequence);
     query.executeStep();
     Json stored = readOperation(state, *query);

@@ -15,13 +15,13 @@ struct ServiceState;
 struct NewOperation
 {
     std::string operationId;
-    std::string source;                   // "public", "effect" or "event"
+    std::string source; // "public", "effect" or "event"
     std::string action;
-    std::optional<std::string> request;   // the action's canonical text, for repeats
+    std::optional<std::string> request; // the action's canonical text, for repeats
     std::optional<std::string> sessionId;
     std::optional<std::string> epoch;
     bool terminal = false;
-    std::int64_t occurredAt = 0;          // seconds
+    std::int64_t occurredAt = 0; // seconds
     Json reply = Json::object();
 };
 

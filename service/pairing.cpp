@@ -55,9 +55,9 @@ PairCode readCode(ServiceState &state, SQLite::Statement &row)
 std::optional<PairCode> codeWhere(ServiceState &state, const std::string &condition,
                                   const std::string &value)
 {
-    StatementUse query = state.database.statement(
-        std::string("SELECT ") + kCodeColumns + " FROM pair_codes WHERE " + condition
-        + " ORDER BY created_at DESC, rowid DESC LIMIT 1");
+    StatementUse query =
+        state.database.statement(std::string("SELECT ") + kCodeColumns + " FROM pair_codes WHERE "
+                                 + condition + " ORDER BY created_at DESC, rowid DESC LIMIT 1");
     query.bind(1, value);
     if (!query.executeStep())
         return std::nullopt;
@@ -107,7 +107,8 @@ constexpr std::int64_t kMinuteMs = 60 * 1000;
 
 bool windowOpen(const ServiceState &state, const Guesses::Window &window, std::int64_t now)
 {
-    return now - window.since < state.options.pairFailureWindowSeconds * 1000 && now >= window.since;
+    return now - window.since < state.options.pairFailureWindowSeconds * 1000
+           && now >= window.since;
 }
 
 // Drops windows that have closed and minutes no live code can still count, once the maps have
@@ -185,8 +186,8 @@ PairCode liveCode(RouteContext &context, const std::string &bindingId, const Jso
     const std::string &text = field::requireString(body, "code");
     if (!isCodeText(text))
         invalidCode(context, bindingId);
-    std::optional<PairCode> code = codeWhere(state, "code = ? AND status IN ('open', 'requested')",
-                                             text);
+    std::optional<PairCode> code =
+        codeWhere(state, "code = ? AND status IN ('open', 'requested')", text);
     if (!code || code->status == "expired"
         || guessesSince(state, code->createdAt) >= state.options.pairCodeGuessLimit)
         invalidCode(context, bindingId);
@@ -206,8 +207,8 @@ int activeBindings(ServiceState &state, const std::string &accountId)
 
 bool accountLive(ServiceState &state, const std::string &accountId)
 {
-    StatementUse query = state.database.statement(
-        "SELECT 1 FROM accounts WHERE id = ? AND deleted_at IS NULL");
+    StatementUse query =
+        state.database.statement("SELECT 1 FROM accounts WHERE id = ? AND deleted_at IS NULL");
     query.bind(1, accountId);
     const bool live = query.executeStep();
     query.reset();
@@ -232,8 +233,8 @@ Reply issue(RouteContext &context)
     ServiceState &state = context.state;
     SQLite::Transaction transaction(state.database.handle());
     const Binding owner = identity::requireAccount(context);
-    const std::string mode = state.options.pairMode == "basic" && flow == "basic-v1" ? "basic"
-                                                                                     : "approval";
+    const std::string mode =
+        state.options.pairMode == "basic" && flow == "basic-v1" ? "basic" : "approval";
     // Codes are unique among live codes.
     std::string code;
     for (int attempt = 0;; ++attempt) {
@@ -334,7 +335,8 @@ Reply approve(RouteContext &context)
 // The candidate behind the request; an existing device may not act as one.
 Binding requireCandidate(RouteContext &context)
 {
-    Binding binding = identity::requireCredential(context, identity::UnknownCredential::RegisterCandidate);
+    Binding binding =
+        identity::requireCredential(context, identity::UnknownCredential::RegisterCandidate);
     if (binding.status == BindingStatus::Revoked || binding.status == BindingStatus::Retired)
         throw ServiceError(401, "unauthorized");
     return binding;
@@ -408,7 +410,8 @@ Reply abandon(RouteContext &context)
     const std::string &target = field::requireString(context.body(), "target_id");
     ServiceState &state = context.state;
     SQLite::Transaction transaction(state.database.handle());
-    const Binding candidate = identity::requireCredential(context, identity::UnknownCredential::Refuse);
+    const Binding candidate =
+        identity::requireCredential(context, identity::UnknownCredential::Refuse);
     if (target != candidate.id)
         throw ServiceError(400, "selection_changed");
     if (candidate.status == BindingStatus::Active)
@@ -424,8 +427,10 @@ Reply abandon(RouteContext &context)
 Reply status(RouteContext &context)
 {
     ServiceState &state = context.state;
-    const Binding binding = identity::requireCredential(context, identity::UnknownCredential::Refuse);
-    if (const std::string *target = context.request.queryValue("target_id"); target && *target != binding.id)
+    const Binding binding =
+        identity::requireCredential(context, identity::UnknownCredential::Refuse);
+    if (const std::string *target = context.request.queryValue("target_id");
+        target && *target != binding.id)
         throw ServiceError(400, "selection_changed");
     const std::optional<PairCode> code = codeWhere(state, "candidate_id = ?", binding.id);
     Json data = Json::object();
@@ -484,8 +489,8 @@ Reply revoke(RouteContext &context)
     SQLite::Transaction transaction(state.database.handle());
     const Binding caller = identity::requireAccount(context);
     const std::optional<Binding> target = identity::find(state, id);
-    if (!target || target->accountId != caller.accountId
-        || target->status == BindingStatus::Retired || target->status == BindingStatus::Candidate)
+    if (!target || target->accountId != caller.accountId || target->status == BindingStatus::Retired
+        || target->status == BindingStatus::Candidate)
         throw ServiceError(404, "not_found");
     if (target->status == BindingStatus::Active) {
         if (activeBindings(state, *caller.accountId) <= 1 && !confirmedLast)

@@ -14,12 +14,14 @@ std::uint64_t systemSeed()
 
 // Short words for the phrase both devices show while a transfer waits for approval.
 constexpr std::array<const char *, 16> kWords = {
-    "amber", "birch", "cinder", "dune",  "ember", "fjord", "grove", "harbor",
-    "iris",  "juniper", "kestrel", "lumen", "meadow", "north", "oak", "pebble"};
+    "amber", "birch",   "cinder",  "dune",  "ember",  "fjord", "grove", "harbor",
+    "iris",  "juniper", "kestrel", "lumen", "meadow", "north", "oak",   "pebble"};
 
 } // namespace
 
-Random::Random(std::optional<std::uint64_t> seed) : m_engine(seed ? *seed : systemSeed()) {}
+Random::Random(std::optional<std::uint64_t> seed)
+    : m_engine(seed ? *seed : systemSeed())
+{}
 
 std::string Random::hexId(int digits)
 {

@@ -14,15 +14,15 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 // A parsed HTTP request, free of the transport: the server fills it from Beast's message.
 struct Request
 {
-    std::string method;                 // "GET", "POST", ...
-    std::string target;                 // as received
-    std::string rawPath;                // target without the query
-    std::vector<std::string> segments;  // percent-decoded segments below the API prefix
-    std::string path;                   // the segments joined with "/" (fault rules, logs)
-    Fields query;                       // percent-decoded, in order
-    Fields headers;                     // lower-case names, in order
+    std::string method;                // "GET", "POST", ...
+    std::string target;                // as received
+    std::string rawPath;               // target without the query
+    std::vector<std::string> segments; // percent-decoded segments below the API prefix
+    std::string path;                  // the segments joined with "/" (fault rules, logs)
+    Fields query;                      // percent-decoded, in order
+    Fields headers;                    // lower-case names, in order
     std::string body;
-    std::string source;                 // the peer's address ("127.0.0.1"), for per-source limits
+    std::string source; // the peer's address ("127.0.0.1"), for per-source limits
 
     // First value of a header (name in lower case) or of a query key, or null.
     const std::string *header(std::string_view lowerName) const;
@@ -34,8 +34,8 @@ struct Reply
 {
     int status = 200;
     Json data;
-    std::string rawData;  // non-empty: "data" already serialised (hot paths skip a JSON tree)
-    std::string error;    // non-empty: {"wire_version":1,"error":error}
+    std::string rawData; // non-empty: "data" already serialised (hot paths skip a JSON tree)
+    std::string error;   // non-empty: {"wire_version":1,"error":error}
     Fields headers;
 
     static Reply ok(Json data = Json::object());

@@ -31,7 +31,10 @@ bool withinDepth(std::string_view text, std::size_t limit)
     return true;
 }
 
-[[noreturn]] void invalidRequest() { throw ServiceError(400, "invalid_request"); }
+[[noreturn]] void invalidRequest()
+{
+    throw ServiceError(400, "invalid_request");
+}
 
 const Json &member(const Json &object, const char *key)
 {

@@ -18,9 +18,10 @@ class RouteContext final
 {
 public:
     RouteContext(ServiceState &serviceState, const Request &httpRequest, Params pathParams)
-        : state(serviceState), request(httpRequest), params(std::move(pathParams))
-    {
-    }
+        : state(serviceState)
+        , request(httpRequest)
+        , params(std::move(pathParams))
+    {}
 
     const std::string &param(const std::string &name) const { return params.at(name); }
 

@@ -26,8 +26,7 @@ void Router::add(std::string method, std::string_view pattern, Handler handler)
     m_routes.push_back(std::move(route));
 }
 
-Router::Match Router::match(std::string_view method,
-                            const std::vector<std::string> &segments) const
+Router::Match Router::match(std::string_view method, const std::vector<std::string> &segments) const
 {
     Match best;
     int bestLiterals = -1;

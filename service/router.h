@@ -26,8 +26,8 @@ public:
     {
         const Handler *handler = nullptr;
         Params params;
-        bool pathKnown = false;  // some route has this path, perhaps with another method
-        const std::string *pattern = nullptr;  // the matched route's pattern, as added
+        bool pathKnown = false; // some route has this path, perhaps with another method
+        const std::string *pattern = nullptr; // the matched route's pattern, as added
     };
 
     void add(std::string method, std::string_view pattern, Handler handler);

@@ -43,7 +43,10 @@ bool isOrdinaryEnd(const beast::error_code &error)
 // limits report.
 enum class Oversized { None, RequestLine, ChunkLine, Trailers };
 
-bool isTokenSpace(char c) { return c == ' ' || c == '\t'; }
+bool isTokenSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Transfer-Encoding is either absent or exactly one field saying "chunked": a body in any
 // other coding (or a list of them) has no length we could trust, and reading on would take
@@ -59,8 +62,7 @@ bool acceptableTransferEncoding(const Fields &headers)
             text.remove_prefix(1);
         while (!text.empty() && isTokenSpace(text.back()))
             text.remove_suffix(1);
-        if (++count > 1
-            || !beast::iequals(beast::string_view(text.data(), text.size()), "chunked"))
+        if (++count > 1 || !beast::iequals(beast::string_view(text.data(), text.size()), "chunked"))
             return false;
     }
     return true;
@@ -76,10 +78,12 @@ class RequestParser final : public http::basic_parser<true>
 public:
     // `spare` holds header entries of earlier requests whose strings keep their memory.
     RequestParser(Request &request, Fields &spare, const ServiceOptions &options)
-        : m_request(request), m_spare(spare), m_lineLimit(options.requestLineLimit),
-          m_chunkLineLimit(options.chunkLineLimit), m_trailerLimit(options.requestHeaderLimit)
-    {
-    }
+        : m_request(request)
+        , m_spare(spare)
+        , m_lineLimit(options.requestLineLimit)
+        , m_chunkLineLimit(options.chunkLineLimit)
+        , m_trailerLimit(options.requestHeaderLimit)
+    {}
 
     unsigned version() const { return m_version; }
     Oversized oversized() const { return m_oversized; }
@@ -204,8 +208,8 @@ Oversized pendingOversized(std::string_view pending, const ServiceOptions &optio
     if (end == std::string_view::npos || end > options.chunkLineLimit)
         return Oversized::ChunkLine;
     const std::size_t zeros = line.find_first_not_of('0');
-    const bool lastChunk = zeros > 0 && (line[zeros] == ';' || line[zeros] == '\r'
-                                         || isTokenSpace(line[zeros]));
+    const bool lastChunk =
+        zeros > 0 && (line[zeros] == ';' || line[zeros] == '\r' || isTokenSpace(line[zeros]));
     if (!lastChunk)
         return Oversized::ChunkLine;
     return pending.size() > options.requestHeaderLimit ? Oversized::Trailers : Oversized::None;
@@ -354,7 +358,9 @@ class WebSocketConnection final : public StreamConnection,
                                   public std::enable_shared_from_this<WebSocketConnection>
 {
 public:
-    explicit WebSocketConnection(beast::tcp_stream stream) : m_socket(std::move(stream)) {}
+    explicit WebSocketConnection(beast::tcp_stream stream)
+        : m_socket(std::move(stream))
+    {}
 
     void sendText(std::shared_ptr<const std::string> text) override
     {
@@ -385,8 +391,8 @@ public:
     // itself was malformed, answers with an error frame: a stream problem never becomes an HTTP
     // refusal, which the client would take for a transient fault and retry forever.
     static net::awaitable<void> run(std::shared_ptr<WebSocketConnection> self,
-                                    http::request<http::empty_body> upgrade,
-                                    Request request, Service *service, std::string refusal)
+                                    http::request<http::empty_body> upgrade, Request request,
+                                    Service *service, std::string refusal)
     {
         auto &socket = self->m_socket;
         beast::get_lowest_layer(socket).expires_never();
@@ -463,9 +469,10 @@ private:
 struct Connection
 {
     Connection(tcp::socket connected, Clock::duration shortestTimeout)
-        : socket(std::move(connected)), timer(socket.get_executor()), period(shortestTimeout)
-    {
-    }
+        : socket(std::move(connected))
+        , timer(socket.get_executor())
+        , period(shortestTimeout)
+    {}
 
     tcp::socket socket;
     net::steady_timer timer;
@@ -699,8 +706,8 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
     std::int64_t failures = 0;
     for (;;) {
         beast::error_code error;
-        tcp::socket socket = co_await acceptor->async_accept(
-            net::redirect_error(net::use_awaitable, error));
+        tcp::socket socket =
+            co_await acceptor->async_accept(net::redirect_error(net::use_awaitable, error));
         if (error == net::error::operation_aborted || !acceptor->is_open())
             co_return;
         if (error) {
@@ -728,9 +735,10 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
 } // namespace
 
 Server::Server(net::io_context &io, Service &service)
-    : m_io(io), m_service(service), m_acceptor(io)
-{
-}
+    : m_io(io)
+    , m_service(service)
+    , m_acceptor(io)
+{}
 
 net::ip::tcp::endpoint Server::listen()
 {

@@ -53,7 +53,8 @@ std::optional<Reply> splitSegments(std::string_view text, Request &request)
 } // namespace
 
 Service::Service(net::io_context &io, ServiceOptions options)
-    : m_state(std::move(options)), m_testControl(io)
+    : m_state(std::move(options))
+    , m_testControl(io)
 {
     if (!decimal::canonical(m_state.options.cursorOffset))
         throw std::invalid_argument("cursor offset must be a decimal integer");
@@ -118,9 +119,9 @@ std::optional<Reply> Service::dispatch(const Request &request, Area area, Pendin
     if (!match.handler)
         return run(match, request);
 
-    std::optional<FaultRule> fault =
-        m_state.options.testControl ? m_testControl.take(request.method, request.path)
-                                    : std::nullopt;
+    std::optional<FaultRule> fault = m_state.options.testControl
+                                         ? m_testControl.take(request.method, request.path)
+                                         : std::nullopt;
     if (!fault)
         return run(match, request);
     if (fault->kind == FaultKind::Fail)
@@ -148,8 +149,8 @@ net::awaitable<Reply> Service::complete(Request request, Pending pending)
         } catch (const ServiceError &error) {
             co_return Reply::failure(error.status(), error.code());
         }
-        const int held = co_await m_testControl.waitHeld(path, count,
-                                                         std::chrono::milliseconds(timeout));
+        const int held =
+            co_await m_testControl.waitHeld(path, count, std::chrono::milliseconds(timeout));
         if (held < count)
             co_return Reply::failure(408, "timeout");
         Json data = Json::object();
@@ -217,8 +218,7 @@ Reply Service::run(const Router::Match &match, const Request &request)
     return reply;
 }
 
-void Service::acceptStream(const std::shared_ptr<StreamConnection> &stream,
-                           const Request &request)
+void Service::acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request)
 {
     std::erase_if(m_state.streams, [](const auto &weak) { return weak.expired(); });
     m_state.streams.push_back(stream);
@@ -289,7 +289,8 @@ ParsedArguments parseArguments(int argc, char **argv)
                 return fail("--listen needs HOST:PORT");
             const std::size_t colon = text.rfind(':');
             const std::optional<std::string> port =
-                colon == std::string::npos ? std::nullopt : decimal::canonical(text.substr(colon + 1));
+                colon == std::string::npos ? std::nullopt
+                                           : decimal::canonical(text.substr(colon + 1));
             if (!port || port->size() > 5 || std::stoi(*port) > 65535 || colon == 0)
                 return fail("--listen needs HOST:PORT");
             options.host = text.substr(0, colon);

@@ -52,8 +52,9 @@ struct Counters
 struct ServiceState
 {
     explicit ServiceState(ServiceOptions serviceOptions)
-        : options(std::move(serviceOptions)), random(options.seed),
-          database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
+        : options(std::move(serviceOptions))
+        , random(options.seed)
+        , database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
     {
         // Any change to an account row drops its cached text.
         database.setChangeHook([this](std::string_view table, std::int64_t rowId) {
@@ -124,7 +125,7 @@ struct ServiceState
         std::unordered_map<std::string, Window> byCredential;
         std::unordered_map<std::string, Window> bySource;
         std::map<std::int64_t, std::int64_t> perMinute;
-        std::size_t sweepAt = 64;   // entries in both maps at which the next sweep runs
+        std::size_t sweepAt = 64; // entries in both maps at which the next sweep runs
     };
     PairGuesses pairGuesses;
 

@@ -16,7 +16,8 @@ namespace {
 bool pathMatches(const std::string &pattern, std::string_view path)
 {
     if (!pattern.empty() && pattern.back() == '*')
-        return path.substr(0, pattern.size() - 1) == std::string_view(pattern).substr(0, pattern.size() - 1);
+        return path.substr(0, pattern.size() - 1)
+               == std::string_view(pattern).substr(0, pattern.size() - 1);
     return pattern == path;
 }
 
@@ -177,8 +178,8 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
         rule.remaining = static_cast<int>(integerIn(body, "count", 1, kLargestCount).value_or(1));
         rule.status = static_cast<int>(integerIn(body, "status", 200, 599).value_or(503));
         rule.code = field::optionalString(body, "code").value_or("unavailable");
-        rule.delay = std::chrono::milliseconds(
-            integerIn(body, "delay_ms", 0, 3600 * 1000).value_or(0));
+        rule.delay =
+            std::chrono::milliseconds(integerIn(body, "delay_ms", 0, 3600 * 1000).value_or(0));
         Json data = Json::object();
         data["id"] = addRule(rule);
         return Reply::ok(std::move(data));
@@ -273,10 +274,11 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             const auto stream = weak.lock();
             if (!stream || !stream->isOpen())
                 continue;
-            const bool matches = std::all_of(wanted.begin(), wanted.end(), [&stream](const auto &tag) {
-                const auto found = stream->tags.find(tag.first);
-                return found != stream->tags.end() && found->second == tag.second;
-            });
+            const bool matches =
+                std::all_of(wanted.begin(), wanted.end(), [&stream](const auto &tag) {
+                    const auto found = stream->tags.find(tag.first);
+                    return found != stream->tags.end() && found->second == tag.second;
+                });
             if (!matches)
                 continue;
             if (error)

@@ -39,7 +39,9 @@ struct FaultRule
 class TestControl final
 {
 public:
-    explicit TestControl(net::io_context &io) : m_io(io) {}
+    explicit TestControl(net::io_context &io)
+        : m_io(io)
+    {}
     TestControl(const TestControl &) = delete;
     TestControl &operator=(const TestControl &) = delete;
 
@@ -65,7 +67,9 @@ private:
         int ruleId = 0;
         std::string path;
         net::steady_timer timer;
-        explicit Held(net::io_context &io) : timer(io) {}
+        explicit Held(net::io_context &io)
+            : timer(io)
+        {}
     };
 
     int heldCount(const std::string &path) const;

@@ -119,11 +119,11 @@ bool sameRequest(const KeldAction &pending, const QString &name, const Json &pay
     if (name == QLatin1String("campaign_choice")) {
         const Json *decision = member(payload, "decision_id");
         const Json *pendingDecision = member(pendingPayload, "decision_id");
-        return decision && decision->is_string() && pendingDecision &&
-               *pendingDecision == *decision;
+        return decision && decision->is_string() && pendingDecision
+               && *pendingDecision == *decision;
     }
-    if (!payload.is_object() || !pendingPayload.is_object() ||
-        payload.size() != pendingPayload.size()) {
+    if (!payload.is_object() || !pendingPayload.is_object()
+        || payload.size() != pendingPayload.size()) {
         return false;
     }
     for (auto it = payload.begin(); it != payload.end(); ++it) {
@@ -308,7 +308,8 @@ QString VornApi::errorCode(const std::exception_ptr &error)
     return QStringLiteral("SERVICE_UNAVAILABLE");
 }
 
-template<typename T> QCoro::Task<T> VornApi::mapped(QCoro::Task<T> body)
+template<typename T>
+QCoro::Task<T> VornApi::mapped(QCoro::Task<T> body)
 {
     std::optional<ApiError> mappedError;
     try {
@@ -363,8 +364,8 @@ std::optional<QString> VornApi::selectedRoomId() const
 bool VornApi::connectionReplaced() const
 {
     const auto &game = model().game();
-    return game->status() == KeldGameStatus::Offline &&
-           hasCode(game->lastError(), QStringLiteral("connection_replaced"));
+    return game->status() == KeldGameStatus::Offline
+           && hasCode(game->lastError(), QStringLiteral("connection_replaced"));
 }
 
 bool VornApi::keeps(const KeldCommand &command) const
@@ -546,8 +547,8 @@ QCoro::Task<> VornApi::freeRoom()
         co_return;
     }
     const auto state = current();
-    if (!state || fields::text(*state, "status") != QLatin1String("finished") ||
-        !isTrue(*state, "saved")) {
+    if (!state || fields::text(*state, "status") != QLatin1String("finished")
+        || !isTrue(*state, "saved")) {
         throw ApiError(QStringLiteral("MATCH_ACTIVE"));
     }
     const auto game = model().game();
@@ -658,8 +659,8 @@ QCoro::Task<Json> VornApi::choose(Json body)
     action["card_id"] = body.value("card_id", Json());
     if (const auto &kept = keptCommand()) {
         const Json keptAction = kept->action();
-        if (keptAction.value("round", Json()) != action["round"] ||
-            keptAction.value("card_id", Json()) != action["card_id"]) {
+        if (keptAction.value("round", Json()) != action["round"]
+            || keptAction.value("card_id", Json()) != action["card_id"]) {
             throw ApiError(QStringLiteral("PENDING_COMMAND"));
         }
     } else {
@@ -705,8 +706,8 @@ QCoro::Task<Json> VornApi::accountAction(QString name, Json payload)
         }
         if (failure) {
             // Only its end matters here; telemetry never holds up an account action.
-            qCDebug(lcApp).noquote() << "telemetry before an account action failed:"
-                                     << describe(failure);
+            qCDebug(lcApp).noquote()
+                << "telemetry before an account action failed:" << describe(failure);
         }
     }
     checkGuard(generation);
@@ -824,8 +825,8 @@ QCoro::Task<Json> VornApi::profile()
     progress["nickname_eligible"] = winCount.value_or(0) > 0;
     progress["analytics_enabled"] = account.analyticsEnabled();
     progress["active_match_id"] = state && status != QLatin1String("waiting") ? roomText : Json();
-    progress["public_lobby_id"] = state && status == QLatin1String("waiting") &&
-                                          model().game()->mode() == QLatin1String("public")
+    progress["public_lobby_id"] = state && status == QLatin1String("waiting")
+                                          && model().game()->mode() == QLatin1String("public")
                                       ? roomText
                                       : Json();
     co_return progress;

@@ -145,7 +145,8 @@ public:
 private:
     class ActionCount;
 
-    template<typename T> QCoro::Task<T> mapped(QCoro::Task<T> body);
+    template<typename T>
+    QCoro::Task<T> mapped(QCoro::Task<T> body);
     QCoro::Task<Json> dispatchPost(QString path, Json body);
     QCoro::Task<Json> dispatchGet(QString path, Json query);
     QCoro::Task<Json> doConnect(bool newGuest);

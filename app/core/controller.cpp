@@ -370,8 +370,8 @@ QCoro::Task<> GameController::handleFailure(std::exception_ptr failure)
         } catch (...) {
             followUp = std::current_exception();
         }
-    } else if (code == QLatin1String("MATCH_INTERRUPTED") ||
-               code == QLatin1String("MATCH_NOT_FOUND")) {
+    } else if (code == QLatin1String("MATCH_INTERRUPTED")
+               || code == QLatin1String("MATCH_NOT_FOUND")) {
         clearMatch();
         m_error = QStringLiteral("MATCH_INTERRUPTED");
     }
@@ -398,9 +398,9 @@ bool GameController::heldSavedResult(const Json &state) const
         return false;
     }
     const Json &held = *m_match.presentation.snapshot;
-    const bool sameSaved = savedResult(held) && savedResult(state) && member(held, "match_id") &&
-                           member(state, "match_id") &&
-                           *member(held, "match_id") == *member(state, "match_id");
+    const bool sameSaved = savedResult(held) && savedResult(state) && member(held, "match_id")
+                           && member(state, "match_id")
+                           && *member(held, "match_id") == *member(state, "match_id");
     const bool movedOn = m_waiting || (finished() && !showing(Screen::Battle));
     return sameSaved && movedOn;
 }
@@ -464,8 +464,8 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     if (const auto ticket = m_settings.quickTicket(account)) {
         if (roomId && game->mode() == QLatin1String("quick")) {
             m_settings.clearQuickTicket(account);
-        } else if (!fields::text(m_profile, "active_match_id") &&
-                   !fields::text(m_profile, "public_lobby_id")) {
+        } else if (!fields::text(m_profile, "active_match_id")
+                   && !fields::text(m_profile, "public_lobby_id")) {
             facade->setTicketId(*ticket);
             m_waiting = true;
             show(Screen::Queue);
@@ -585,9 +585,9 @@ void GameController::keldUpdated()
         m_profile = Json::object();
         m_match.clear();
         m_ready = false;
-        if (keld->status() == keld_client::KeldAccountStatus::Unauthorized ||
-            keld->status() == keld_client::KeldAccountStatus::IdentityPending ||
-            keld->identityPending()) {
+        if (keld->status() == keld_client::KeldAccountStatus::Unauthorized
+            || keld->status() == keld_client::KeldAccountStatus::IdentityPending
+            || keld->identityPending()) {
             m_unauthorized = true;
             m_error = QStringLiteral("UNAUTHORIZED");
         }
@@ -597,8 +597,8 @@ void GameController::keldUpdated()
 
     const KeldGameStatus status = effectiveStatus();
     const auto roomId = m_api->model().game()->session()->sessionId();
-    if (m_replacedRoom != roomId || status == KeldGameStatus::Online ||
-        status == KeldGameStatus::Saving || status == KeldGameStatus::Lost) {
+    if (m_replacedRoom != roomId || status == KeldGameStatus::Online
+        || status == KeldGameStatus::Saving || status == KeldGameStatus::Lost) {
         m_replacedRoom.reset();
         if (m_error == QLatin1String("CONNECTION_REPLACED")) {
             m_error.reset();

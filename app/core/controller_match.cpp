@@ -127,8 +127,8 @@ QCoro::Task<> GameController::choose()
 {
     const auto self = shared_from_this();
     const Json cards = hand();
-    if (m_stale || duelNeedsRetry() || cards.size() != 2 || selected() ||
-        m_match.presentation.lastRound || finished()) {
+    if (m_stale || duelNeedsRetry() || cards.size() != 2 || selected()
+        || m_match.presentation.lastRound || finished()) {
         co_return;
     }
     const auto card =
@@ -190,10 +190,10 @@ QCoro::Task<> GameController::choiceBody(Json round, Json matchId, Json epoch, Q
         co_return;
     }
     const Json *replySelf = member(reply, "self");
-    if (replySelf && fields::value(reply, "match_id") == matchId &&
-        fields::value(reply, "epoch") == epoch && fields::value(reply, "round") == round &&
-        fields::value(*replySelf, "selected") == Json(true) &&
-        fields::text(*replySelf, "account_id") == flow.account) {
+    if (replySelf && fields::value(reply, "match_id") == matchId
+        && fields::value(reply, "epoch") == epoch && fields::value(reply, "round") == round
+        && fields::value(*replySelf, "selected") == Json(true)
+        && fields::text(*replySelf, "account_id") == flow.account) {
         m_match.acceptedChoice = AcceptedChoice{cardId, epoch, matchId, round};
     }
     accept(reply, false);
@@ -276,8 +276,8 @@ QCoro::Task<> GameController::decisionBody(int chapter, QString decisionId, QStr
     if (!holds(flow)) {
         co_return;
     }
-    if (fields::text(reply, "decision_id") != decisionId || !fields::text(reply, "option_id") ||
-        !fields::text(reply, "flag") || !member(reply, "value")) {
+    if (fields::text(reply, "decision_id") != decisionId || !fields::text(reply, "option_id")
+        || !fields::text(reply, "flag") || !member(reply, "value")) {
         throw ApiError(QStringLiteral("INVALID_RESPONSE"));
     }
     Json profile = m_profile.is_object() ? m_profile : Json::object();

@@ -39,8 +39,8 @@ bool GameController::analyticsOwner(const QString &account, quint64 generation) 
 
 bool GameController::analyticsIntent(const QString &account, quint64 generation, bool value) const
 {
-    return analyticsOwner(account, generation) && analytics() == value &&
-           m_settings.analyticsPending(account) == value;
+    return analyticsOwner(account, generation) && analytics() == value
+           && m_settings.analyticsPending(account) == value;
 }
 
 QCoro::Task<> GameController::setting(QString name, bool value)

@@ -13,8 +13,8 @@ QCoro::Task<> owned(QCoro::Task<> task, const char *what)
     try {
         co_await std::move(task);
     } catch (...) {
-        qCWarning(lcApp).noquote() << what << "failed:"
-                                   << keld_client::describe(std::current_exception());
+        qCWarning(lcApp).noquote()
+            << what << "failed:" << keld_client::describe(std::current_exception());
     }
 }
 

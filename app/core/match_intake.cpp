@@ -42,8 +42,8 @@ bool MatchIntake::endReveal()
 
 bool MatchIntake::finished() const
 {
-    return presentation.snapshot &&
-           fields::text(*presentation.snapshot, "status") == QLatin1String("finished");
+    return presentation.snapshot
+           && fields::text(*presentation.snapshot, "status") == QLatin1String("finished");
 }
 
 Json MatchIntake::hand() const
@@ -92,8 +92,8 @@ std::optional<QString> MatchIntake::acceptedChoiceCardId(bool stale) const
         const Json *found = member(state, key);
         return found ? *found : Json();
     };
-    if (value("match_id") == acceptedChoice->matchId && value("epoch") == acceptedChoice->epoch &&
-        value("round") == acceptedChoice->round) {
+    if (value("match_id") == acceptedChoice->matchId && value("epoch") == acceptedChoice->epoch
+        && value("round") == acceptedChoice->round) {
         return acceptedChoice->cardId;
     }
     return std::nullopt;

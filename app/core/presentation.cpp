@@ -32,8 +32,8 @@ QDateTime parseStateTime(const Json &value)
 bool Presentation::accept(const Json &state, bool reconnect)
 {
     const bool continues =
-        snapshot && fields::value(*snapshot, "match_id") == fields::value(state, "match_id") &&
-        fields::value(*snapshot, "epoch") == fields::value(state, "epoch");
+        snapshot && fields::value(*snapshot, "match_id") == fields::value(state, "match_id")
+        && fields::value(*snapshot, "epoch") == fields::value(state, "epoch");
     if (continues) {
         if (cursorOf(state) < cursorOf(*snapshot)) {
             return false;

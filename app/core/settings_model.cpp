@@ -120,9 +120,8 @@ bool SettingsModel::setRumbleStrength(double value)
 void SettingsModel::setDeck(const QString &deckId)
 {
     m_values.deckId = deckId;
-    write("deck", [&](platform::Preferences &store) {
-        store.setString(QStringLiteral("deck"), deckId);
-    });
+    write("deck",
+          [&](platform::Preferences &store) { store.setString(QStringLiteral("deck"), deckId); });
 }
 
 bool SettingsModel::adoptDeck(const QString &deckId)
@@ -136,9 +135,8 @@ bool SettingsModel::adoptDeck(const QString &deckId)
 
 void SettingsModel::setLocale(const QString &tag)
 {
-    write("locale", [&](platform::Preferences &store) {
-        store.setString(QStringLiteral("locale"), tag);
-    });
+    write("locale",
+          [&](platform::Preferences &store) { store.setString(QStringLiteral("locale"), tag); });
 }
 
 void SettingsModel::setTutorialComplete()
@@ -153,9 +151,8 @@ std::optional<QString> SettingsModel::quickTicket(const QString &account) const
 
 void SettingsModel::setQuickTicket(const QString &account, const QString &ticket)
 {
-    write("quick ticket", [&](platform::Preferences &store) {
-        store.setString(quickKey(account), ticket);
-    });
+    write("quick ticket",
+          [&](platform::Preferences &store) { store.setString(quickKey(account), ticket); });
 }
 
 void SettingsModel::clearQuickTicket(const QString &account)
@@ -170,9 +167,8 @@ std::optional<bool> SettingsModel::analyticsPending(const QString &account) cons
 
 void SettingsModel::setAnalyticsPending(const QString &account, bool value)
 {
-    write("analytics choice", [&](platform::Preferences &store) {
-        store.setBoolean(pendingKey(account), value);
-    });
+    write("analytics choice",
+          [&](platform::Preferences &store) { store.setBoolean(pendingKey(account), value); });
 }
 
 void SettingsModel::clearAnalyticsPending(const QString &account)

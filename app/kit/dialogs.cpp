@@ -16,8 +16,7 @@ namespace ui {
 // ---------------------------------------------------------------------------------------------
 // DialogLayer
 
-DialogLayer::DialogLayer(DialogHost *host, QWidget *window, QWidget *content,
-                         DialogOptions options)
+DialogLayer::DialogLayer(DialogHost *host, QWidget *window, QWidget *content, DialogOptions options)
     : QWidget(window)
     , m_host(host)
     , m_content(content)
@@ -252,14 +251,13 @@ struct LayerClosed
     void await_suspend(std::coroutine_handle<> waiting)
     {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(layer.data(), &DialogLayer::closed,
-                                       [this, waiting, connection](const QVariant &value) {
-                                           QObject::disconnect(*connection);
-                                           result = value;
-                                           QMetaObject::invokeMethod(
-                                               qApp, [waiting] { waiting.resume(); },
-                                               Qt::QueuedConnection);
-                                       });
+        *connection = QObject::connect(
+            layer.data(), &DialogLayer::closed, [this, waiting, connection](const QVariant &value) {
+                QObject::disconnect(*connection);
+                result = value;
+                QMetaObject::invokeMethod(
+                    qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            });
     }
     QVariant await_resume() const { return result; }
 };

@@ -27,8 +27,8 @@ double readPlatformTextScale()
     // A factor outside this range is a broken setting, not a user's choice.
     constexpr double minimum = 0.5;
     constexpr double maximum = 3.0;
-    if (const auto forced = envNumber("VORN_TEXT_SCALE"); forced && *forced >= minimum
-                                                          && *forced <= maximum)
+    if (const auto forced = envNumber("VORN_TEXT_SCALE");
+        forced && *forced >= minimum && *forced <= maximum)
         return *forced;
 #ifdef Q_OS_WIN
     // Windows keeps "Make text bigger" as a percentage.

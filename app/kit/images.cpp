@@ -51,7 +51,8 @@ QString ImageCache::resolve(const QString &assetPath) const
             return {};
     }
     const QString imagesDir = QDir::cleanPath(m_assetDir + QStringLiteral("/images"));
-    const QString file = QDir::cleanPath(imagesDir + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    const QString file =
+        QDir::cleanPath(imagesDir + QLatin1Char('/') + parts.join(QLatin1Char('/')));
     if (!file.startsWith(imagesDir + QLatin1Char('/')))
         return {};
     // A link inside the folder may still point elsewhere; follow it and check again.
@@ -114,8 +115,8 @@ void ImageCache::remove(const QString &assetPath)
 
 QString defaultAssetDir()
 {
-    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                           + QStringLiteral("/../assets"));
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets"));
     if (QFileInfo(beside + QStringLiteral("/images")).isDir())
         return beside;
     return assets::root();

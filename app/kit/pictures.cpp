@@ -13,8 +13,8 @@ QString inAssets(const QString &picture)
 
 QStringList schools()
 {
-    return {QStringLiteral("fire"),  QStringLiteral("water"), QStringLiteral("earth"),
-            QStringLiteral("air"),   QStringLiteral("light"), QStringLiteral("dark"),
+    return {QStringLiteral("fire"), QStringLiteral("water"), QStringLiteral("earth"),
+            QStringLiteral("air"),  QStringLiteral("light"), QStringLiteral("dark"),
             QStringLiteral("mind")};
 }
 
@@ -36,8 +36,8 @@ bool hasRepaintedPortrait(const QString &characterId)
 QString championPortrait(const QString &characterId)
 {
     return QStringLiteral("champions/normal-%1-%2.webp")
-        .arg(characterId, hasRepaintedPortrait(characterId) ? QStringLiteral("v5")
-                                                            : QStringLiteral("v4"));
+        .arg(characterId,
+             hasRepaintedPortrait(characterId) ? QStringLiteral("v5") : QStringLiteral("v4"));
 }
 
 QString defeatedPortrait(const QString &characterId)

@@ -162,7 +162,7 @@ Started startApp(StartOptions options)
         std::shared_ptr<platform::Preferences> preferences =
             options.openPreferences ? options.openPreferences()
                                     : std::make_shared<platform::SettingsPreferences>(
-                                          platform::SettingsPreferences::defaultFilePath());
+                                        platform::SettingsPreferences::defaultFilePath());
         QString tag = queryValue(options.baseAddress, QStringLiteral("lang"));
         if (tag.isEmpty()) {
             tag = preferences->string(QStringLiteral("locale")).value_or(QString());

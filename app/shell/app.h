@@ -47,7 +47,10 @@ struct Started
 {
     std::unique_ptr<shell::VornOstle> root;
     std::unique_ptr<QWidget> failurePage;
-    QWidget *window() const { return root ? static_cast<QWidget *>(root.get()) : failurePage.get(); }
+    QWidget *window() const
+    {
+        return root ? static_cast<QWidget *>(root.get()) : failurePage.get();
+    }
 };
 
 // Starts the game: registers the licences, then in one guarded step opens the preferences,

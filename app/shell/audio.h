@@ -81,8 +81,8 @@ public:
     static std::shared_ptr<AudioHub> create(std::unique_ptr<AudioInputs> inputs,
                                             AudioPlayers players, MediaSource media,
                                             AudioTiming timing = {});
-    AudioHub(Private, std::unique_ptr<AudioInputs> inputs, AudioPlayers players,
-             MediaSource media, AudioTiming timing);
+    AudioHub(Private, std::unique_ptr<AudioInputs> inputs, AudioPlayers players, MediaSource media,
+             AudioTiming timing);
     ~AudioHub() override;
 
     QCoro::Task<> unlock() override;

@@ -231,7 +231,8 @@ bool endsWithLastPage(const QByteArray &bytes)
     constexpr qsizetype headerSize = 27;
     constexpr qsizetype maxPage = headerSize + 255 + 255 * 255;
     const qsizetype from = std::max<qsizetype>(0, bytes.size() - maxPage);
-    for (qsizetype at = bytes.lastIndexOf("OggS"); at >= from; at = bytes.lastIndexOf("OggS", at - 1)) {
+    for (qsizetype at = bytes.lastIndexOf("OggS"); at >= from;
+         at = bytes.lastIndexOf("OggS", at - 1)) {
         if (at + headerSize > bytes.size())
             continue;
         const auto *page = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
@@ -258,8 +259,8 @@ QString checkVorbis(const QByteArray &bytes)
     if (ov_open_callbacks(&file, &vorbis, nullptr, 0, memoryCallbacks) != 0)
         return QStringLiteral("not an Ogg Vorbis stream");
     const vorbis_info *info = ov_info(&vorbis, -1);
-    const bool shapeOk = info && (info->channels == 1 || info->channels == 2) &&
-                         info->rate >= 8000 && info->rate <= 192000;
+    const bool shapeOk = info && (info->channels == 1 || info->channels == 2) && info->rate >= 8000
+                         && info->rate <= 192000;
     const bool hasSamples = ov_pcm_total(&vorbis, -1) > 0;
     ov_clear(&vorbis);
     if (!shapeOk)
@@ -322,8 +323,9 @@ protected:
         int restarts = 0;
         while (filled < maxSize && !m_ended) {
             int section = 0;
-            const long got = ov_read(&m_vorbis, data + filled, int(std::min<qint64>(maxSize - filled, 4096)),
-                                     Q_BYTE_ORDER == Q_BIG_ENDIAN, 2, 1, &section);
+            const long got =
+                ov_read(&m_vorbis, data + filled, int(std::min<qint64>(maxSize - filled, 4096)),
+                        Q_BYTE_ORDER == Q_BIG_ENDIAN, 2, 1, &section);
             if (got > 0) {
                 filled += got;
             } else if (got == 0) {

@@ -69,8 +69,8 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
         const bool overlaps = horizontal
                                   ? box.top() < from.bottom() + 1 && box.bottom() > from.top() - 1
                                   : box.left() < from.right() + 1 && box.right() > from.left() - 1;
-        const qreal across = horizontal ? std::abs(centre.y() - origin.y())
-                                        : std::abs(centre.x() - origin.x());
+        const qreal across =
+            horizontal ? std::abs(centre.y() - origin.y()) : std::abs(centre.x() - origin.x());
         const qreal distance = std::max<qreal>(0, gap) + across;
         if (best < 0 || (overlaps && !bestOverlaps)
             || (overlaps == bestOverlaps && distance < bestDistance)) {

@@ -80,7 +80,8 @@ MediaCatalog &processCatalog()
 void loadCatalog(const QString &assetRoot)
 {
     try {
-        processCatalog() = MediaCatalog::fromText(assets::read(assetRoot, QStringLiteral("media.json")));
+        processCatalog() =
+            MediaCatalog::fromText(assets::read(assetRoot, QStringLiteral("media.json")));
     } catch (const assets::AssetError &error) {
         qCWarning(lcApp).noquote() << "no media catalogue:" << error.what();
         processCatalog() = MediaCatalog();

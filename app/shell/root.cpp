@@ -158,7 +158,9 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
     // 6. The input hub starts.
     detached::start(m_controls->start(), "controls start");
     // 7. The game initialises and connects.
-    detached::start(initializeThenRoute(QPointer<VornOstle>(this), m_controller, m_options.baseAddress), "initialize");
+    detached::start(
+        initializeThenRoute(QPointer<VornOstle>(this), m_controller, m_options.baseAddress),
+        "initialize");
     // 8. Links that reach the running program, the ones that came before this window included.
     if (m_links) {
         m_links->subscribe(this, [this](const QString &link) { takeLink(link); });
@@ -260,9 +262,8 @@ void VornOstle::action(const QString &name)
         QWidget *scope = host.top() ? static_cast<QWidget *>(host.top()) : this;
         m_focusRing->setKeyboardMode(true);
         moveFocus(scope, *direction);
-        const auto duration = ui::displaySettings().reducedMotion()
-                                  ? std::chrono::milliseconds(0)
-                                  : m_options.timing.scroll;
+        const auto duration = ui::displaySettings().reducedMotion() ? std::chrono::milliseconds(0)
+                                                                    : m_options.timing.scroll;
         // After the next frame, once the focus move has been laid out.
         QTimer::singleShot(0, this, [this, duration] {
             QWidget *now = QApplication::focusWidget();
@@ -355,7 +356,8 @@ void VornOstle::observe()
     // 5. A round waits to be revealed.
     if (presentation.lastRound) {
         const auto round = asText(fields::value(*presentation.lastRound, "round"));
-        const QString key = matchId.value_or(QString()) + QLatin1Char(':') + round.value_or(QString());
+        const QString key =
+            matchId.value_or(QString()) + QLatin1Char(':') + round.value_or(QString());
         if (m_seenReveal != key) {
             m_seenReveal = key;
             detached::start(m_controls->vibration(true), "vibration");

@@ -18,12 +18,15 @@ Json journalPayload()
         entry["kind"] = "action";
         entry["id"] = "a" + std::to_string(i) + "00112233445566778899aabbccddeeff";
         entry["payload"] = {{"note", "line\n\"quoted\" / \xd0\x96 tab\t"}, {"n", i}, {"f", 0.5}};
-        const std::string key = "account:ffeeddccbbaa99887766554433221100:entry" + std::to_string(i);
+        const std::string key =
+            "account:ffeeddccbbaa99887766554433221100:entry" + std::to_string(i);
         size += key.size() + keld_client::compactJson(entry).size();
         journal[key] = std::move(entry);
     }
-    return Json{{"slots", Json::object()}, {"proofs", Json::object()},
-                {"journal", std::move(journal)}, {"retired", Json::array()}};
+    return Json{{"slots", Json::object()},
+                {"proofs", Json::object()},
+                {"journal", std::move(journal)},
+                {"retired", Json::array()}};
 }
 
 void compactWriteJournal(benchmark::State &state)

@@ -45,10 +45,11 @@ std::string frameText(std::size_t totalCharacters)
     state["round"] = 7;
     state["hand"] = Json::array();
     for (int i = 0; i < 6; ++i) {
-        state["hand"].push_back(Json::object({{"id", "card-" + std::to_string(i)},
-                                              {"school", "fire"},
-                                              {"power", i + 2},
-                                              {"effect", "deal two damage to the rival champion"}}));
+        state["hand"].push_back(
+            Json::object({{"id", "card-" + std::to_string(i)},
+                          {"school", "fire"},
+                          {"power", i + 2},
+                          {"effect", "deal two damage to the rival champion"}}));
     }
     state["log"] = Json::array();
     Json frame = Json::object();
@@ -68,14 +69,15 @@ std::string frameText(std::size_t totalCharacters)
     std::string text = compactJson(frame);
     int entry = 0;
     while (text.size() + 80 < totalCharacters) {
-        frame["data"]["state"]["log"].push_back(
-            "round " + std::to_string(entry++) + ": the rival played a water card for three");
+        frame["data"]["state"]["log"].push_back("round " + std::to_string(entry++)
+                                                + ": the rival played a water card for three");
         text = compactJson(frame);
         if (totalCharacters > 100000 && text.size() + 200000 < totalCharacters) {
             // Big frames: add many entries per step.
             for (int i = 0; i < 2000; ++i) {
                 frame["data"]["state"]["log"].push_back(
-                    "round " + std::to_string(entry++) + ": the rival played a water card for three");
+                    "round " + std::to_string(entry++)
+                    + ": the rival played a water card for three");
             }
             text = compactJson(frame);
         }
@@ -100,20 +102,21 @@ void acceptFrames(benchmark::State &state, std::size_t size)
 {
     auto client = KeldClient::create(QUrl(QStringLiteral("http://127.0.0.1:9/")),
                                      std::make_unique<NetworkHttpClient>());
-    client->publishAccount(KeldAccount::fromJson(Json::object(
-                               {{"account_id", "ffeeddccbbaa99887766554433221100"},
-                                {"progress", Json::object()},
-                                {"analytics_enabled", false},
-                                {"analytics_revision", "0"},
-                                {"server_time", 1700000000}})),
-                           client->identityGeneration());
+    client->publishAccount(
+        KeldAccount::fromJson(Json::object({{"account_id", "ffeeddccbbaa99887766554433221100"},
+                                            {"progress", Json::object()},
+                                            {"analytics_enabled", false},
+                                            {"analytics_revision", "0"},
+                                            {"server_time", 1700000000}})),
+        client->identityGeneration());
     auto session = std::make_shared<KeldSession>(client);
     session->select(QStringLiteral("room-1"));
     auto channel = std::make_shared<BenchChannel>();
     auto realtime = std::make_shared<KeldRealtime>(channel, session);
     int failures = 0;
     int accepted = 0;
-    auto subscription = session->snapshots().subscribe([&accepted](const KeldSnapshot &) { ++accepted; });
+    auto subscription =
+        session->snapshots().subscribe([&accepted](const KeldSnapshot &) { ++accepted; });
     realtime->connect([&failures](std::exception_ptr) { ++failures; }, [] {});
 
     QString text = QString::fromStdString(frameText(size));

@@ -85,7 +85,8 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
     socket.set_option(tcp::no_delay(true));
     std::string buffer;
     if (co_await exchange(socket, buffer,
-                          requestText("POST", "auth/bootstrap", authorization, "{}")) != 200)
+                          requestText("POST", "auth/bootstrap", authorization, "{}"))
+        != 200)
         ++result->failures;
     const std::string request = requestText("GET", "account", authorization, "");
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
@@ -123,7 +124,7 @@ void accountUnderConcurrentClients(benchmark::State &state)
     const int threads = static_cast<int>(state.range(3));
     const Clock::duration interval =
         rate > 0 ? std::chrono::duration_cast<Clock::duration>(
-                       std::chrono::duration<double>(double(clients) / double(rate)))
+            std::chrono::duration<double>(double(clients) / double(rate)))
                  : Clock::duration::zero();
     std::mt19937_64 engine(42);
     std::vector<double> latencies;

@@ -146,11 +146,11 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
 
         co_await stream.async_connect(endpoint, net::use_awaitable);
         const std::string upgrade =
-            "GET /api/keld/v1/stream?session_id=" + id +
-            " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-            "Sec-WebSocket-Version: 13\r\nAuthorization: " +
-            authorization + "\r\n\r\n";
+            "GET /api/keld/v1/stream?session_id=" + id
+            + " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+              "Sec-WebSocket-Version: 13\r\nAuthorization: "
+            + authorization + "\r\n\r\n";
         co_await net::async_write(stream, net::buffer(upgrade), net::use_awaitable);
         const std::size_t head =
             co_await net::async_read_until(stream, frames, "\r\n\r\n", net::use_awaitable);

@@ -85,10 +85,10 @@ inline std::string randomHex(std::mt19937_64 &engine, int digits)
 inline std::string requestText(const char *method, const std::string &path,
                                const std::string &authorization, const std::string &body)
 {
-    std::string text = std::string(method) + " /api/keld/v1/" + path +
-                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                       "X-Keld-Version: 1\r\nAuthorization: " +
-                       authorization + "\r\n";
+    std::string text = std::string(method) + " /api/keld/v1/" + path
+                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "X-Keld-Version: 1\r\nAuthorization: "
+                       + authorization + "\r\n";
     if (!body.empty())
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return text + "\r\n" + body;

@@ -61,7 +61,7 @@ struct Tally
     std::atomic<long> commands{0};
     std::atomic<long> requests{0};
     std::atomic<long> unexpected{0};
-    std::map<std::string, long> kinds;   // "status error" of unexpected replies (client thread)
+    std::map<std::string, long> kinds; // "status error" of unexpected replies (client thread)
 };
 
 // The service process, its port, and where its database lives.
@@ -88,8 +88,9 @@ Service startService(const Options &options)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string database = service.database.string();
-    std::vector<std::string> arguments = {options.service, "--listen", "127.0.0.1:0", "--db",
-                                          database, "--settle-ms", "50", "--turn-ms", "3000"};
+    std::vector<std::string> arguments = {
+        options.service, "--listen", "127.0.0.1:0", "--db", database,
+        "--settle-ms",   "50",       "--turn-ms",   "3000"};
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
@@ -138,8 +139,8 @@ Sample sampleOf(const Service &service, int second)
     sample.databaseKb = fileKilobytes(service.database);
     sample.walKb = fileKilobytes(service.database.string() + "-wal");
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(service.pid) + "/fd",
-                                                       error);
+    for (auto it = std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(service.pid) + "/fd", error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++sample.descriptors;
     return sample;
@@ -188,9 +189,11 @@ class Player
 public:
     Player(net::any_io_executor executor, unsigned short port, std::string authorization,
            Tally &tally)
-        : m_socket(executor), m_port(port), m_authorization(std::move(authorization)), m_tally(tally)
-    {
-    }
+        : m_socket(executor)
+        , m_port(port)
+        , m_authorization(std::move(authorization))
+        , m_tally(tally)
+    {}
 
     // One request; a connection the service closed meanwhile (idle time-out) is opened again once.
     net::awaitable<Reply> call(const char *method, const std::string &path, const Json &body = {})
@@ -269,9 +272,8 @@ public:
                 std::array<char, 8192> chunk;
                 boost::system::error_code readError;
                 while (!readError)
-                    co_await stream->async_read_some(net::buffer(chunk),
-                                                     net::redirect_error(net::use_awaitable,
-                                                                         readError));
+                    co_await stream->async_read_some(
+                        net::buffer(chunk), net::redirect_error(net::use_awaitable, readError));
             },
             net::detached);
         co_return stream;
@@ -344,7 +346,8 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
         // A room this account was placed in meanwhile (a quick partner found it) is played first.
         const Reply mine = co_await player.call("GET", "sessions/mine");
         expect(mine, 200);
-        if (mine.data().is_array() && !mine.data().empty() && mine.data()[0].contains("session_id")) {
+        if (mine.data().is_array() && !mine.data().empty()
+            && mine.data()[0].contains("session_id")) {
             co_await playOut(player, mine.data()[0]["session_id"].get<std::string>());
             continue;
         }
@@ -492,10 +495,11 @@ int main(int argc, char **argv)
     const auto end = start + std::chrono::seconds(options.seconds);
     net::io_context io(1);
     for (int i = 0; i < options.accounts; ++i)
-        net::co_spawn(io, runPlayer(service.port, i, end, tally), [&tally](std::exception_ptr failure) {
-            if (failure)
-                ++tally.unexpected;
-        });
+        net::co_spawn(io, runPlayer(service.port, i, end, tally),
+                      [&tally](std::exception_ptr failure) {
+                          if (failure)
+                              ++tally.unexpected;
+                      });
     std::thread clients([&io] { io.run(); });
 
     std::printf("second,rss_kb,db_kb,wal_kb,fds,matches,commands,requests,unexpected\n");

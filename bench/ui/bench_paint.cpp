@@ -52,7 +52,8 @@ void paintHand(QImage &surface, const std::vector<ui::CardFace> &faces)
     const qreal width = height * 0.68;
     qreal x = (surface.width() - faces.size() * (width + 24)) / 2;
     for (const ui::CardFace &face : faces) {
-        ui::paintPlayingCard(painter, QRectF(x, surface.height() - height - 40, width, height), face);
+        ui::paintPlayingCard(painter, QRectF(x, surface.height() - height - 40, width, height),
+                             face);
         x += width + 24;
     }
 }
@@ -92,10 +93,22 @@ void frameOnScreen(benchmark::State &state, bool cold)
     }
 }
 
-void BM_HandCold(benchmark::State &state) { handOfCards(state, true); }
-void BM_HandCached(benchmark::State &state) { handOfCards(state, false); }
-void BM_FrameCold(benchmark::State &state) { frameOnScreen(state, true); }
-void BM_FrameCached(benchmark::State &state) { frameOnScreen(state, false); }
+void BM_HandCold(benchmark::State &state)
+{
+    handOfCards(state, true);
+}
+void BM_HandCached(benchmark::State &state)
+{
+    handOfCards(state, false);
+}
+void BM_FrameCold(benchmark::State &state)
+{
+    frameOnScreen(state, true);
+}
+void BM_FrameCached(benchmark::State &state)
+{
+    frameOnScreen(state, false);
+}
 
 BENCHMARK(BM_HandCold)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandCached)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);

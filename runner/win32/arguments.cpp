@@ -18,11 +18,14 @@ std::string utf16ToUtf8(const wchar_t *text)
     if (length == 0)
         return {};
     // Refusing invalid characters makes a lone surrogate fail instead of becoming U+FFFD.
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0,
+                                         nullptr, nullptr);
     if (size <= 0)
         return {};
     std::string utf8(std::size_t(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, utf8.data(), size, nullptr, nullptr) != size)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, utf8.data(), size, nullptr,
+                            nullptr)
+        != size)
         return {};
     return utf8;
 }

@@ -26,7 +26,10 @@ public:
     const std::wstring &appLibraryPath() const { return m_appLibrary; }
 
     const std::vector<std::string> &entrypointArguments() const { return m_arguments; }
-    void setEntrypointArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    void setEntrypointArguments(std::vector<std::string> arguments)
+    {
+        m_arguments = std::move(arguments);
+    }
 
 private:
     std::wstring m_assets;
@@ -49,8 +52,8 @@ public:
     virtual void setNextFrameCallback(std::function<void()> callback) = 0;
     // Offers a message of the top-level window to the engine and its plug-ins; a value ends its
     // handling with that result.
-    virtual std::optional<LRESULT> handleTopLevelWindowMessage(HWND window, UINT message, WPARAM wparam,
-                                                               LPARAM lparam) = 0;
+    virtual std::optional<LRESULT> handleTopLevelWindowMessage(HWND window, UINT message,
+                                                               WPARAM wparam, LPARAM lparam) = 0;
     virtual void reloadSystemFonts() = 0;
 };
 
@@ -73,7 +76,8 @@ public:
 };
 
 // A controller whose view is width x height physical pixels.
-std::unique_ptr<ViewController> createViewController(int width, int height, const EngineProject &project);
+std::unique_ptr<ViewController> createViewController(int width, int height,
+                                                     const EngineProject &project);
 // The DPI of monitor (96 is 100%).
 UINT monitorDpi(HMONITOR monitor);
 // Called after a console was attached, so the engine's own output reaches it.

@@ -16,7 +16,8 @@ bool EngineWindow::onCreate()
     if (!Win32Window::onCreate())
         return false;
     const RECT area = clientArea();
-    m_viewController = createViewController(area.right - area.left, area.bottom - area.top, m_project);
+    m_viewController =
+        createViewController(area.right - area.left, area.bottom - area.top, m_project);
     if (!m_viewController || !m_viewController->engine() || !m_viewController->view()) {
         // A controller without its engine or view is not kept: messages are offered to the
         // engine only while a whole one exists.
@@ -41,7 +42,8 @@ void EngineWindow::onDestroy()
 LRESULT EngineWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (m_viewController) {
-        if (const auto result = m_viewController->engine()->handleTopLevelWindowMessage(window, message, wparam, lparam))
+        if (const auto result = m_viewController->engine()->handleTopLevelWindowMessage(
+                window, message, wparam, lparam))
             return *result;
     }
     if (message == WM_FONTCHANGE && m_viewController)

@@ -15,8 +15,8 @@ std::wstring pipeName(std::wstring_view userName)
     if (userName.empty())
         return name + L"user";
     for (const wchar_t c : userName) {
-        const bool kept = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'.'
-                          || c == L'_' || c == L'-';
+        const bool kept = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')
+                          || (c >= L'0' && c <= L'9') || c == L'.' || c == L'_' || c == L'-';
         name += kept ? c : L'_';
     }
     return name;
@@ -141,8 +141,10 @@ bool forwardLaunchToRunningInstance()
     OVERLAPPED write{};
     write.hEvent = event.get();
     DWORD written = 0;
-    const BOOL writeStarted = WriteFile(pipe.get(), request.data(), DWORD(request.size()), &written, &write);
-    if (!finish(pipe.get(), write, writeStarted, written, links::waitMilliseconds) || written != request.size())
+    const BOOL writeStarted =
+        WriteFile(pipe.get(), request.data(), DWORD(request.size()), &written, &write);
+    if (!finish(pipe.get(), write, writeStarted, written, links::waitMilliseconds)
+        || written != request.size())
         return false;
 
     OVERLAPPED read{};

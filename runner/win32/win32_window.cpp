@@ -11,7 +11,8 @@ namespace {
 constexpr wchar_t windowClassName[] = L"VORN_OSTLE_WINDOW";
 // Not in every SDK's headers: the attribute that asks for a dark title bar (Windows 10 20H1 on).
 constexpr DWORD useImmersiveDarkMode = 20;
-constexpr wchar_t personalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t personalizeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr int iconResource = 101;
 
 int liveWindows = 0;
@@ -64,7 +65,8 @@ void enableNonClientDpiScaling(HWND window)
     if (!user32)
         return;
     using Function = BOOL(WINAPI *)(HWND);
-    if (auto function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
+    if (auto function = reinterpret_cast<Function>(
+            reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
         function(window);
     FreeLibrary(user32);
 }
@@ -101,9 +103,10 @@ bool Win32Window::create(const std::wstring &title, Point origin, Size size)
     const HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const double factor = monitorDpi(monitor) / 96.0;
 
-    const HWND window = CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW, scale(origin.x, factor),
-                                        scale(origin.y, factor), scale(size.width, factor),
-                                        scale(size.height, factor), nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    const HWND window = CreateWindowExW(0, className, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                        scale(origin.x, factor), scale(origin.y, factor),
+                                        scale(size.width, factor), scale(size.height, factor),
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     updateTheme(window);
@@ -146,8 +149,8 @@ void Win32Window::updateTheme(HWND window)
 {
     DWORD light = 0;
     DWORD size = sizeof light;
-    if (RegGetValueW(HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
-                     &size)
+    if (RegGetValueW(HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD,
+                     nullptr, &light, &size)
         != ERROR_SUCCESS)
         return;
     const BOOL dark = light == 0 ? TRUE : FALSE;
@@ -180,14 +183,16 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
         return 0;
     case WM_DPICHANGED: {
         const auto *suggested = reinterpret_cast<const RECT *>(lparam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SIZE:
         if (m_child) {
             const RECT area = clientArea();
-            MoveWindow(m_child, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+            MoveWindow(m_child, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                       TRUE);
         }
         return 0;
     case WM_ACTIVATE:

@@ -14,9 +14,12 @@ using content::Card;
 using content::CardType;
 using content::Effect;
 
-constexpr int kLethalWeight = 100;   // the bot values ending the duel above any health swing
+constexpr int kLethalWeight = 100; // the bot values ending the duel above any health swing
 
-bool clashes(CardType type) { return type == CardType::Creature || type == CardType::Spell; }
+bool clashes(CardType type)
+{
+    return type == CardType::Creature || type == CardType::Spell;
+}
 
 // +1 for a creature or spell that has a school strong against one of the other card's schools.
 int schoolEdge(const Card &card, const Card &other, const content::Catalogue &catalogue)
@@ -159,7 +162,7 @@ RoundEffect resolveCards(const Card &a, const Card &b, std::array<int, 2> health
     if (a.type == CardType::Cancel || b.type == CardType::Cancel)
         return effect;
 
-    std::array<int, 2> damage{};   // damage taken by each side's champion
+    std::array<int, 2> damage{}; // damage taken by each side's champion
     std::array<int, 2> healing{};
     const auto strike = [&](int from, int amount) { damage[1 - from] += amount; };
     // A piercing card that is stopped or falls still deals 1 damage.
@@ -220,12 +223,12 @@ RoundEffect resolveCards(const Card &a, const Card &b, std::array<int, 2> health
 }
 
 Match::Match(MatchSetup setup, const content::Catalogue &catalogue)
-    : m_catalogue(&catalogue),
-      m_matchId(std::move(setup.matchId)),
-      m_mode(std::move(setup.mode)),
-      m_chapter(campaignChapter(m_mode)),
-      m_timing(setup.timing),
-      m_random(setup.seed)
+    : m_catalogue(&catalogue)
+    , m_matchId(std::move(setup.matchId))
+    , m_mode(std::move(setup.mode))
+    , m_chapter(campaignChapter(m_mode))
+    , m_timing(setup.timing)
+    , m_random(setup.seed)
 {
     if (m_timing.turnMilliseconds < 1 || m_timing.turnMilliseconds > kMaxTurnMilliseconds)
         throw std::invalid_argument("turn length must be 1..15000 ms");
@@ -459,7 +462,10 @@ std::optional<std::int64_t> Match::deadline() const
     return m_deadline;
 }
 
-bool Match::hasChosen(int seat) const { return m_seats[validSeat(seat)].chosen >= 0; }
+bool Match::hasChosen(int seat) const
+{
+    return m_seats[validSeat(seat)].chosen >= 0;
+}
 
 std::string_view Match::outcomeFor(int seat) const
 {
@@ -500,7 +506,10 @@ void appendInteger(std::string &out, std::int64_t value)
     out.append(digits, end);
 }
 
-void appendBool(std::string &out, bool value) { out += value ? "true" : "false"; }
+void appendBool(std::string &out, bool value)
+{
+    out += value ? "true" : "false";
+}
 
 } // namespace
 

@@ -96,7 +96,7 @@ void TestE2eApi::cleanup()
         [&] {
             const auto expired = [](const auto &weak) { return weak.expired(); };
             return std::all_of(apis.begin(), apis.end(), expired)
-                && std::all_of(clients.begin(), clients.end(), expired);
+                   && std::all_of(clients.begin(), clients.end(), expired);
         },
         10000));
     m_control->close();

@@ -159,8 +159,8 @@ void TestE2eController::cleanup()
         [&] {
             const auto expired = [](const auto &weak) { return weak.expired(); };
             return std::all_of(controllers.begin(), controllers.end(), expired)
-                && std::all_of(apis.begin(), apis.end(), expired)
-                && std::all_of(clients.begin(), clients.end(), expired);
+                   && std::all_of(apis.begin(), apis.end(), expired)
+                   && std::all_of(clients.begin(), clients.end(), expired);
         },
         10000));
     m_control->close();
@@ -218,8 +218,8 @@ QCoro::Task<> TestE2eController::playOut(Player &player)
             continue;
         }
         CO_EVENTUALLY(
-            controller->presentation().lastRound || controller->finished() ||
-            (!controller->busy() && !controller->selected() && controller->hand().size() == 2));
+            controller->presentation().lastRound || controller->finished()
+            || (!controller->busy() && !controller->selected() && controller->hand().size() == 2));
         if (controller->presentation().lastRound || controller->finished()) {
             continue;
         }
@@ -571,8 +571,8 @@ QCoro::Task<> TestE2eController::doDuelAfterTutorial()
     CO_VERIFY(!host.controller->error());
     CO_VERIFY(!host.controller->tutorial());
     const QString code = host.controller->lobbyCode().value_or(QString());
-    co_await guest.controller->joinInvite(QStringLiteral("  ") + code.toLower() +
-                                          QStringLiteral(" "));
+    co_await guest.controller->joinInvite(QStringLiteral("  ") + code.toLower()
+                                          + QStringLiteral(" "));
     CO_VERIFY(!guest.controller->error());
     CO_COMPARE(guest.controller->screen(), QStringLiteral("battle"));
     CO_VERIFY(!guest.controller->tutorial());

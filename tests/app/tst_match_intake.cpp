@@ -67,24 +67,22 @@ void TestMatchIntake::storedResultIsDueOnceItsRevealIsOver_data()
 {
     QTest::addColumn<std::vector<Step>>("steps");
     const QString m1 = QStringLiteral("m1");
-    QTest::newRow("finished and saved, taken as a reconnect mid-match")
-        << std::vector<Step>{{{.cursor = 1}, false, false, {}},
-                             {{.cursor = 9, .round = 5, .finished = true, .saved = true,
-                               .lastRound = 5},
-                              true, false, m1}};
-    QTest::newRow("arriving saved on an empty screen (a restart)")
-        << std::vector<Step>{{{.cursor = 9, .finished = true, .saved = true, .lastRound = 5},
-                              true, false, m1}};
+    QTest::newRow("finished and saved, taken as a reconnect mid-match") << std::vector<Step>{
+        {{.cursor = 1}, false, false, {}},
+        {{.cursor = 9, .round = 5, .finished = true, .saved = true, .lastRound = 5},
+         true,
+         false,
+         m1}};
+    QTest::newRow("arriving saved on an empty screen (a restart)") << std::vector<Step>{
+        {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5}, true, false, m1}};
     QTest::newRow("saved with its last round still to reveal: due when the reveal ends")
-        << std::vector<Step>{{{.cursor = 1}, false, false, {}},
-                             {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5},
-                              false, false, {}},
-                             {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5},
-                              false, true, m1}};
-    QTest::newRow("finished, saved only after the reveal ended")
-        << std::vector<Step>{{{.cursor = 8, .finished = true, .lastRound = 5}, false, true, {}},
-                             {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5},
-                              false, false, m1}};
+        << std::vector<Step>{
+               {{.cursor = 1}, false, false, {}},
+               {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5}, false, false, {}},
+               {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5}, false, true, m1}};
+    QTest::newRow("finished, saved only after the reveal ended") << std::vector<Step>{
+        {{.cursor = 8, .finished = true, .lastRound = 5}, false, true, {}},
+        {{.cursor = 9, .finished = true, .saved = true, .lastRound = 5}, false, false, m1}};
     QTest::newRow("finished but never saved")
         << std::vector<Step>{{{.cursor = 8, .finished = true, .lastRound = 5}, true, true, {}}};
     QTest::newRow("saved but not finished")

@@ -134,8 +134,8 @@ void TestPresentation::remainingAtRoundsUpToAtMostFifteen()
 {
     QFETCH(QString, deadline);
     QFETCH(int, expected);
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"),
-                                                Qt::ISODateWithMs);
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
     Presentation presentation;
     QCOMPARE(presentation.remainingAt(now), 0); // nothing held
     Json held = state("m1", 1, 0, std::nullopt);

@@ -62,13 +62,14 @@ void TestSettingsModel::flagsAndFractionsFollowTheirRules()
 
     QVERIFY(!settings.setFlag(QStringLiteral("volume"), false));
     QVERIFY(!store->contains(QStringLiteral("volume")));
-    for (const char *name : {"music", "sound", "haptics", "rumble", "reduced_motion", "analytics"}) {
+    for (const char *name :
+         {"music", "sound", "haptics", "rumble", "reduced_motion", "analytics"}) {
         QVERIFY(settings.setFlag(QLatin1String(name), false));
         QCOMPARE(store->boolean(QLatin1String(name)), false);
     }
     const SettingValues &values = settings.values();
-    QVERIFY(!values.music && !values.sound && !values.haptics && !values.rumble &&
-            !values.reducedMotion && !values.analytics);
+    QVERIFY(!values.music && !values.sound && !values.haptics && !values.rumble
+            && !values.reducedMotion && !values.analytics);
     QCOMPARE(store->keys().size(), 6);
 
     QVERIFY(!settings.setMusicVolume(std::numeric_limits<double>::quiet_NaN()));

@@ -48,8 +48,11 @@ std::vector<ArtRow> artworkTable()
     for (int n = 1; n <= kChapters; ++n) {
         const std::string scene = "witness-" + std::to_string(n) + ".intro";
         const std::string trigger = n == 19 ? "01" : n == 20 ? "05" : "04";
-        rows.push_back({ui::pictures::storyChapter(n).toStdString(), scene,
-                        "vo." + scene + "." + trigger, {}, {}});
+        rows.push_back({ui::pictures::storyChapter(n).toStdString(),
+                        scene,
+                        "vo." + scene + "." + trigger,
+                        {},
+                        {}});
     }
     const auto scene = [&rows](const char *key, std::string scene, const char *index,
                                std::string flag = {}, std::string value = {}) {
@@ -82,8 +85,8 @@ struct Content
 {
     Json narrative;
     Json russian;
-    Json catalog;                                // the service's GET "catalog" data
-    std::map<std::string, std::string> flags;    // decision id -> the profile flag it sets
+    Json catalog;                             // the service's GET "catalog" data
+    std::map<std::string, std::string> flags; // decision id -> the profile flag it sets
     std::function<bool(const std::string &)> portraitExists;
 };
 
@@ -185,7 +188,7 @@ std::vector<std::string> lint(const Content &content)
     const Json campaign = arrayAt(content.catalog, "campaign");
     if (int(campaign.size()) != kChapters)
         problem("the campaign has " + std::to_string(campaign.size()) + " chapters, not 24");
-    std::map<std::string, std::set<std::string>> options;   // decision id -> option ids
+    std::map<std::string, std::set<std::string>> options; // decision id -> option ids
     for (std::size_t i = 0; i < campaign.size(); ++i) {
         const Json &entry = campaign[i];
         const int number = entry.value("chapter", 0);
@@ -223,7 +226,8 @@ std::vector<std::string> lint(const Content &content)
             needScene(outcome, "decision " + decisionId);
             if (!nonEmptyText(option.value("label", Json()))
                 || !nonEmptyText(option.value("consequence", Json())))
-                problem("option " + optionId + " of " + decisionId + " lacks a label or consequence");
+                problem("option " + optionId + " of " + decisionId
+                        + " lacks a label or consequence");
         }
     }
 
@@ -345,7 +349,7 @@ Content shippedContent()
         const QDir images(builtImages());
         const QString name = QString::fromStdString(id);
         return QFileInfo::exists(images.filePath(ui::pictures::championPortrait(name)))
-            && QFileInfo::exists(images.filePath(ui::pictures::defeatedPortrait(name)));
+               && QFileInfo::exists(images.filePath(ui::pictures::defeatedPortrait(name)));
     };
     return content;
 }
@@ -382,9 +386,9 @@ private Q_SLOTS:
         QCOMPARE(int(content.narrative.at("ending_variants").size()), 10);
         QCOMPARE(int(content.narrative.at("characters").size()), 18);
         for (int n = 1; n <= kChapters; ++n)
-            QVERIFY2(scenes.at("witness-" + std::to_string(n) + ".intro").at("line_ids").size()
-                         >= 4,
-                     qPrintable(QStringLiteral("chapter %1's intro is shorter than 4 lines").arg(n)));
+            QVERIFY2(
+                scenes.at("witness-" + std::to_string(n) + ".intro").at("line_ids").size() >= 4,
+                qPrintable(QStringLiteral("chapter %1's intro is shorter than 4 lines").arg(n)));
         int decisions = 0;
         for (const Json &entry : content.catalog.at("campaign"))
             decisions += entry.at("decision").is_null() ? 0 : 1;
@@ -400,8 +404,10 @@ private Q_SLOTS:
         for (const ArtRow &row : rows)
             if (!QFileInfo::exists(images.filePath(QString::fromStdString(row.image))))
                 missing << QString::fromStdString(row.image);
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not painted in %1: %2")
-                                                   .arg(images.path(), missing.join(u", "))));
+        QVERIFY2(
+            missing.isEmpty(),
+            qPrintable(
+                QStringLiteral("not painted in %1: %2").arg(images.path(), missing.join(u", "))));
     }
 
     // Each check fires: a copy of the shipped content broken one way yields a problem that names
@@ -414,83 +420,127 @@ private Q_SLOTS:
         const auto row = [](const char *name, Break breakIt, const char *expected) {
             QTest::newRow(name) << breakIt << QString::fromLatin1(expected);
         };
-        row("a chapter scene missing", [](Content &c) {
-            c.narrative["scenes"].erase("witness-7.defeat");
-            c.narrative["lines"].erase("vo.witness-7.defeat.01");
-            c.narrative["lines"].erase("vo.witness-7.defeat.02");
-            c.russian["lines"].erase("vo.witness-7.defeat.01");
-            c.russian["lines"].erase("vo.witness-7.defeat.02");
-        }, "names the scene witness-7.defeat, which the narrative lacks");
-        row("an outcome scene missing", [](Content &c) {
-            c.narrative["scenes"]["decision.flow-plan.spillway"]["line_ids"] = Json::array();
-        }, "scene decision.flow-plan.spillway has no lines");
-        row("a scene nothing names", [](Content &c) {
-            c.narrative["scenes"]["witness-25.intro"]["line_ids"] = {"vo.witness-25.intro.01"};
-            c.narrative["lines"]["vo.witness-25.intro.01"] = {{"speaker_id", ""}, {"text_en", "x"}};
-            c.russian["lines"]["vo.witness-25.intro.01"] = "x";
-        }, "scene witness-25.intro is never shown");
-        row("an option the narrative lacks", [](Content &c) {
-            c.catalog["campaign"][9]["decision"]["options"].push_back(
-                {{"option_id", "exile"}, {"label", "Exile"}, {"consequence", "Gone."},
-                 {"outcome_scene_id", "decision.taren-disposition.exile"}});
-        }, "decision taren-disposition names the scene decision.taren-disposition.exile");
-        row("a trigger line missing", [](Content &c) {
-            Json &ids = c.narrative["scenes"]["witness-19.intro"]["line_ids"];
-            ids.erase(ids.size() - 1);
-            c.narrative["lines"].erase("vo.witness-19.intro.07");
-            c.russian["lines"].erase("vo.witness-19.intro.07");
-        }, "story/scene-19-priority.webp waits for the missing line vo.witness-19.intro.07");
-        row("a short intro", [](Content &c) {
-            Json &ids = c.narrative["scenes"]["witness-3.intro"]["line_ids"];
-            while (ids.size() > 3) {
-                const std::string last = ids.back().get<std::string>();
+        row(
+            "a chapter scene missing",
+            [](Content &c) {
+                c.narrative["scenes"].erase("witness-7.defeat");
+                c.narrative["lines"].erase("vo.witness-7.defeat.01");
+                c.narrative["lines"].erase("vo.witness-7.defeat.02");
+                c.russian["lines"].erase("vo.witness-7.defeat.01");
+                c.russian["lines"].erase("vo.witness-7.defeat.02");
+            },
+            "names the scene witness-7.defeat, which the narrative lacks");
+        row(
+            "an outcome scene missing",
+            [](Content &c) {
+                c.narrative["scenes"]["decision.flow-plan.spillway"]["line_ids"] = Json::array();
+            },
+            "scene decision.flow-plan.spillway has no lines");
+        row(
+            "a scene nothing names",
+            [](Content &c) {
+                c.narrative["scenes"]["witness-25.intro"]["line_ids"] = {"vo.witness-25.intro.01"};
+                c.narrative["lines"]["vo.witness-25.intro.01"] = {{"speaker_id", ""},
+                                                                  {"text_en", "x"}};
+                c.russian["lines"]["vo.witness-25.intro.01"] = "x";
+            },
+            "scene witness-25.intro is never shown");
+        row(
+            "an option the narrative lacks",
+            [](Content &c) {
+                c.catalog["campaign"][9]["decision"]["options"].push_back(
+                    {{"option_id", "exile"},
+                     {"label", "Exile"},
+                     {"consequence", "Gone."},
+                     {"outcome_scene_id", "decision.taren-disposition.exile"}});
+            },
+            "decision taren-disposition names the scene decision.taren-disposition.exile");
+        row(
+            "a trigger line missing",
+            [](Content &c) {
+                Json &ids = c.narrative["scenes"]["witness-19.intro"]["line_ids"];
                 ids.erase(ids.size() - 1);
-                c.narrative["lines"].erase(last);
-                c.russian["lines"].erase(last);
-            }
-        }, "story/chapter-03.webp waits for the missing line vo.witness-3.intro.04");
-        row("lines out of order", [](Content &c) {
-            Json &ids = c.narrative["scenes"]["witness-2.victory"]["line_ids"];
-            std::swap(ids[0], ids[1]);
-        }, "scene witness-2.victory line 1 is \"vo.witness-2.victory.02\"");
-        row("a speaker who is no character", [](Content &c) {
-            c.narrative["lines"]["vo.prologue.01"]["speaker_id"] = "the-old-witness";
-        }, "line vo.prologue.01 is spoken by the-old-witness, who is no character");
-        row("a character without a portrait", [](Content &c) {
-            c.portraitExists = [](const std::string &id) { return id != "maro"; };
-        }, "character maro has no portrait");
-        row("a champion who is no character", [](Content &c) {
-            c.narrative["characters"].erase("grendt");
-            c.russian["characters"].erase("grendt");
-        }, "line vo.witness-8.intro.02 is spoken by grendt, who is no character");
-        row("a Russian line for an unknown id", [](Content &c) {
-            c.russian["lines"]["vo.witness-4.intro.99"] = "лишняя";
-        }, "Russian line vo.witness-4.intro.99 translates no line");
-        row("a Russian option for an unknown id", [](Content &c) {
-            c.russian["decisions"]["flow-plan"]["options"]["dynamite"] = {{"label", "Взорвать"},
-                                                                          {"consequence", "Бум."}};
-        }, "Russian text for the option dynamite of flow-plan, which is no option");
-        row("a Russian title for an unknown chapter", [](Content &c) {
-            c.russian["chapters"]["witness-25"] = "Лишняя глава";
-        }, "Russian title for witness-25, which is no chapter");
-        row("a line without Russian", [](Content &c) {
-            c.russian["lines"].erase("vo.ending.02");
-        }, "line vo.ending.02 has no Russian text");
-        row("a decision on the last chapter", [](Content &c) {
-            Json moved = c.catalog["campaign"][22]["decision"];
-            moved["chapter"] = 24;
-            c.catalog["campaign"][22]["decision"] = nullptr;
-            c.catalog["campaign"][23]["decision"] = moved;
-        }, "decision opening-schedule is on the last chapter");
-        row("a variant whose flag no decision sets", [](Content &c) {
-            c.narrative["ending_variants"][4]["flag"] = "admission";
-        }, "waits for admission = public_now, which no decision sets");
-        row("a decision without a variant", [](Content &c) {
-            c.narrative["ending_variants"].erase(9);
-        }, "no ending variant for opening_schedule = later_joint");
-        row("a picture flag no decision sets", [](Content &c) {
-            c.flags["flow-plan"] = "water_plan";
-        }, "story/scene-06-spillway.webp waits for flow_plan = spillway, which no decision sets");
+                c.narrative["lines"].erase("vo.witness-19.intro.07");
+                c.russian["lines"].erase("vo.witness-19.intro.07");
+            },
+            "story/scene-19-priority.webp waits for the missing line vo.witness-19.intro.07");
+        row(
+            "a short intro",
+            [](Content &c) {
+                Json &ids = c.narrative["scenes"]["witness-3.intro"]["line_ids"];
+                while (ids.size() > 3) {
+                    const std::string last = ids.back().get<std::string>();
+                    ids.erase(ids.size() - 1);
+                    c.narrative["lines"].erase(last);
+                    c.russian["lines"].erase(last);
+                }
+            },
+            "story/chapter-03.webp waits for the missing line vo.witness-3.intro.04");
+        row(
+            "lines out of order",
+            [](Content &c) {
+                Json &ids = c.narrative["scenes"]["witness-2.victory"]["line_ids"];
+                std::swap(ids[0], ids[1]);
+            },
+            "scene witness-2.victory line 1 is \"vo.witness-2.victory.02\"");
+        row(
+            "a speaker who is no character",
+            [](Content &c) {
+                c.narrative["lines"]["vo.prologue.01"]["speaker_id"] = "the-old-witness";
+            },
+            "line vo.prologue.01 is spoken by the-old-witness, who is no character");
+        row(
+            "a character without a portrait",
+            [](Content &c) {
+                c.portraitExists = [](const std::string &id) { return id != "maro"; };
+            },
+            "character maro has no portrait");
+        row(
+            "a champion who is no character",
+            [](Content &c) {
+                c.narrative["characters"].erase("grendt");
+                c.russian["characters"].erase("grendt");
+            },
+            "line vo.witness-8.intro.02 is spoken by grendt, who is no character");
+        row(
+            "a Russian line for an unknown id",
+            [](Content &c) { c.russian["lines"]["vo.witness-4.intro.99"] = "лишняя"; },
+            "Russian line vo.witness-4.intro.99 translates no line");
+        row(
+            "a Russian option for an unknown id",
+            [](Content &c) {
+                c.russian["decisions"]["flow-plan"]["options"]["dynamite"] = {
+                    {"label", "Взорвать"}, {"consequence", "Бум."}};
+            },
+            "Russian text for the option dynamite of flow-plan, which is no option");
+        row(
+            "a Russian title for an unknown chapter",
+            [](Content &c) { c.russian["chapters"]["witness-25"] = "Лишняя глава"; },
+            "Russian title for witness-25, which is no chapter");
+        row(
+            "a line without Russian", [](Content &c) { c.russian["lines"].erase("vo.ending.02"); },
+            "line vo.ending.02 has no Russian text");
+        row(
+            "a decision on the last chapter",
+            [](Content &c) {
+                Json moved = c.catalog["campaign"][22]["decision"];
+                moved["chapter"] = 24;
+                c.catalog["campaign"][22]["decision"] = nullptr;
+                c.catalog["campaign"][23]["decision"] = moved;
+            },
+            "decision opening-schedule is on the last chapter");
+        row(
+            "a variant whose flag no decision sets",
+            [](Content &c) { c.narrative["ending_variants"][4]["flag"] = "admission"; },
+            "waits for admission = public_now, which no decision sets");
+        row(
+            "a decision without a variant",
+            [](Content &c) { c.narrative["ending_variants"].erase(9); },
+            "no ending variant for opening_schedule = later_joint");
+        row(
+            "a picture flag no decision sets",
+            [](Content &c) { c.flags["flow-plan"] = "water_plan"; },
+            "story/scene-06-spillway.webp waits for flow_plan = spillway, which no decision sets");
     }
     void lintFindsEachFault()
     {

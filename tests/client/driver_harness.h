@@ -149,8 +149,8 @@ public:
     QStringList arguments(const QStringList &command, const QStringList &options = {}) const
     {
         return QStringList{QStringLiteral("--base"), m_service.apiBase(), QStringLiteral("--store"),
-                           m_store} +
-               options + command;
+                           m_store}
+               + options + command;
     }
 
     // Runs one step to its end and returns its JSON report (null when it printed none).

@@ -227,8 +227,8 @@ private:
             return Reply{200, data, {}};
         }
         if (route == QLatin1String("GET account")) {
-            if (!binding || binding->status != QLatin1String("active") ||
-                !liveAccounts.contains(binding->accountId)) {
+            if (!binding || binding->status != QLatin1String("active")
+                || !liveAccounts.contains(binding->accountId)) {
                 return failure(401, "unauthorized");
             }
             return Reply{200, accountData(binding->accountId), {}};
@@ -285,8 +285,8 @@ private:
             return Reply{200, data, {}};
         }
         if (route == QLatin1String("POST auth/delete/status")) {
-            const QString key = toQString(body.value("account_id", std::string())) +
-                                QLatin1Char(':') + toQString(body.value("proof", std::string()));
+            const QString key = toQString(body.value("account_id", std::string()))
+                                + QLatin1Char(':') + toQString(body.value("proof", std::string()));
             if (deletions.contains(key)) {
                 return Reply{200, deletions.value(key), {}};
             }
@@ -297,16 +297,16 @@ private:
             data["status"] = "unknown";
             return Reply{200, data, {}};
         }
-        if (route == QLatin1String("POST auth/delete") ||
-            route == QLatin1String("POST auth/delete/with-transfer")) {
+        if (route == QLatin1String("POST auth/delete")
+            || route == QLatin1String("POST auth/delete/with-transfer")) {
             const QString accountId = toQString(body.value("account_id", std::string()));
             const QString key =
                 accountId + QLatin1Char(':') + toQString(body.value("proof", std::string()));
             if (deletions.contains(key)) {
                 return Reply{200, deletions.value(key), {}};
             }
-            if (!binding || binding->status != QLatin1String("active") ||
-                binding->accountId != accountId) {
+            if (!binding || binding->status != QLatin1String("active")
+                || binding->accountId != accountId) {
                 return failure(401, "unauthorized");
             }
             Json removed = Json::array();
@@ -314,9 +314,9 @@ private:
                 const QString candidateId =
                     toQString(body.value("abandon_candidate_id", std::string()));
                 auto candidate = bindings.find(candidateId);
-                if (candidate == bindings.end() ||
-                    keld_client::toStd(candidate->secret) !=
-                        body.value("abandon_candidate_secret", std::string())) {
+                if (candidate == bindings.end()
+                    || keld_client::toStd(candidate->secret)
+                           != body.value("abandon_candidate_secret", std::string())) {
                     return failure(401, "unauthorized");
                 }
                 if (candidate->status == QLatin1String("active")) {

@@ -54,7 +54,10 @@ private Q_SLOTS:
     void slotIsRegisteredBeforeTheBodyRuns() { CO_RUN(doSlotIsRegisteredBeforeTheBodyRuns()); }
     void synchronousFailureIsStored() { CO_RUN(doSynchronousFailureIsStored()); }
     void withTimeoutPassesTheResultInTime() { CO_RUN(doWithTimeoutPassesTheResultInTime()); }
-    void withTimeoutFailsWithAPlatformTimeout() { CO_RUN(doWithTimeoutFailsWithAPlatformTimeout()); }
+    void withTimeoutFailsWithAPlatformTimeout()
+    {
+        CO_RUN(doWithTimeoutFailsWithAPlatformTimeout());
+    }
     void withTimeoutUsesTheGivenFailure() { CO_RUN(doWithTimeoutUsesTheGivenFailure()); }
     void cancelRunsCallbacksOnceInOrder();
     void cancelSkipsCallbacksRemovedDuringCancel();

@@ -161,7 +161,10 @@ private Q_SLOTS:
     void failedRefreshSetsTheStatus() { CO_RUN(doFailedRefreshSetsTheStatus()); }
     void accountParsing_data();
     void accountParsing();
-    void analyticsSucceedsWhenTheAccountShowsIt() { CO_RUN(doAnalyticsSucceedsWhenTheAccountShowsIt()); }
+    void analyticsSucceedsWhenTheAccountShowsIt()
+    {
+        CO_RUN(doAnalyticsSucceedsWhenTheAccountShowsIt());
+    }
     void analyticsUnconfirmed() { CO_RUN(doAnalyticsUnconfirmed()); }
     void identityGuardsRefuseRequests_data();
     void identityGuardsRefuseRequests() { CO_RUN(doIdentityGuardsRefuseRequests()); }
@@ -169,8 +172,14 @@ private Q_SLOTS:
     void endpointsSendTheirBodies_data();
     void endpointsSendTheirBodies() { CO_RUN(doEndpointsSendTheirBodies()); }
     void closeIsFinal() { CO_RUN(doCloseIsFinal()); }
-    void closingEndsARunningRequestAsCancelled() { CO_RUN(doClosingEndsARunningRequestAsCancelled()); }
-    void identityAdvanceDuringRefreshCancelsIt() { CO_RUN(doIdentityAdvanceDuringRefreshCancelsIt()); }
+    void closingEndsARunningRequestAsCancelled()
+    {
+        CO_RUN(doClosingEndsARunningRequestAsCancelled());
+    }
+    void identityAdvanceDuringRefreshCancelsIt()
+    {
+        CO_RUN(doIdentityAdvanceDuringRefreshCancelsIt());
+    }
     void normalizeCodeRules_data();
     void normalizeCodeRules();
     void randomIdsAreLowerHex();
@@ -203,9 +212,12 @@ void TestClient::baseAddressRules_data()
 
     const QString https = QStringLiteral("Keld requires HTTPS outside loopback tests");
     const QString invalid = QStringLiteral("invalid base URL");
-    QTest::newRow("https") << "https://keld.example/api/keld/v1/" << "";
-    QTest::newRow("http loopback ip any port") << "http://127.0.0.1:8123/api/keld/v1/" << "";
-    QTest::newRow("http localhost") << "http://localhost/" << "";
+    QTest::newRow("https") << "https://keld.example/api/keld/v1/"
+                           << "";
+    QTest::newRow("http loopback ip any port") << "http://127.0.0.1:8123/api/keld/v1/"
+                                               << "";
+    QTest::newRow("http localhost") << "http://localhost/"
+                                    << "";
     QTest::newRow("http other host") << "http://keld.example/" << https;
     QTest::newRow("http ipv6 loopback") << "http://[::1]:80/" << https;
     QTest::newRow("ws scheme") << "ws://127.0.0.1/" << https;
@@ -236,30 +248,45 @@ void TestClient::apiPathRules_data()
     QTest::addColumn<QString>("expected"); // empty: the path is refused
 
     const QString api = QStringLiteral("https://keld.example/api/keld/v1/");
-    QTest::newRow("plain") << api << "account" << "https://keld.example/api/keld/v1/account";
+    QTest::newRow("plain") << api << "account"
+                           << "https://keld.example/api/keld/v1/account";
     QTest::newRow("nested") << api << "auth/pair/status"
                             << "https://keld.example/api/keld/v1/auth/pair/status";
-    QTest::newRow("prefix without slash") << "https://keld.example/api/keld/v1" << "account"
+    QTest::newRow("prefix without slash") << "https://keld.example/api/keld/v1"
+                                          << "account"
                                           << "https://keld.example/api/keld/v1/account";
-    QTest::newRow("empty base path") << "https://keld.example" << "account"
+    QTest::newRow("empty base path") << "https://keld.example"
+                                     << "account"
                                      << "https://keld.example/keld/v1/account";
-    QTest::newRow("slash base path") << "https://keld.example/" << "account"
+    QTest::newRow("slash base path") << "https://keld.example/"
+                                     << "account"
                                      << "https://keld.example/keld/v1/account";
-    QTest::newRow("port kept") << "http://127.0.0.1:9000/p/" << "x"
+    QTest::newRow("port kept") << "http://127.0.0.1:9000/p/"
+                               << "x"
                                << "http://127.0.0.1:9000/p/x";
     QTest::newRow("encoded room id kept") << api << roomPath(QStringLiteral("a/b?c#d"), "/ready")
                                           << "https://keld.example/api/keld/v1/sessions/"
                                              "a%2Fb%3Fc%23d/ready";
-    QTest::newRow("leading slash") << api << "/account" << "";
-    QTest::newRow("authority") << api << "//evil.example/x" << "";
-    QTest::newRow("scheme") << api << "https://evil.example/x" << "";
-    QTest::newRow("scheme-like prefix") << api << "mailto:x" << "";
-    QTest::newRow("query") << api << "account?x=1" << "";
-    QTest::newRow("fragment") << api << "account#x" << "";
-    QTest::newRow("dot segment") << api << "./account" << "";
-    QTest::newRow("dot-dot segment") << api << "sessions/../account" << "";
-    QTest::newRow("trailing dot-dot") << api << "sessions/.." << "";
-    QTest::newRow("encoded dot-dot") << api << "sessions/%2E%2E/x" << "";
+    QTest::newRow("leading slash") << api << "/account"
+                                   << "";
+    QTest::newRow("authority") << api << "//evil.example/x"
+                               << "";
+    QTest::newRow("scheme") << api << "https://evil.example/x"
+                            << "";
+    QTest::newRow("scheme-like prefix") << api << "mailto:x"
+                                        << "";
+    QTest::newRow("query") << api << "account?x=1"
+                           << "";
+    QTest::newRow("fragment") << api << "account#x"
+                              << "";
+    QTest::newRow("dot segment") << api << "./account"
+                                 << "";
+    QTest::newRow("dot-dot segment") << api << "sessions/../account"
+                                     << "";
+    QTest::newRow("trailing dot-dot") << api << "sessions/.."
+                                      << "";
+    QTest::newRow("encoded dot-dot") << api << "sessions/%2E%2E/x"
+                                     << "";
     QTest::newRow("room id dot-dot") << api << roomPath(QStringLiteral("..")) << "";
 }
 
@@ -290,10 +317,9 @@ void TestClient::queryItemsAreEncodedWhole_data()
         << QueryItems{{"cursor", "18446744073709551616"}, {"epoch", "e1"}}
         << base + "?cursor=18446744073709551616&epoch=e1";
     QTest::newRow("delimiters stay inside their value")
-        << QueryItems{{"epoch", "a+b&c=d#e?f/g"}}
-        << base + "?epoch=a%2Bb%26c%3Dd%23e%3Ff%2Fg";
-    QTest::newRow("space and non-ascii") << QueryItems{{"metric", QStringLiteral("w r\u00e9")}}
-                                         << base + "?metric=w%20r%C3%A9";
+        << QueryItems{{"epoch", "a+b&c=d#e?f/g"}} << base + "?epoch=a%2Bb%26c%3Dd%23e%3Ff%2Fg";
+    QTest::newRow("space and non-ascii")
+        << QueryItems{{"metric", QStringLiteral("w r\u00e9")}} << base + "?metric=w%20r%C3%A9";
     QTest::newRow("order kept") << QueryItems{{"z", "1"}, {"a", "2"}} << base + "?z=1&a=2";
     QTest::newRow("empty list writes no query") << QueryItems{} << base;
 }
@@ -304,8 +330,9 @@ void TestClient::queryItemsAreEncodedWhole()
     QFETCH(QString, expected);
     const auto client = KeldClient::create(QUrl("https://keld.example/api/keld/v1/"),
                                            std::make_unique<NetworkHttpClient>());
-    QCOMPARE(client->apiUri(QStringLiteral("sessions/r/events"), query).toString(QUrl::FullyEncoded),
-             expected);
+    QCOMPARE(
+        client->apiUri(QStringLiteral("sessions/r/events"), query).toString(QUrl::FullyEncoded),
+        expected);
     client->close();
 }
 
@@ -313,18 +340,18 @@ void TestClient::envelopeDecisions_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("code");     // empty: success
+    QTest::addColumn<QString>("code"); // empty: success
     QTest::addColumn<int>("errorStatus");
     QTest::addColumn<QByteArray>("data"); // compact data on success, "<none>" when absent
 
-    QTest::newRow("data") << 200 << QByteArray(R"({"wire_version":1,"data":{"b":1,"a":[2]}})")
-                          << "" << 0 << QByteArray(R"({"b":1,"a":[2]})");
+    QTest::newRow("data") << 200 << QByteArray(R"({"wire_version":1,"data":{"b":1,"a":[2]}})") << ""
+                          << 0 << QByteArray(R"({"b":1,"a":[2]})");
     QTest::newRow("no data") << 200 << QByteArray(R"({"wire_version":1})") << "" << 0
                              << QByteArray("<none>");
-    QTest::newRow("null data") << 200 << QByteArray(R"({"wire_version":1,"data":null})") << ""
-                               << 0 << QByteArray("null");
-    QTest::newRow("error with 200") << 200 << QByteArray(R"({"wire_version":1,"error":"x"})")
-                                    << "x" << 200 << QByteArray();
+    QTest::newRow("null data") << 200 << QByteArray(R"({"wire_version":1,"data":null})") << "" << 0
+                               << QByteArray("null");
+    QTest::newRow("error with 200")
+        << 200 << QByteArray(R"({"wire_version":1,"error":"x"})") << "x" << 200 << QByteArray();
     QTest::newRow("404 without error is unavailable")
         << 404 << QByteArray(R"({"wire_version":1})") << "unavailable" << 404 << QByteArray();
     QTest::newRow("409 conflict") << 409
@@ -339,16 +366,16 @@ void TestClient::envelopeDecisions_data()
                                       << "unsupported_version" << 0 << QByteArray();
     QTest::newRow("version two") << 500 << QByteArray(R"({"wire_version":2,"error":"x"})")
                                  << "unsupported_version" << 0 << QByteArray();
-    QTest::newRow("version missing") << 200 << QByteArray(R"({"data":{}})")
-                                     << "unsupported_version" << 0 << QByteArray();
-    QTest::newRow("error not text") << 400 << QByteArray(R"({"wire_version":1,"error":7})")
-                                    << "<type>" << 0 << QByteArray();
+    QTest::newRow("version missing")
+        << 200 << QByteArray(R"({"data":{}})") << "unsupported_version" << 0 << QByteArray();
+    QTest::newRow("error not text")
+        << 400 << QByteArray(R"({"wire_version":1,"error":7})") << "<type>" << 0 << QByteArray();
     // A null error is present and not text: neither success nor "unavailable".
     QTest::newRow("null error with 200")
         << 200 << QByteArray(R"({"wire_version":1,"error":null,"data":{}})") << "<type>" << 0
         << QByteArray();
-    QTest::newRow("null error with 404") << 404 << QByteArray(R"({"wire_version":1,"error":null})")
-                                         << "<type>" << 0 << QByteArray();
+    QTest::newRow("null error with 404")
+        << 404 << QByteArray(R"({"wire_version":1,"error":null})") << "<type>" << 0 << QByteArray();
     // Data nested to the depth limit (the envelope is the first level) is read; deeper is a
     // format error, however deep.
     const auto nestedData = [](std::size_t levels) {
@@ -356,16 +383,16 @@ void TestClient::envelopeDecisions_data()
     };
     const std::size_t dataLevels = keld_client::jsonDepthLimit - 1;
     QTest::newRow("data nested to the depth limit")
-        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels) + "}" << "" << 0
-        << nestedData(dataLevels);
+        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels) + "}"
+        << "" << 0 << nestedData(dataLevels);
     QTest::newRow("data nested one level deeper")
-        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels + 1) + "}" << "<format>"
-        << 0 << QByteArray();
+        << 200 << R"({"wire_version":1,"data":)" + nestedData(dataLevels + 1) + "}"
+        << "<format>" << 0 << QByteArray();
     QTest::newRow("error reply nested 100,000 levels")
         << 500 << R"({"wire_version":1,"error":"x","detail":)" + nestedData(100000) + "}"
         << "<format>" << 0 << QByteArray();
-    QTest::newRow("envelope is an array") << 200 << QByteArray("[1]") << "<type>" << 0
-                                          << QByteArray();
+    QTest::newRow("envelope is an array")
+        << 200 << QByteArray("[1]") << "<type>" << 0 << QByteArray();
     QTest::newRow("not json") << 502 << QByteArray("<html>bad gateway</html>") << "<format>" << 0
                               << QByteArray();
     QTest::newRow("empty body") << 200 << QByteArray() << "<format>" << 0 << QByteArray();
@@ -405,21 +432,20 @@ void TestClient::requestHeaders_data()
     QTest::addColumn<QList<QByteArray>>("names");
     QTest::addColumn<QByteArray>("authorization");
 
-    const QByteArray device = "Keld 00112233445566778899aabbccddeeff:"
-        + QByteArray("0123456789abcdef").repeated(4);
-    const QByteArray other = "Keld ffeeddccbbaa99887766554433221100:"
-        + QByteArray("fedcba9876543210").repeated(4);
+    const QByteArray device =
+        "Keld 00112233445566778899aabbccddeeff:" + QByteArray("0123456789abcdef").repeated(4);
+    const QByteArray other =
+        "Keld ffeeddccbbaa99887766554433221100:" + QByteArray("fedcba9876543210").repeated(4);
     QTest::newRow("no credential, no account")
         << false << false << false << QList<QByteArray>{"content-type", "x-keld-version"}
         << QByteArray();
     QTest::newRow("held credential, no account")
         << false << false << true
         << QList<QByteArray>{"content-type", "x-keld-version", "authorization"} << device;
-    QTest::newRow("signed in")
-        << true << false << true
-        << QList<QByteArray>{"content-type", "x-keld-version", "x-keld-expected-account",
-                             "authorization"}
-        << device;
+    QTest::newRow("signed in") << true << false << true
+                               << QList<QByteArray>{"content-type", "x-keld-version",
+                                                    "x-keld-expected-account", "authorization"}
+                               << device;
     QTest::newRow("signed in, explicit credential")
         << true << true << true
         << QList<QByteArray>{"content-type", "x-keld-version", "authorization"} << other;
@@ -471,7 +497,8 @@ QCoro::Task<> TestClient::doAccountHeaderNamingAnotherAccountUnsettlesTheIdentit
     Fixture fixture;
     co_await fixture.signIn();
     int identitySignals = 0;
-    const auto subscription = fixture.client->identitySignal().subscribe([&] { ++identitySignals; });
+    const auto subscription =
+        fixture.client->identitySignal().subscribe([&] { ++identitySignals; });
     const quint64 generation = fixture.client->identityGeneration();
     fixture.route("GET /api/keld/v1/probe", 200, R"({"wire_version":1,"data":1})",
                   {{"X-KELD-ACCOUNT", accountB.toUtf8()}});
@@ -560,8 +587,8 @@ QCoro::Task<> TestClient::doUnauthorizedReplyRules()
     CO_COMPARE(codeOf(failure), QStringLiteral("unauthorized"));
     CO_COMPARE(keldException(failure)->status, 401);
     CO_COMPARE(fixture.client->account().has_value(), !dropsAccount);
-    CO_COMPARE(fixture.client->status(), dropsAccount ? KeldAccountStatus::Unauthorized
-                                                      : KeldAccountStatus::Ready);
+    CO_COMPARE(fixture.client->status(),
+               dropsAccount ? KeldAccountStatus::Unauthorized : KeldAccountStatus::Ready);
     CO_COMPARE(fixture.client->identityGeneration(), generation + (dropsAccount ? 1 : 0));
 }
 
@@ -571,8 +598,8 @@ QCoro::Task<> TestClient::doConcurrentRefreshesShareOneRead()
     fixture.client->setCredential(deviceCredential());
     fixture.route("GET /api/keld/v1/account", 200, accountReply(accountA));
     QList<KeldAccountStatus> seen;
-    const auto subscription = fixture.client->accountSignal().subscribe(
-        [&] { seen.append(fixture.client->status()); });
+    const auto subscription =
+        fixture.client->accountSignal().subscribe([&] { seen.append(fixture.client->status()); });
     auto first = SharedTask<KeldAccount>::start(fixture.client->refreshAccount());
     auto second = SharedTask<KeldAccount>::start(fixture.client->refreshAccount());
     const KeldAccount a = co_await first;
@@ -581,8 +608,8 @@ QCoro::Task<> TestClient::doConcurrentRefreshesShareOneRead()
     CO_VERIFY(a == b);
     CO_COMPARE(fixture.server.requests().size(), 1);
     CO_COMPARE(fixture.client->status(), KeldAccountStatus::Ready);
-    CO_COMPARE(seen, (QList<KeldAccountStatus>{KeldAccountStatus::Loading,
-                                               KeldAccountStatus::Ready}));
+    CO_COMPARE(seen,
+               (QList<KeldAccountStatus>{KeldAccountStatus::Loading, KeldAccountStatus::Ready}));
     CO_VERIFY(!fixture.client->runningRefresh());
 }
 
@@ -612,7 +639,8 @@ void TestClient::failedRefreshSetsTheStatus_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<KeldAccountStatus>("accountStatus");
 
-    QTest::newRow("unauthorized") << 401 << QByteArray(R"({"wire_version":1,"error":"unauthorized"})")
+    QTest::newRow("unauthorized") << 401
+                                  << QByteArray(R"({"wire_version":1,"error":"unauthorized"})")
                                   << "unauthorized" << KeldAccountStatus::Unauthorized;
     QTest::newRow("service error") << 503 << QByteArray(R"({"wire_version":1,"error":"down"})")
                                    << "down" << KeldAccountStatus::Offline;
@@ -649,10 +677,9 @@ void TestClient::accountParsing_data()
     QTest::newRow("no progress") << account(R"("analytics_enabled":true,)"
                                             R"("analytics_revision":"0","server_time":0)")
                                  << "null";
-    QTest::newRow("huge revision")
-        << account(R"("analytics_enabled":false,"analytics_revision":)"
-                   R"("123456789012345678901234567890","server_time":1)")
-        << "null";
+    QTest::newRow("huge revision") << account(R"("analytics_enabled":false,"analytics_revision":)"
+                                              R"("123456789012345678901234567890","server_time":1)")
+                                   << "null";
     QTest::newRow("upper-case id")
         << QByteArray(R"({"account_id":"0123456789ABCDEF0123456789ABCDEF","analytics_enabled":)"
                       R"(true,"analytics_revision":"0","server_time":0})")
@@ -714,9 +741,8 @@ QCoro::Task<> TestClient::doAnalyticsSucceedsWhenTheAccountShowsIt()
     CO_VERIFY(!fixture.client->preferenceChanging());
     CO_VERIFY(fixture.client->account()->analyticsEnabled());
     const auto &posted = fixture.server.requests();
-    const auto post = std::find_if(posted.begin(), posted.end(), [](const FakeHttpRequest &r) {
-        return r.method == "POST";
-    });
+    const auto post = std::find_if(posted.begin(), posted.end(),
+                                   [](const FakeHttpRequest &r) { return r.method == "POST"; });
     CO_VERIFY(post != posted.end());
     CO_COMPARE(post->body, QByteArray(R"({"enabled":true})"));
 }
@@ -777,8 +803,8 @@ QCoro::Task<> TestClient::doStorageGuardMapsFailures()
     Fixture fixture;
     auto client = fixture.client;
     const quint64 generation = client->identityGeneration();
-    const int value = co_await client->stored<int>([]() -> QCoro::Task<int> { co_return 4; },
-                                                   generation);
+    const int value =
+        co_await client->stored<int>([]() -> QCoro::Task<int> { co_return 4; }, generation);
     CO_COMPARE(value, 4);
     const auto keld = co_await vorn_test::failureOf(client->stored<void>(
         []() -> QCoro::Task<> {
@@ -823,7 +849,9 @@ void TestClient::endpointsSendTheirBodies_data()
                            << QByteArray(R"({"mode":"quick","ticket_id":"t1"})");
     QTest::newRow("cancelMatch") << 4 << QByteArray("POST /api/keld/v1/match/cancel")
                                  << QByteArray(R"({"mode":"quick","ticket_id":"t1"})");
-    QTest::newRow("ratings") << 5 << QByteArray("GET /api/keld/v1/ratings/duel?metric=win%20rate&hours=24")
+    QTest::newRow("ratings") << 5
+                             << QByteArray(
+                                    "GET /api/keld/v1/ratings/duel?metric=win%20rate&hours=24")
                              << QByteArray();
     QTest::newRow("lobbies") << 6 << QByteArray("GET /api/keld/v1/sessions?mode=public")
                              << QByteArray();
@@ -863,7 +891,8 @@ QCoro::Task<> TestClient::doEndpointsSendTheirBodies()
         data = co_await client->lobbies();
         break;
     default: {
-        Json command = parseJson(QByteArray(R"({"id":"c","epoch":"e","revision":"5","action":{}})"));
+        Json command =
+            parseJson(QByteArray(R"({"id":"c","epoch":"e","revision":"5","action":{}})"));
         data = co_await client->command(QStringLiteral("room/1"), std::move(command));
         break;
     }
@@ -943,19 +972,30 @@ void TestClient::normalizeCodeRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("code"); // empty: invalid_code
 
-    QTest::newRow("already normal") << "ACD347" << "ACD347";
-    QTest::newRow("lower case with spaces and dashes") << " ac-d 3 4-7 " << "ACD347";
-    QTest::newRow("thirty characters") << QString(24, QChar(' ')) + "acd347" << "ACD347";
-    QTest::newRow("thirty-one characters") << QString(25, QChar(' ')) + "acd347" << "";
-    QTest::newRow("letter B") << "ACD34B" << "";
-    QTest::newRow("digit zero") << "ACD340" << "";
-    QTest::newRow("tab inside") << "ACD\t347" << "";
-    QTest::newRow("newline after") << "ACD347\n" << "";
+    QTest::newRow("already normal") << "ACD347"
+                                    << "ACD347";
+    QTest::newRow("lower case with spaces and dashes") << " ac-d 3 4-7 "
+                                                       << "ACD347";
+    QTest::newRow("thirty characters") << QString(24, QChar(' ')) + "acd347"
+                                       << "ACD347";
+    QTest::newRow("thirty-one characters") << QString(25, QChar(' ')) + "acd347"
+                                           << "";
+    QTest::newRow("letter B") << "ACD34B"
+                              << "";
+    QTest::newRow("digit zero") << "ACD340"
+                                << "";
+    QTest::newRow("tab inside") << "ACD\t347"
+                                << "";
+    QTest::newRow("newline after") << "ACD347\n"
+                                   << "";
     QTest::newRow("non-ascii") << QStringLiteral("ACD347\u00a0") << "";
     QTest::newRow("cyrillic lookalike") << QStringLiteral("\u0410CD347") << "";
-    QTest::newRow("five symbols") << "ACD34" << "";
-    QTest::newRow("seven symbols") << "ACD3477" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("five symbols") << "ACD34"
+                                  << "";
+    QTest::newRow("seven symbols") << "ACD3477"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestClient::normalizeCodeRules()

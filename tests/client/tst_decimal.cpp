@@ -70,15 +70,22 @@ void TestDecimal::comparesAsIntegers_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<int>("order");
 
-    QTest::newRow("equal") << "5" << "5" << 0;
-    QTest::newRow("equal with leading zeros") << "0005" << "5" << 0;
-    QTest::newRow("zero and minus zero") << "0" << "-0" << 0;
-    QTest::newRow("shorter is smaller") << "99" << "100" << -1;
-    QTest::newRow("same length lexical") << "123" << "124" << -1;
-    QTest::newRow("negative below zero") << "-1" << "0" << -1;
-    QTest::newRow("larger magnitude negative is smaller") << "-100" << "-99" << -1;
-    QTest::newRow("huge above 64 bits")
-        << "100000000000000000000000000000000000000" << "99999999999999999999" << 1;
+    QTest::newRow("equal") << "5"
+                           << "5" << 0;
+    QTest::newRow("equal with leading zeros") << "0005"
+                                              << "5" << 0;
+    QTest::newRow("zero and minus zero") << "0"
+                                         << "-0" << 0;
+    QTest::newRow("shorter is smaller") << "99"
+                                        << "100" << -1;
+    QTest::newRow("same length lexical") << "123"
+                                         << "124" << -1;
+    QTest::newRow("negative below zero") << "-1"
+                                         << "0" << -1;
+    QTest::newRow("larger magnitude negative is smaller") << "-100"
+                                                          << "-99" << -1;
+    QTest::newRow("huge above 64 bits") << "100000000000000000000000000000000000000"
+                                        << "99999999999999999999" << 1;
 }
 
 void TestDecimal::comparesAsIntegers()
@@ -100,16 +107,25 @@ void TestDecimal::incrementCarriesAndCrossesZero_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("next");
 
-    QTest::newRow("zero") << "0" << "1";
-    QTest::newRow("simple") << "41" << "42";
-    QTest::newRow("carry") << "199" << "200";
-    QTest::newRow("new digit") << "999" << "1000";
-    QTest::newRow("past 64 bits") << "18446744073709551615" << "18446744073709551616";
+    QTest::newRow("zero") << "0"
+                          << "1";
+    QTest::newRow("simple") << "41"
+                            << "42";
+    QTest::newRow("carry") << "199"
+                           << "200";
+    QTest::newRow("new digit") << "999"
+                               << "1000";
+    QTest::newRow("past 64 bits") << "18446744073709551615"
+                                  << "18446744073709551616";
     QTest::newRow("forty nines") << QString(40, QChar('9')) << "1" + QString(40, QChar('0'));
-    QTest::newRow("minus one") << "-1" << "0";
-    QTest::newRow("minus ten") << "-10" << "-9";
-    QTest::newRow("minus hundred") << "-100" << "-99";
-    QTest::newRow("minus two") << "-2" << "-1";
+    QTest::newRow("minus one") << "-1"
+                               << "0";
+    QTest::newRow("minus ten") << "-10"
+                               << "-9";
+    QTest::newRow("minus hundred") << "-100"
+                                   << "-99";
+    QTest::newRow("minus two") << "-2"
+                               << "-1";
 }
 
 void TestDecimal::incrementCarriesAndCrossesZero()
@@ -152,8 +168,7 @@ void TestDecimal::int64ConstructorCoversTheRange()
 {
     QCOMPARE(BigDecimal(0).toString(), QStringLiteral("0"));
     QCOMPARE(BigDecimal(-5).toString(), QStringLiteral("-5"));
-    QCOMPARE(BigDecimal(INT64_MAX).incremented().toString(),
-             QStringLiteral("9223372036854775808"));
+    QCOMPARE(BigDecimal(INT64_MAX).incremented().toString(), QStringLiteral("9223372036854775808"));
     QCOMPARE(BigDecimal(INT64_MIN).toString(), QStringLiteral("-9223372036854775808"));
     QVERIFY(BigDecimal().isZero());
 }

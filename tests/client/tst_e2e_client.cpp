@@ -99,9 +99,8 @@ QCoro::Task<QString> TestE2eClient::bootstrap(std::shared_ptr<KeldClient> client
     client->setCredential(KeldCredential::create());
     RequestOptions options;
     options.body = Json::object();
-    const auto data = co_await client->rawRequest(QStringLiteral("POST"),
-                                                  QStringLiteral("auth/bootstrap"),
-                                                  std::move(options));
+    const auto data = co_await client->rawRequest(
+        QStringLiteral("POST"), QStringLiteral("auth/bootstrap"), std::move(options));
     co_return requireString(data.value_or(Json()), "account_id");
 }
 
@@ -135,8 +134,10 @@ QCoro::Task<> TestE2eClient::doAnalyticsSurvivesALostReply()
     co_await bootstrap(client);
     const KeldAccount before = co_await client->refreshAccount();
     // The change is applied but its reply is a 503: the refreshed account shows the change.
-    Json rule = Json{{"path", "analytics/enabled"}, {"kind", "commit_then_fail"},
-                        {"status", 503}, {"code", "unavailable"}};
+    Json rule = Json{{"path", "analytics/enabled"},
+                     {"kind", "commit_then_fail"},
+                     {"status", 503},
+                     {"code", "unavailable"}};
     co_await fault(std::move(rule));
     co_await client->analyticsEnabled(!before.analyticsEnabled());
     CO_COMPARE(client->account()->analyticsEnabled(), !before.analyticsEnabled());

@@ -189,9 +189,9 @@ void TestCrashRecovery::redeemCrashedAfterAnyWriteRecoversAtStart()
         const QString ownAccount = text(requester.run({QStringLiteral("start")}), "account_id");
         QVERIFY(!ownAccount.isEmpty() && ownAccount != ownerAccount);
 
-        auto redeeming = requester.launch({QStringLiteral("redeem"), code},
-                                          {QStringLiteral("--crash-after-writes"),
-                                           QString::number(writes)});
+        auto redeeming =
+            requester.launch({QStringLiteral("redeem"), code},
+                             {QStringLiteral("--crash-after-writes"), QString::number(writes)});
         QVERIFY(redeeming->waitForFinished(processTimeoutMs));
         if (redeeming->exitCode() != 75) {
             QCOMPARE(redeeming->exitCode(), 0);

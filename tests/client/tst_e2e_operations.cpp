@@ -297,8 +297,8 @@ QCoro::Task<> TestE2eOperations::doHeldActionIsJournalledFirst()
     CO_COMPARE(journalledAction(), QStringLiteral("none"));
     CO_COMPARE(co_await appliedCount(action.id()), 1);
     // The feed was followed: the cursor is stored for the account.
-    const auto cursor = co_await device.vault->readEntry(accountKeyPrefix(m_accountId) +
-                                                         QStringLiteral("operations"));
+    const auto cursor = co_await device.vault->readEntry(accountKeyPrefix(m_accountId)
+                                                         + QStringLiteral("operations"));
     CO_VERIFY(cursor && cursor->contains("cursor"));
 }
 

@@ -171,8 +171,8 @@ QCoro::Task<> TestE2eRoom::doWholeBotMatch()
     // The result is saved by the service; the stream shows saving, then the settled room.
     CO_VERIFY(co_await eventually([this] {
         const auto &snapshot = m_game->session()->snapshot();
-        return snapshot && snapshot->state().value("saved", false) &&
-               m_game->status() == KeldGameStatus::Online;
+        return snapshot && snapshot->state().value("saved", false)
+               && m_game->status() == KeldGameStatus::Online;
     }));
     CO_VERIFY(!m_game->lastError());
     co_await m_game->leave();

@@ -55,25 +55,21 @@ void TestErrors::failuresAreClassifiedOnce_data()
     QTest::newRow("399 neither") << keld("x", 399) << false << false << false;
     QTest::newRow("200 with error neither") << keld("x", 200) << false << false << false;
     QTest::newRow("client timeout code transient") << keld("timeout", 0) << false << true << false;
-    QTest::newRow("timeout code with 404 is both")
-        << keld("timeout", 404) << true << true << false;
+    QTest::newRow("timeout code with 404 is both") << keld("timeout", 404) << true << true << false;
     QTest::newRow("cancelled neither") << keld("cancelled", 0) << false << false << false;
     QTest::newRow("session_lost") << keld("session_lost", 0) << false << false << true;
     QTest::newRow("session_ended 410") << keld("session_ended", 410) << true << false << true;
-    QTest::newRow("network failure transient")
-        << std::make_exception_ptr(NetworkError(NetworkError::Kind::Http,
-                                                QNetworkReply::ConnectionRefusedError,
-                                                QStringLiteral("refused")))
-        << false << true << false;
-    QTest::newRow("socket failure transient")
-        << std::make_exception_ptr(NetworkError(NetworkError::Kind::Socket, 1,
-                                                QStringLiteral("closed")))
-        << false << true << false;
+    QTest::newRow("network failure transient") << std::make_exception_ptr(NetworkError(
+        NetworkError::Kind::Http, QNetworkReply::ConnectionRefusedError, QStringLiteral("refused")))
+                                               << false << true << false;
+    QTest::newRow("socket failure transient") << std::make_exception_ptr(
+        NetworkError(NetworkError::Kind::Socket, 1, QStringLiteral("closed")))
+                                              << false << true << false;
     QTest::newRow("platform time-out transient")
         << std::make_exception_ptr(PlatformTimeout()) << false << true << false;
     QTest::newRow("format error neither")
-        << std::make_exception_ptr(FormatError(QStringLiteral("invalid_account"))) << false
-        << false << false;
+        << std::make_exception_ptr(FormatError(QStringLiteral("invalid_account"))) << false << false
+        << false;
     QTest::newRow("type error neither")
         << std::make_exception_ptr(JsonTypeError(QStringLiteral("x"))) << false << false << false;
     QTest::newRow("argument error neither")

@@ -88,7 +88,8 @@ struct RoomService
 
     void addRoom(const QString &id = roomId)
     {
-        rooms.push_back(Json::object({{"session_id", toStd(id)}, {"mode", "duel"}, {"code", "ACDEFH"}}));
+        rooms.push_back(
+            Json::object({{"session_id", toStd(id)}, {"mode", "duel"}, {"code", "ACDEFH"}}));
     }
 
     Json snapshot() const
@@ -130,9 +131,10 @@ struct RoomService
 
     void handle(const FakeHttpRequest &request, FakeHttpResponder responder)
     {
-        const QString path = QString::fromUtf8(request.path().mid(QByteArray("/api/keld/v1/").size()));
+        const QString path =
+            QString::fromUtf8(request.path().mid(QByteArray("/api/keld/v1/").size()));
         const QString route = QString::fromLatin1(request.method) + QLatin1Char(' ')
-            + QUrl::fromPercentEncoding(path.toUtf8());
+                              + QUrl::fromPercentEncoding(path.toUtf8());
         ++counts[route];
         if (holdRoutes.contains(route)) {
             held.append(responder);
@@ -266,14 +268,17 @@ struct Fixture
                                                                    {"server_time", 1700000000}})),
                                client->identityGeneration());
         const QUrl streamBase = service.stream.streamUrl();
-        game = std::make_shared<KeldGameController>(client, [this, streamBase](QUrl uri, HttpHeaders headers) {
-            streamUris.append(uri);
-            streamHeaders.append(headers);
-            // A port nothing listens on: the channel fails before it opens.
-            QUrl target = refuseStream ? QUrl(QStringLiteral("ws://127.0.0.1:1/")) : streamBase;
-            target.setQuery(uri.query());
-            return connectSocket(target, headers);
-        }, std::move(retryTimer));
+        game = std::make_shared<KeldGameController>(
+            client,
+            [this, streamBase](QUrl uri, HttpHeaders headers) {
+                streamUris.append(uri);
+                streamHeaders.append(headers);
+                // A port nothing listens on: the channel fails before it opens.
+                QUrl target = refuseStream ? QUrl(QStringLiteral("ws://127.0.0.1:1/")) : streamBase;
+                target.setQuery(uri.query());
+                return connectSocket(target, headers);
+            },
+            std::move(retryTimer));
         subscription = game->signal().subscribe([this] {
             ++notifications;
             if (settlingSeen.isEmpty() || settlingSeen.back() != game->settling()) {
@@ -287,7 +292,10 @@ struct Fixture
         client->close();
     }
 
-    QString commandKey() const { return QStringLiteral("account:%1:session_command").arg(accountId); }
+    QString commandKey() const
+    {
+        return QStringLiteral("account:%1:session_command").arg(accountId);
+    }
     QCoro::Task<> storeCommand(QString room = roomId, QString epoch = QStringLiteral("e1"))
     {
         Json entry = Json::object({{"session_id", toStd(room)},
@@ -325,11 +333,17 @@ private Q_SLOTS:
     void admissionSettlesPendingResult() { CO_RUN(doAdmissionSettlesPendingResult()); }
     void admissionOutcomes_data();
     void admissionOutcomes() { CO_RUN(doAdmissionOutcomes()); }
-    void suspendDuringAdmissionSettlesOnResume() { CO_RUN(doSuspendDuringAdmissionSettlesOnResume()); }
+    void suspendDuringAdmissionSettlesOnResume()
+    {
+        CO_RUN(doSuspendDuringAdmissionSettlesOnResume());
+    }
     void suspendAndResume() { CO_RUN(doSuspendAndResume()); }
     void leaveRules() { CO_RUN(doLeaveRules()); }
     void pendingWorkRefusesRoomChanges() { CO_RUN(doPendingWorkRefusesRoomChanges()); }
-    void commandResentAfterLostReplyAppliesOnce() { CO_RUN(doCommandResentAfterLostReplyAppliesOnce()); }
+    void commandResentAfterLostReplyAppliesOnce()
+    {
+        CO_RUN(doCommandResentAfterLostReplyAppliesOnce());
+    }
     void commandEntries_data();
     void commandEntries() { CO_RUN(doCommandEntries()); }
     void modelFollowsLifecycle() { CO_RUN(doModelFollowsLifecycle()); }
@@ -392,8 +406,8 @@ QCoro::Task<> GameTest::doIdentityChangeDropsTheRoom()
     CO_VERIFY(!f.game->retryScheduled());
     CO_COMPARE(f.game->mode(), QString());
     CO_VERIFY(co_await eventually([&] {
-        return f.service.stream.socket() && f.service.stream.socket()->state()
-            == QAbstractSocket::UnconnectedState;
+        return f.service.stream.socket()
+               && f.service.stream.socket()->state() == QAbstractSocket::UnconnectedState;
     }));
 }
 
@@ -416,8 +430,9 @@ QCoro::Task<> GameTest::doTransientFailuresBackOff()
     // Each change is recorded as it is announced: the wait is short, so a status read later
     // may already belong to the next attempt.
     QList<std::pair<int, KeldGameStatus>> changes;
-    const auto subscription = f.game->signal().subscribe(
-        [&] { changes.append({f.game->retryAttempt(), f.game->status()}); });
+    const auto subscription = f.game->signal().subscribe([&] {
+        changes.append({f.game->retryAttempt(), f.game->status()});
+    });
     f.service.pushOnConnect = false;
     f.service.stream.closeConnection();
     CO_VERIFY(co_await eventually([&] { return f.game->retryAttempt() >= 1; }));
@@ -442,7 +457,7 @@ QCoro::Task<> GameTest::doBackOffDoublesUpToEightSeconds()
     // Every retry that fails again waits twice as long, up to 8 s. The first failure is reported
     // by both the connect and the room recovery, so it takes two steps: its 0.5 s wait is
     // replaced by 1 s at once.
-    const QList<std::chrono::milliseconds> expected{500ms, 1000ms, 2000ms, 4000ms,
+    const QList<std::chrono::milliseconds> expected{500ms,  1000ms, 2000ms, 4000ms,
                                                     8000ms, 8000ms, 8000ms};
     while (clock->waits.size() < expected.size()) {
         const qsizetype before = clock->waits.size();
@@ -519,8 +534,10 @@ void GameTest::roomListOutcomes_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("lastError");
     QTest::newRow("no room") << 0 << false << int(KeldGameStatus::Idle) << "";
-    QTest::newRow("no room but a stored command") << 0 << true << int(KeldGameStatus::Lost) << "session_lost";
-    QTest::newRow("two rooms") << 2 << false << int(KeldGameStatus::Offline) << "session_selection_required";
+    QTest::newRow("no room but a stored command")
+        << 0 << true << int(KeldGameStatus::Lost) << "session_lost";
+    QTest::newRow("two rooms") << 2 << false << int(KeldGameStatus::Offline)
+                               << "session_selection_required";
 }
 
 QCoro::Task<> GameTest::doRoomListOutcomes()
@@ -656,7 +673,8 @@ QCoro::Task<> GameTest::doAdmissionOutcomes()
     slow.backoffBase = 200ms;
     Fixture f(slow);
     // The room is created, but the reply is lost or refused.
-    f.service.addFault(QStringLiteral("POST sessions"), RoomService::Fault{status, code, pending, false});
+    f.service.addFault(QStringLiteral("POST sessions"),
+                       RoomService::Fault{status, code, pending, false});
     auto failure = co_await failureOf(f.game->create(QStringLiteral("friend")));
     CO_COMPARE(codeOf(failure), code);
     CO_COMPARE(f.game->status(), KeldGameStatus::Offline);
@@ -684,14 +702,15 @@ QCoro::Task<> GameTest::doSuspendDuringAdmissionSettlesOnResume()
 {
     Fixture f;
     QList<FakeHttpResponder> held;
-    f.service.http.setHandler([&f, &held](const FakeHttpRequest &request, FakeHttpResponder responder) {
-        if (request.method == "POST" && request.path().endsWith("/sessions")) {
-            f.service.addRoom();
-            held.append(responder);
-            return;
-        }
-        f.service.handle(request, responder);
-    });
+    f.service.http.setHandler(
+        [&f, &held](const FakeHttpRequest &request, FakeHttpResponder responder) {
+            if (request.method == "POST" && request.path().endsWith("/sessions")) {
+                f.service.addRoom();
+                held.append(responder);
+                return;
+            }
+            f.service.handle(request, responder);
+        });
     auto admission = SharedTask<void>::start(f.game->create(QStringLiteral("friend")));
     CO_VERIFY(co_await eventually([&] { return !held.isEmpty(); }));
     f.game->suspend();
@@ -712,13 +731,14 @@ QCoro::Task<> GameTest::doSuspendAndResume()
     Fixture f;
     f.service.addRoom();
     QList<FakeHttpResponder> held;
-    f.service.http.setHandler([&f, &held](const FakeHttpRequest &request, FakeHttpResponder responder) {
-        if (request.method == "GET" && request.path().endsWith("/room-1") && held.isEmpty()) {
-            held.append(responder);
-            return;
-        }
-        f.service.handle(request, responder);
-    });
+    f.service.http.setHandler(
+        [&f, &held](const FakeHttpRequest &request, FakeHttpResponder responder) {
+            if (request.method == "GET" && request.path().endsWith("/room-1") && held.isEmpty()) {
+                held.append(responder);
+                return;
+            }
+            f.service.handle(request, responder);
+        });
     auto recovering = SharedTask<void>::start(f.game->recoverRoom());
     CO_VERIFY(co_await eventually([&] { return !held.isEmpty(); }));
     f.game->suspend();
@@ -747,7 +767,8 @@ QCoro::Task<> GameTest::doLeaveRules()
     f.service.addRoom();
     co_await f.game->recoverRoom();
     CO_VERIFY(co_await eventually([&] { return f.game->status() == KeldGameStatus::Online; }));
-    f.service.fail(QStringLiteral("POST sessions/room-1/leave"), 410, QStringLiteral("session_ended"));
+    f.service.fail(QStringLiteral("POST sessions/room-1/leave"), 410,
+                   QStringLiteral("session_ended"));
     co_await f.game->leave();
     CO_COMPARE(f.game->status(), KeldGameStatus::Idle);
     CO_VERIFY(!f.game->session()->sessionId());
@@ -768,7 +789,8 @@ QCoro::Task<> GameTest::doPendingWorkRefusesRoomChanges()
                                      {"session_id", toStd(roomId)},
                                      {"id", "cmd-1"}});
     co_await f.client->journal()->writeEntry(f.commandKey(), entry);
-    f.service.fail(QStringLiteral("POST sessions/room-1/commands"), 500, QStringLiteral("internal"));
+    f.service.fail(QStringLiteral("POST sessions/room-1/commands"), 500,
+                   QStringLiteral("internal"));
     co_await failureOf(f.game->recoverRoom());
     CO_VERIFY(f.game->pendingCommand().has_value());
     QList<QByteArray> sent;
@@ -787,9 +809,8 @@ QCoro::Task<> GameTest::doPendingWorkRefusesRoomChanges()
     // The retry delivers it; then, while a leave is under way, every other room change and a
     // second leave are refused as busy.
     CO_VERIFY(clock->fire());
-    CO_VERIFY(co_await eventually([&] {
-        return !f.game->pendingCommand() && f.game->status() == KeldGameStatus::Online;
-    }));
+    CO_VERIFY(co_await eventually(
+        [&] { return !f.game->pendingCommand() && f.game->status() == KeldGameStatus::Online; }));
     f.service.holdRoutes.insert(QStringLiteral("POST sessions/room-1/leave"));
     auto leaving = f.game->leave();
     CO_VERIFY(co_await eventually([&] { return f.service.held.size() == 1; }));
@@ -842,10 +863,18 @@ void GameTest::commandEntries_data()
     QTest::addColumn<int>("posts");
     QTest::addColumn<int>("expected");
     // The account is not in room-9, so the room list retires its entry unsent.
-    QTest::newRow("other room never sent") << "room-9" << "e1" << 0 << "" << false << 0 << int(KeldGameStatus::Online);
-    QTest::newRow("stale epoch retired, room lost") << "room-1" << "e0" << 0 << "" << false << 0 << int(KeldGameStatus::Lost);
-    QTest::newRow("conflict forgets quietly") << "room-1" << "e1" << 409 << "revision_conflict" << false << 1 << int(KeldGameStatus::Online);
-    QTest::newRow("500 keeps the entry") << "room-1" << "e1" << 500 << "internal" << true << 1 << int(KeldGameStatus::Online);
+    QTest::newRow("other room never sent")
+        << "room-9"
+        << "e1" << 0 << "" << false << 0 << int(KeldGameStatus::Online);
+    QTest::newRow("stale epoch retired, room lost")
+        << "room-1"
+        << "e0" << 0 << "" << false << 0 << int(KeldGameStatus::Lost);
+    QTest::newRow("conflict forgets quietly")
+        << "room-1"
+        << "e1" << 409 << "revision_conflict" << false << 1 << int(KeldGameStatus::Online);
+    QTest::newRow("500 keeps the entry")
+        << "room-1"
+        << "e1" << 500 << "internal" << true << 1 << int(KeldGameStatus::Online);
 }
 
 QCoro::Task<> GameTest::doCommandEntries()
@@ -864,12 +893,15 @@ QCoro::Task<> GameTest::doCommandEntries()
     co_await f.storeCommand(room, epoch);
     if (replyStatus) {
         // Every resend meets the same answer.
-        f.service.fail(QStringLiteral("POST sessions/room-1/commands"), replyStatus, replyCode, 100);
+        f.service.fail(QStringLiteral("POST sessions/room-1/commands"), replyStatus, replyCode,
+                       100);
     }
     co_await failureOf(f.game->recoverRoom());
     if (expected == int(KeldGameStatus::Online) && replyStatus == 500) {
         // A failed resend during connect leaves the room to the retry; let it come back.
-        CO_VERIFY(co_await eventually([&] { return f.game->retryAttempt() > 0 || f.game->status() == KeldGameStatus::Online; }));
+        CO_VERIFY(co_await eventually([&] {
+            return f.game->retryAttempt() > 0 || f.game->status() == KeldGameStatus::Online;
+        }));
     }
     if (expected == int(KeldGameStatus::Online) && replyStatus != 500) {
         CO_VERIFY(co_await eventually([&] { return f.game->status() == KeldGameStatus::Online; }));
@@ -907,13 +939,15 @@ QCoro::Task<> GameTest::doModelFollowsLifecycle()
     int changes = 0;
     auto subscription = model->changed().subscribe([&changes] { ++changes; });
     co_await model->game()->recoverRoom();
-    CO_VERIFY(co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
+    CO_VERIFY(
+        co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
     CO_VERIFY(changes > 0);
 
     model->didChangeAppLifecycleState(KeldAppLifecycle::Inactive);
     CO_COMPARE(model->game()->status(), KeldGameStatus::Suspended);
     model->didChangeAppLifecycleState(KeldAppLifecycle::Resumed);
-    CO_VERIFY(co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
+    CO_VERIFY(
+        co_await eventually([&] { return model->game()->status() == KeldGameStatus::Online; }));
 
     model->dispose();
     CO_COMPARE(model->game()->status(), KeldGameStatus::Closed);

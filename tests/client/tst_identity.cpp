@@ -306,8 +306,7 @@ QCoro::Task<> TestIdentity::doStoreFailureDuringASwitch(int acceptedWrites)
     co_await device.bootstrap();
     const QString first = device.client->account()->accountId();
     const QString secondAccount = keld.newAccount();
-    co_await device.vault->write(QStringLiteral("previous"),
-                                 device.knownCredential(secondAccount));
+    co_await device.vault->write(QStringLiteral("previous"), device.knownCredential(secondAccount));
 
     device.store->failWritesAfter(acceptedWrites);
     const Failure failure =

@@ -27,7 +27,8 @@ void addMembers(Json &target, const char *key, Value &&value, Rest &&...rest)
     addMembers(target, std::forward<Rest>(rest)...);
 }
 
-template<typename... Members> Json object(Members &&...members)
+template<typename... Members>
+Json object(Members &&...members)
 {
     Json result = Json::object();
     addMembers(result, std::forward<Members>(members)...);

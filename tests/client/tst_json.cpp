@@ -53,8 +53,7 @@ void TestJson::compactWriterEscapesExactly_data()
     QTest::newRow("escape char") << QString(QChar(0x1b)) << QByteArray(R"("\u001b")");
     QTest::newRow("space as itself") << QStringLiteral(" ") << QByteArray(R"(" ")");
     QTest::newRow("delete as itself") << QString(QChar(0x7f)) << QByteArray("\"\x7f\"");
-    QTest::newRow("cyrillic as itself")
-        << QStringLiteral("Ж") << QByteArray("\"\xd0\x96\"");
+    QTest::newRow("cyrillic as itself") << QStringLiteral("Ж") << QByteArray("\"\xd0\x96\"");
     QTest::newRow("line separator as itself")
         << QString(QChar(0x2028)) << QByteArray("\"\xe2\x80\xa8\"");
     QTest::newRow("astral as itself")
@@ -141,8 +140,9 @@ void TestJson::vaultChecksumVectorsMatch_data()
         << QByteArray(R"([2,"1","{\"slots\":{},\"proofs\":{},\"journal\":{},\"retired\":[]}"])")
         << QByteArray("a469c0bebc19d26fdf82e1bee558880b6d7d1a6da07858f72e848c04921ab68c");
     QTest::newRow("escaped payload at sequence 7")
-        << QByteArray("{\"slots\":{},\"proofs\":{},\"journal\":{\"k\":{\"n\":\"\xd0\x96\\n\\\"/\"}},"
-                      "\"retired\":[]}")
+        << QByteArray(
+               "{\"slots\":{},\"proofs\":{},\"journal\":{\"k\":{\"n\":\"\xd0\x96\\n\\\"/\"}},"
+               "\"retired\":[]}")
         << "7"
         << QByteArray("[2,\"7\",\"{\\\"slots\\\":{},\\\"proofs\\\":{},\\\"journal\\\":{\\\"k\\\":"
                       "{\\\"n\\\":\\\"\xd0\x96\\\\n\\\\\\\"/\\\"}},\\\"retired\\\":[]}\"]")

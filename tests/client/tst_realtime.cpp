@@ -125,9 +125,9 @@ KeldTiming fastTiming()
 // realtime reports.
 struct Fixture
 {
-    std::shared_ptr<KeldClient> client = KeldClient::create(
-        QUrl(QStringLiteral("http://127.0.0.1:9/")), std::make_unique<NetworkHttpClient>(),
-        fastTiming());
+    std::shared_ptr<KeldClient> client =
+        KeldClient::create(QUrl(QStringLiteral("http://127.0.0.1:9/")),
+                           std::make_unique<NetworkHttpClient>(), fastTiming());
     std::shared_ptr<KeldSession> session = std::make_shared<KeldSession>(client);
     std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
     std::shared_ptr<KeldRealtime> realtime = std::make_shared<KeldRealtime>(channel, session);
@@ -159,9 +159,9 @@ struct Fixture
 
     SharedTask<void> start()
     {
-        return SharedTask<void>::start(realtime->connect(
-            [this](std::exception_ptr error) { failures.append(error); },
-            [this]() { ++readyCalls; }));
+        return SharedTask<void>::start(
+            realtime->connect([this](std::exception_ptr error) { failures.append(error); },
+                              [this]() { ++readyCalls; }));
     }
 };
 
@@ -186,7 +186,10 @@ private Q_SLOTS:
     void invalidationEndsChannel() { CO_RUN(doInvalidationEndsChannel()); }
     void replacedRoomReportsLoss() { CO_RUN(doReplacedRoomReportsLoss()); }
     void refusedDuringIdentityChange() { CO_RUN(doRefusedDuringIdentityChange()); }
-    void closeLeavesSinkToConnectionOnceStarted() { CO_RUN(doCloseLeavesSinkToConnectionOnceStarted()); }
+    void closeLeavesSinkToConnectionOnceStarted()
+    {
+        CO_RUN(doCloseLeavesSinkToConnectionOnceStarted());
+    }
     void socketChannelAgainstServer() { CO_RUN(doSocketChannelAgainstServer()); }
     void socketChannelRefused() { CO_RUN(doSocketChannelRefused()); }
 
@@ -209,9 +212,9 @@ private:
 
 void RealtimeTest::frameChecks_data()
 {
-    QTest::addColumn<QString>("text");     // the frame, sent after the channel is ready
+    QTest::addColumn<QString>("text"); // the frame, sent after the channel is ready
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("failure");  // "" when the frame is accepted
+    QTest::addColumn<QString>("failure"); // "" when the frame is accepted
 
     const auto text = [](const Json &json) { return compactJsonText(json); };
     Json good = frame(snapshotData());
@@ -239,7 +242,8 @@ void RealtimeTest::frameChecks_data()
     QTest::newRow("generation missing") << text(noGeneration) << true << "type";
     noGeneration["generation"] = 7;
     QTest::newRow("generation number") << text(noGeneration) << true << "type";
-    QTest::newRow("other room") << text(frame(snapshotData("room-2"))) << true << "invalid_snapshot";
+    QTest::newRow("other room") << text(frame(snapshotData("room-2"))) << true
+                                << "invalid_snapshot";
     Json badData = good;
     badData["data"] = Json::array();
     QTest::newRow("data array") << text(badData) << true << "type";
@@ -256,9 +260,9 @@ void RealtimeTest::frameChecks_data()
     // A member nested in arrays: up to the depth limit the frame is read; past it, even 100,000
     // levels deep, it is a format error and nothing of it is built.
     const auto padded = [&text, &good](std::size_t levels) {
-        return QStringLiteral("{\"pad\":") + QString(qsizetype(levels), QLatin1Char('[')) +
-               QString(qsizetype(levels), QLatin1Char(']')) + QLatin1Char(',') +
-               text(good).mid(1);
+        return QStringLiteral("{\"pad\":") + QString(qsizetype(levels), QLatin1Char('['))
+               + QString(qsizetype(levels), QLatin1Char(']')) + QLatin1Char(',')
+               + text(good).mid(1);
     };
     QTest::newRow("nested to the depth limit") << padded(jsonDepthLimit - 1) << true << "";
     QTest::newRow("nested one over the limit") << padded(jsonDepthLimit) << true << "format";
@@ -371,9 +375,12 @@ void RealtimeTest::readyFailureReportsTwice_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("ready time-out") << "wait" << "platform_timeout";
-    QTest::newRow("socket error") << "error" << "network";
-    QTest::newRow("stream ends") << "end" << "disconnected";
+    QTest::newRow("ready time-out") << "wait"
+                                    << "platform_timeout";
+    QTest::newRow("socket error") << "error"
+                                  << "network";
+    QTest::newRow("stream ends") << "end"
+                                 << "disconnected";
 }
 
 QCoro::Task<> RealtimeTest::doReadyFailureReportsTwice()
@@ -397,16 +404,18 @@ QCoro::Task<> RealtimeTest::doReadyFailureReportsTwice()
 
 void RealtimeTest::frameSizeLimits_data()
 {
-    QTest::addColumn<int>("padding");   // characters of the padding string
-    QTest::addColumn<bool>("wide");     // padding of two-byte characters
+    QTest::addColumn<int>("padding"); // characters of the padding string
+    QTest::addColumn<bool>("wide");   // padding of two-byte characters
     QTest::addColumn<bool>("binary");
     QTest::addColumn<QString>("failure");
 
     Json empty = frame(snapshotData());
     empty["data"]["state"]["pad"] = "";
     const int base = compactJsonText(empty).size();
-    QTest::newRow("exactly the limit in ASCII") << KeldConnection::frameCharacterLimit - base << false << false << "";
-    QTest::newRow("one character over") << KeldConnection::frameCharacterLimit - base + 1 << false << false << "too_large";
+    QTest::newRow("exactly the limit in ASCII")
+        << KeldConnection::frameCharacterLimit - base << false << false << "";
+    QTest::newRow("one character over")
+        << KeldConnection::frameCharacterLimit - base + 1 << false << false << "too_large";
     QTest::newRow("fewer characters, more bytes") << 524300 << true << false << "too_large";
     QTest::newRow("binary frame") << 0 << false << true << "too_large";
 }
@@ -481,7 +490,7 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
 
         const auto failed = [&events] {
             return !events.isEmpty() && events.last() != QLatin1String("live")
-                && events.last() != QLatin1String("other");
+                   && events.last() != QLatin1String("other");
         };
         channel->send(live);
         channel->send(other);
@@ -507,8 +516,8 @@ QCoro::Task<> RealtimeTest::doOnlyLiveFramesRenewLiveness()
         // The second live frame moved the deadline: it came before the first one's deadline, and
         // the failure still waited the whole limit after it. Frames that are not live did not:
         // one came within the limit before the failure.
-        const bool renewed = events.count(QStringLiteral("live")) == 2
-            && times[lastLive] - times.first() < limit;
+        const bool renewed =
+            events.count(QStringLiteral("live")) == 2 && times[lastLive] - times.first() < limit;
         const qsizetype lastOther = events.lastIndexOf(QStringLiteral("other"));
         const bool otherIgnored = lastOther > lastLive && times.last() - times[lastOther] < limit;
         if (renewed && otherIgnored) {
@@ -588,9 +597,8 @@ QCoro::Task<> RealtimeTest::doCloseLeavesSinkToConnectionOnceStarted()
 QCoro::Task<> RealtimeTest::doSocketChannelAgainstServer()
 {
     FakeStreamServer server;
-    server.onConnection([&server](QWebSocket *) {
-        server.send(compactJsonText(frame(snapshotData())));
-    });
+    server.onConnection(
+        [&server](QWebSocket *) { server.send(compactJsonText(frame(snapshotData()))); });
     Fixture f;
     HttpHeaders headers;
     headers.append(HttpHeader{"Authorization", "Keld id:secret"});
@@ -627,8 +635,8 @@ QCoro::Task<> RealtimeTest::doSocketChannelRefused()
         connectSocket(QUrl(QStringLiteral("ws://127.0.0.1:%1/stream").arg(port)), HttpHeaders{});
     auto realtime = std::make_shared<KeldRealtime>(channel, f.session);
     QList<std::exception_ptr> failures;
-    auto connecting = realtime->connect([&failures](std::exception_ptr e) { failures.append(e); },
-                                        [] {});
+    auto connecting =
+        realtime->connect([&failures](std::exception_ptr e) { failures.append(e); }, [] {});
     const auto failure = co_await failureOf(std::move(connecting));
     CO_COMPARE(kindOf(failure), QStringLiteral("network"));
     CO_COMPARE(failures.size(), 1);

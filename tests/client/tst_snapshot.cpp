@@ -21,8 +21,7 @@ using vorn_test::FakeHttpServer;
 
 namespace {
 
-Json snapshotJson(const char *room = "room-1", const char *epoch = "e1",
-                  const char *revision = "5")
+Json snapshotJson(const char *room = "room-1", const char *epoch = "e1", const char *revision = "5")
 {
     Json json = Json::object();
     json["session_id"] = room;
@@ -107,7 +106,8 @@ void SnapshotTest::snapshotParsing_data()
 
     QTest::newRow("complete") << QString() << QByteArray() << "ok";
     QTest::newRow("optional mode null") << "mode" << QByteArray("null") << "ok";
-    QTest::newRow("cursor big") << "receipt_cursor" << QByteArray(R"("123456789012345678901234567890")") << "ok";
+    QTest::newRow("cursor big") << "receipt_cursor"
+                                << QByteArray(R"("123456789012345678901234567890")") << "ok";
     QTest::newRow("session id missing") << "session_id" << QByteArray() << "type";
     QTest::newRow("session id number") << "session_id" << QByteArray("7") << "type";
     QTest::newRow("epoch null") << "epoch" << QByteArray("null") << "type";
@@ -119,8 +119,10 @@ void SnapshotTest::snapshotParsing_data()
     QTest::newRow("state missing") << "state" << QByteArray() << "type";
     QTest::newRow("backlog text") << "saving_backlog" << QByteArray(R"("true")") << "type";
     QTest::newRow("effect error number") << "effect_error" << QByteArray("1") << "type";
-    QTest::newRow("server time date only") << "server_time" << QByteArray(R"("2025-01-02")") << "format";
-    QTest::newRow("server time invalid day") << "server_time" << QByteArray(R"("2025-02-30T00:00:00Z")") << "format";
+    QTest::newRow("server time date only")
+        << "server_time" << QByteArray(R"("2025-01-02")") << "format";
+    QTest::newRow("server time invalid day")
+        << "server_time" << QByteArray(R"("2025-02-30T00:00:00Z")") << "format";
 }
 
 void SnapshotTest::snapshotParsing()
@@ -173,8 +175,8 @@ void SnapshotTest::serverTimes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("epochMs"); // -1: refused
 
-    const qint64 base = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), QTimeZone::utc())
-                            .toMSecsSinceEpoch();
+    const qint64 base =
+        QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), QTimeZone::utc()).toMSecsSinceEpoch();
     QTest::newRow("utc with millis") << "2025-01-02T03:04:05.678Z" << base + 678;
     QTest::newRow("offset") << "2025-01-02T05:04:05+02:00" << base;
     QTest::newRow("no zone is utc") << "2025-01-02T03:04:05" << base;
@@ -199,25 +201,65 @@ void SnapshotTest::serverTimes()
 
 void SnapshotTest::acceptOrdersSnapshots_data()
 {
-    QTest::addColumn<QString>("before");   // status with room-1/e1/5 held, or "empty"
+    QTest::addColumn<QString>("before"); // status with room-1/e1/5 held, or "empty"
     QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("epoch");
     QTest::addColumn<QString>("revision");
     QTest::addColumn<bool>("emitted");
-    QTest::addColumn<QString>("after");    // status afterwards
-    QTest::addColumn<QString>("held");     // revision held afterwards ("" for none)
+    QTest::addColumn<QString>("after"); // status afterwards
+    QTest::addColumn<QString>("held");  // revision held afterwards ("" for none)
     QTest::addColumn<bool>("raisesLost");
 
-    QTest::newRow("first snapshot") << "empty" << "room-1" << "e1" << "5" << true << "connected" << "5" << false;
-    QTest::newRow("higher revision") << "idle" << "room-1" << "e1" << "6" << true << "connected" << "6" << false;
-    QTest::newRow("much higher revision") << "connected" << "room-1" << "e1" << "123456789012345678901" << true << "connected" << "123456789012345678901" << false;
-    QTest::newRow("equal revision only connects") << "idle" << "room-1" << "e1" << "5" << false << "connected" << "5" << false;
-    QTest::newRow("lower revision ignored") << "idle" << "room-1" << "e1" << "4" << false << "idle" << "5" << false;
-    QTest::newRow("other room ignored") << "connected" << "room-2" << "e2" << "9" << false << "connected" << "5" << false;
-    QTest::newRow("suspended ignores") << "suspended" << "room-1" << "e1" << "6" << false << "suspended" << "5" << false;
-    QTest::newRow("lost ignores") << "lost" << "room-1" << "e1" << "6" << false << "lost" << "5" << false;
-    QTest::newRow("new epoch loses the room") << "connected" << "room-1" << "e2" << "1" << false << "lost" << "5" << true;
-    QTest::newRow("new epoch even when lower") << "idle" << "room-1" << "e0" << "9" << false << "lost" << "5" << true;
+    QTest::newRow("first snapshot") << "empty"
+                                    << "room-1"
+                                    << "e1"
+                                    << "5" << true << "connected"
+                                    << "5" << false;
+    QTest::newRow("higher revision") << "idle"
+                                     << "room-1"
+                                     << "e1"
+                                     << "6" << true << "connected"
+                                     << "6" << false;
+    QTest::newRow("much higher revision") << "connected"
+                                          << "room-1"
+                                          << "e1"
+                                          << "123456789012345678901" << true << "connected"
+                                          << "123456789012345678901" << false;
+    QTest::newRow("equal revision only connects") << "idle"
+                                                  << "room-1"
+                                                  << "e1"
+                                                  << "5" << false << "connected"
+                                                  << "5" << false;
+    QTest::newRow("lower revision ignored") << "idle"
+                                            << "room-1"
+                                            << "e1"
+                                            << "4" << false << "idle"
+                                            << "5" << false;
+    QTest::newRow("other room ignored") << "connected"
+                                        << "room-2"
+                                        << "e2"
+                                        << "9" << false << "connected"
+                                        << "5" << false;
+    QTest::newRow("suspended ignores") << "suspended"
+                                       << "room-1"
+                                       << "e1"
+                                       << "6" << false << "suspended"
+                                       << "5" << false;
+    QTest::newRow("lost ignores") << "lost"
+                                  << "room-1"
+                                  << "e1"
+                                  << "6" << false << "lost"
+                                  << "5" << false;
+    QTest::newRow("new epoch loses the room") << "connected"
+                                              << "room-1"
+                                              << "e2"
+                                              << "1" << false << "lost"
+                                              << "5" << true;
+    QTest::newRow("new epoch even when lower") << "idle"
+                                               << "room-1"
+                                               << "e0"
+                                               << "9" << false << "lost"
+                                               << "5" << true;
 }
 
 void SnapshotTest::acceptOrdersSnapshots()
@@ -254,7 +296,8 @@ void SnapshotTest::acceptOrdersSnapshots()
     QCOMPARE(lost, raisesLost);
     QCOMPARE(f.emitted.size(), emitted ? 1 : 0);
     QCOMPARE(f.session->status(), statuses.value(after));
-    QCOMPARE(f.session->snapshot() ? f.session->snapshot()->revision().toString() : QString(), held);
+    QCOMPARE(f.session->snapshot() ? f.session->snapshot()->revision().toString() : QString(),
+             held);
     QCOMPARE(f.invalidations - invalidationsBefore, raisesLost ? 1 : 0);
 }
 
@@ -322,9 +365,8 @@ QCoro::Task<> SnapshotTest::doConcurrentPollsShareOneRequest()
 {
     Fixture f;
     QList<FakeHttpResponder> held;
-    f.http.setHandler([&held](const FakeHttpRequest &, FakeHttpResponder responder) {
-        held.append(responder);
-    });
+    f.http.setHandler(
+        [&held](const FakeHttpRequest &, FakeHttpResponder responder) { held.append(responder); });
     f.session->select(QStringLiteral("room-1"));
     auto first = SharedTask<void>::start(f.session->poll());
     auto second = SharedTask<void>::start(f.session->poll());
@@ -341,9 +383,8 @@ QCoro::Task<> SnapshotTest::doSelectDuringPollCancelsItQuietly()
 {
     Fixture f;
     QList<FakeHttpResponder> held;
-    f.http.setHandler([&held](const FakeHttpRequest &, FakeHttpResponder responder) {
-        held.append(responder);
-    });
+    f.http.setHandler(
+        [&held](const FakeHttpRequest &, FakeHttpResponder responder) { held.append(responder); });
     f.session->select(QStringLiteral("room-1"));
     auto poll = SharedTask<void>::start(f.session->poll());
     CO_EVENTUALLY(!held.isEmpty());

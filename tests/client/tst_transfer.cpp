@@ -283,8 +283,7 @@ void TestTransfer::pendingTransferAtStart_data()
     QTest::addColumn<bool>("kept");       // the selection is still journalled afterwards
     // A selection journalled before the redeem reached the service is not linked: with or without
     // a source account, the candidate is given up so the code can be redeemed again.
-    QTest::newRow("source works: candidate unknown")
-        << "unauthorized" << true << "source" << false;
+    QTest::newRow("source works: candidate unknown") << "unauthorized" << true << "source" << false;
     QTest::newRow("source works: abandoned") << "retired" << true << "source" << false;
     QTest::newRow("source works: completed after all")
         << "transfer_completed" << true << "transferred" << false;
@@ -341,10 +340,14 @@ void TestTransfer::recoveryGivesUpAnUnlinkedCandidate_data()
     QTest::addColumn<QString>("abandonAnswer"); // as in Transfer::standCandidate
     QTest::addColumn<QString>("outcome");       // the failure raised, "" when it completes
     QTest::addColumn<bool>("kept");
-    QTest::newRow("candidate unknown") << "unauthorized" << "transfer_retired" << false;
-    QTest::newRow("abandoned") << "retired" << "transfer_retired" << false;
-    QTest::newRow("completed after all") << "transfer_completed" << "" << false;
-    QTest::newRow("service unavailable, kept for later") << "maintenance" << "maintenance" << true;
+    QTest::newRow("candidate unknown") << "unauthorized"
+                                       << "transfer_retired" << false;
+    QTest::newRow("abandoned") << "retired"
+                               << "transfer_retired" << false;
+    QTest::newRow("completed after all") << "transfer_completed"
+                                         << "" << false;
+    QTest::newRow("service unavailable, kept for later") << "maintenance"
+                                                         << "maintenance" << true;
 }
 
 void TestTransfer::recoveryGivesUpAnUnlinkedCandidate()

@@ -13,8 +13,8 @@
 
 using namespace keld_client;
 using namespace std::chrono_literals;
-using vorn_test::FakeHttpResponder;
 using vorn_test::FakeHttpRequest;
+using vorn_test::FakeHttpResponder;
 using vorn_test::FakeHttpServer;
 
 namespace {
@@ -110,8 +110,8 @@ QCoro::Task<> TestTransport::doEveryStatusIsAReply()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     Fixture fixture;
-    fixture.server.replyWith(status, body, {{"Content-Type", "application/json"},
-                                            {"X-Keld-Account", "abc"}});
+    fixture.server.replyWith(status, body,
+                             {{"Content-Type", "application/json"}, {"X-Keld-Account", "abc"}});
     const KeldHttpReply reply = co_await fixture.get();
     CO_COMPARE(reply.status, status);
     CO_COMPARE(reply.body, body);
@@ -156,8 +156,7 @@ void TestTransport::requestBodyLimits_data()
     QTest::newRow("65537 bytes") << QByteArray(65537, 'a') << false;
     QTest::newRow("30000 characters over 65536 bytes")
         << QString(30000, QChar(0x0416)).append(QString(10000, QChar(0x4e2d))).toUtf8() << false;
-    QTest::newRow("21845 three-byte characters")
-        << QString(21845, QChar(0x4e2d)).toUtf8() << true;
+    QTest::newRow("21845 three-byte characters") << QString(21845, QChar(0x4e2d)).toUtf8() << true;
 }
 
 QCoro::Task<> TestTransport::doRequestBodyLimits()
@@ -203,8 +202,8 @@ unansweredExchange(KeldHttpTransport *transport, QUrl url)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const auto failure =
-        co_await vorn_test::failureOf(transport->request("GET", url, std::nullopt, std::nullopt, {}));
+    const auto failure = co_await vorn_test::failureOf(
+        transport->request("GET", url, std::nullopt, std::nullopt, {}));
     co_return std::make_pair(stopwatch.elapsed(), failure.error);
 }
 
@@ -228,7 +227,8 @@ QCoro::Task<> TestTransport::doSlowExchangeTimesOut()
         const auto [elapsed, failure] = co_await std::move(exchange);
         CO_VERIFY(hasCode(failure, QStringLiteral("timeout")));
         CO_VERIFY(isTransient(failure));
-        CO_VERIFY2(elapsed >= 1000, qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
+        CO_VERIFY2(elapsed >= 1000,
+                   qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
     }
     CO_COMPARE(transport.inFlight(), 0);
 }
@@ -263,9 +263,8 @@ QCoro::Task<> TestTransport::doLateReplyAndLateCancelChangeNothing()
     Fixture fixture;
     // The service answers only after the exchange was cancelled: the cancel stands.
     QList<vorn_test::FakeHttpResponder> held;
-    fixture.server.setHandler([&held](const FakeHttpRequest &, FakeHttpResponder responder) {
-        held.append(responder);
-    });
+    fixture.server.setHandler(
+        [&held](const FakeHttpRequest &, FakeHttpResponder responder) { held.append(responder); });
     CancelToken cancel;
     auto pending = SharedTask<KeldHttpReply>::start(fixture.get(cancel));
     CO_EVENTUALLY(!held.isEmpty());
@@ -338,9 +337,9 @@ QCoro::Task<> TestTransport::doRefusedConnectionIsANetworkError()
         port = probe.serverPort();
     }
     KeldHttpTransport transport(std::make_unique<NetworkHttpClient>(), fastTiming());
-    const auto failure = co_await vorn_test::failureOf(transport.request(
-        "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), std::nullopt,
-        std::nullopt, {}));
+    const auto failure = co_await vorn_test::failureOf(
+        transport.request("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)),
+                          std::nullopt, std::nullopt, {}));
     bool network = false;
     try {
         std::rethrow_exception(failure.error);

@@ -89,8 +89,8 @@ std::string deepPayload(const std::string &tag, std::size_t levels)
     const std::string probe = probePayload(tag);
     const std::string marker = "\"from\":\"" + tag + "\"";
     const std::size_t at = probe.find(marker) + marker.size();
-    return probe.substr(0, at) + ",\"pad\":" + std::string(levels, '[') + std::string(levels, ']') +
-           probe.substr(at);
+    return probe.substr(0, at) + ",\"pad\":" + std::string(levels, '[') + std::string(levels, ']')
+           + probe.substr(at);
 }
 
 QString probeRecord(const std::string &sequence, const std::string &tag)
@@ -146,7 +146,8 @@ void addMembers(Json &target, const char *key, Value &&value, Rest &&...rest)
     addMembers(target, std::forward<Rest>(rest)...);
 }
 
-template<typename... Members> Json object(Members &&...members)
+template<typename... Members>
+Json object(Members &&...members)
 {
     Json result = Json::object();
     addMembers(result, std::forward<Members>(members)...);
@@ -154,13 +155,15 @@ template<typename... Members> Json object(Members &&...members)
 }
 
 // The value or the failure a task ended with.
-template<typename T> struct Outcome
+template<typename T>
+struct Outcome
 {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template<typename T> QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task)
+template<typename T>
+QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task)
 {
     Outcome<T> outcome;
     try {
@@ -658,8 +661,8 @@ QCoro::Task<> TestVault::doDeletionRetiresBindings()
     co_await f.vault.write(QStringLiteral("candidate"), credential(3));
     co_await f.vault.writeEntry(QStringLiteral("account:") + accountId + QStringLiteral(":action"),
                                 object("id", "a"));
-    co_await f.vault.writeEntry(QStringLiteral("account:") + toQString(other) +
-                                    QStringLiteral(":action"),
+    co_await f.vault.writeEntry(QStringLiteral("account:") + toQString(other)
+                                    + QStringLiteral(":action"),
                                 object("id", "b"));
 
     const QStringList removed{credential(2).id(), credential(3).id(), credential(2).id()};

@@ -175,9 +175,15 @@ bool HttpConnection::waitClosed(int timeoutMs)
     return m_socket.state() != QAbstractSocket::ConnectedState;
 }
 
-Credential Credential::fresh() { return {randomHex(32), randomHex(64)}; }
+Credential Credential::fresh()
+{
+    return {randomHex(32), randomHex(64)};
+}
 
-ServiceProcess::~ServiceProcess() { stop(); }
+ServiceProcess::~ServiceProcess()
+{
+    stop();
+}
 
 bool ServiceProcess::start(const QString &database, const QStringList &extra)
 {
@@ -204,9 +210,8 @@ bool ServiceProcess::start(const QString &database, const QStringList &extra)
         }
     }
     const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral(R"(keld-service listening on http://127\.0\.0\.1:(\d+))")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(keld-service listening on http://127\.0\.0\.1:(\d+))")));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch()) {
         m_error = QStringLiteral("unexpected first line: ") + line;
@@ -234,7 +239,8 @@ int ServiceProcess::openDescriptors() const
     const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(processId()));
     if (!descriptors.exists())
         return -1;
-    return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return int(
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 int ServiceProcess::stop()

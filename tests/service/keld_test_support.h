@@ -24,14 +24,14 @@ using Header = QPair<QByteArray, QByteArray>;
 struct HttpResponse
 {
     int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
-    bool closed = false;  // the server closed the connection instead of answering
+    bool closed = false; // the server closed the connection instead of answering
 
     QByteArray header(const QByteArray &lowerName) const;
     bool hasHeader(const QByteArray &lowerName) const;
-    Json json() const;  // the envelope, or a discarded value when the body is not JSON
-    std::string error() const;  // the envelope's "error", or "" when absent
+    Json json() const;         // the envelope, or a discarded value when the body is not JSON
+    std::string error() const; // the envelope's "error", or "" when absent
     Json data() const;
 };
 
@@ -89,8 +89,7 @@ public:
 
     // Starts with --db database --test-control and the extra arguments; false on failure, with
     // the reason in lastError().
-    bool start(const QString &database = QStringLiteral(":memory:"),
-               const QStringList &extra = {});
+    bool start(const QString &database = QStringLiteral(":memory:"), const QStringList &extra = {});
     // Stops with SIGTERM; returns the exit code (or -1 when it did not exit cleanly).
     int stop();
 

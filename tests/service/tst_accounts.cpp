@@ -54,8 +54,9 @@ private Q_SLOTS:
 
         const Json data = m_service.get("account", credential).data();
         QCOMPARE(data["account_id"], Json(account));
-        QCOMPARE(data["progress"],
-                 Json::parse(R"({"wins":0,"completed_chapters":[],"campaign_choices":{},"flags":{}})"));
+        QCOMPARE(
+            data["progress"],
+            Json::parse(R"({"wins":0,"completed_chapters":[],"campaign_choices":{},"flags":{}})"));
         QCOMPARE(data["analytics_enabled"], Json(false));
         QCOMPARE(data["analytics_revision"], Json("0"));
         QVERIFY(data["server_time"].is_number_integer());
@@ -71,9 +72,11 @@ private Q_SLOTS:
     void analyticsChoiceRaisesTheRevision()
     {
         const auto [credential, account] = m_service.newAccount();
-        QCOMPARE(m_service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential).status,
+        QCOMPARE(m_service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential)
+                     .status,
                  200);
-        QCOMPARE(m_service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential).status,
+        QCOMPARE(m_service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential)
+                     .status,
                  200);
         const Json data = m_service.get("account", credential).data();
         QCOMPARE(data["analytics_enabled"], Json(true));
@@ -83,7 +86,8 @@ private Q_SLOTS:
     void anActionSubmittedTwiceIsOneOperation()
     {
         const auto [credential, account] = m_service.newAccount();
-        const Json body = action("deck-1", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})"));
+        const Json body =
+            action("deck-1", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})"));
         const HttpResponse first = m_service.post("actions", body, credential);
         QCOMPARE(first.status, 200);
         const Json operation = first.data();
@@ -118,37 +122,41 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("expected");  // reply data, or the error code
+        QTest::addColumn<QByteArray>("expected"); // reply data, or the error code
 
-        QTest::newRow("telemetry") << QByteArray("telemetry")
-                                   << QByteArray(R"({"event_id":"e","name":"result_viewed","session_id":null,"properties":{}})")
-                                   << 200 << QByteArray(R"({"accepted":true})");
-        QTest::newRow("deck") << QByteArray("select_deck") << QByteArray(R"({"deck_id":"light-mind"})")
-                              << 200 << QByteArray(R"({"deck_id":"light-mind"})");
-        QTest::newRow("deck id with a path") << QByteArray("select_deck")
-                                             << QByteArray(R"({"deck_id":"../x"})") << 400
-                                             << QByteArray("invalid_action");
-        QTest::newRow("nickname before any win") << QByteArray("nickname")
-                                                 << QByteArray(R"({"nickname":"Ada"})") << 403
-                                                 << QByteArray("nickname_not_eligible");
-        QTest::newRow("blank nickname") << QByteArray("nickname") << QByteArray(R"({"nickname":"   "})")
-                                        << 400 << QByteArray("invalid_nickname");
-        QTest::newRow("nickname too long") << QByteArray("nickname")
-                                           << QByteArray(R"({"nickname":"abcdefghijklmnopqrstuvwxy"})")
-                                           << 400 << QByteArray("invalid_nickname");
+        QTest::newRow("telemetry")
+            << QByteArray("telemetry")
+            << QByteArray(
+                   R"({"event_id":"e","name":"result_viewed","session_id":null,"properties":{}})")
+            << 200 << QByteArray(R"({"accepted":true})");
+        QTest::newRow("deck") << QByteArray("select_deck")
+                              << QByteArray(R"({"deck_id":"light-mind"})") << 200
+                              << QByteArray(R"({"deck_id":"light-mind"})");
+        QTest::newRow("deck id with a path")
+            << QByteArray("select_deck") << QByteArray(R"({"deck_id":"../x"})") << 400
+            << QByteArray("invalid_action");
+        QTest::newRow("nickname before any win")
+            << QByteArray("nickname") << QByteArray(R"({"nickname":"Ada"})") << 403
+            << QByteArray("nickname_not_eligible");
+        QTest::newRow("blank nickname")
+            << QByteArray("nickname") << QByteArray(R"({"nickname":"   "})") << 400
+            << QByteArray("invalid_nickname");
+        QTest::newRow("nickname too long")
+            << QByteArray("nickname") << QByteArray(R"({"nickname":"abcdefghijklmnopqrstuvwxy"})")
+            << 400 << QByteArray("invalid_nickname");
         QTest::newRow("campaign choice a chapter does not offer")
             << QByteArray("campaign_choice")
-            << QByteArray(R"({"chapter":7,"decision_id":"flow-plan","option_id":"spillway"})") << 400
-            << QByteArray("invalid_action");
+            << QByteArray(R"({"chapter":7,"decision_id":"flow-plan","option_id":"spillway"})")
+            << 400 << QByteArray("invalid_action");
         QTest::newRow("campaign choice before the chapter is won")
             << QByteArray("campaign_choice")
-            << QByteArray(R"({"chapter":6,"decision_id":"flow-plan","option_id":"spillway"})") << 409
-            << QByteArray("chapter_not_completed");
-        QTest::newRow("unknown action") << QByteArray("fly") << QByteArray("{}") << 400
-                                        << QByteArray("invalid_action");
-        QTest::newRow("payload of the wrong type") << QByteArray("select_deck")
-                                                   << QByteArray(R"({"deck_id":7})") << 400
-                                                   << QByteArray("invalid_request");
+            << QByteArray(R"({"chapter":6,"decision_id":"flow-plan","option_id":"spillway"})")
+            << 409 << QByteArray("chapter_not_completed");
+        QTest::newRow("unknown action")
+            << QByteArray("fly") << QByteArray("{}") << 400 << QByteArray("invalid_action");
+        QTest::newRow("payload of the wrong type")
+            << QByteArray("select_deck") << QByteArray(R"({"deck_id":7})") << 400
+            << QByteArray("invalid_request");
     }
 
     void actionsApplyTheirRules()
@@ -170,7 +178,8 @@ private Q_SLOTS:
             QCOMPARE(reply.data()["reply"], Json::parse(expected.toStdString()));
         } else {
             QCOMPARE(reply.error(), expected.toStdString());
-            QCOMPARE(m_service.get("operations/" + QByteArray::fromStdString(cleanId), credential).error(),
+            QCOMPARE(m_service.get("operations/" + QByteArray::fromStdString(cleanId), credential)
+                         .error(),
                      std::string("not_found"));
             QCOMPARE(appliedCount(m_service, cleanId), 0);
         }
@@ -204,7 +213,8 @@ private Q_SLOTS:
     {
         const auto [credential, account] = m_service.newAccount();
         for (int i = 0; i < 5; ++i) {
-            const Json body = action("t" + std::to_string(i), "telemetry", Json::parse(R"({"name":"n"})"));
+            const Json body =
+                action("t" + std::to_string(i), "telemetry", Json::parse(R"({"name":"n"})"));
             QCOMPARE(m_service.post("actions", body, credential).status, 200);
         }
         // Bootstrap left an "event" first; the feed is oldest first with rising decimal cursors.
@@ -213,12 +223,14 @@ private Q_SLOTS:
         QCOMPARE(all[0]["source"], Json("event"));
         for (std::size_t i = 1; i < all.size(); ++i) {
             QCOMPARE(all[i]["operation_id"], Json("t" + std::to_string(i - 1)));
-            QVERIFY(all[i]["cursor"].get<std::string>().size() >= all[i - 1]["cursor"].get<std::string>().size());
+            QVERIFY(all[i]["cursor"].get<std::string>().size()
+                    >= all[i - 1]["cursor"].get<std::string>().size());
             QVERIFY(std::stoull(all[i]["cursor"].get<std::string>())
                     > std::stoull(all[i - 1]["cursor"].get<std::string>()));
         }
         const QByteArray second = QByteArray::fromStdString(all[1]["cursor"].get<std::string>());
-        const Json after = m_service.get("operations?after=" + second + "&limit=2", credential).data();
+        const Json after =
+            m_service.get("operations?after=" + second + "&limit=2", credential).data();
         QCOMPARE(after.size(), std::size_t(2));
         QCOMPARE(after[0], all[2]);
         QCOMPARE(after[1], all[3]);
@@ -226,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(latest.size(), std::size_t(2));
         QCOMPARE(latest[0], all[4]);
         QCOMPARE(latest[1], all[5]);
-        QCOMPARE(m_service.get("operations?terminal=true&limit=1", credential).data(), Json::array());
+        QCOMPARE(m_service.get("operations?terminal=true&limit=1", credential).data(),
+                 Json::array());
         const QByteArray last = QByteArray::fromStdString(all[5]["cursor"].get<std::string>());
         QCOMPARE(m_service.get("operations?after=" + last + "&limit=5", credential).data(),
                  Json::array());
@@ -235,20 +248,24 @@ private Q_SLOTS:
     void cursorsAboveSixtyFourBitsKeepRising()
     {
         ServiceProcess service;
-        QVERIFY2(service.start(QStringLiteral(":memory:"),
-                               {QStringLiteral("--cursor-offset"),
-                                QStringLiteral("18446744073709551616")}),
-                 qPrintable(service.lastError()));
+        QVERIFY2(
+            service.start(QStringLiteral(":memory:"), {QStringLiteral("--cursor-offset"),
+                                                       QStringLiteral("18446744073709551616")}),
+            qPrintable(service.lastError()));
         const auto [credential, account] = service.newAccount();
         const Json operation =
-            service.post("actions", action("big", "telemetry", Json::parse(R"({"name":"n"})")), credential)
+            service
+                .post("actions", action("big", "telemetry", Json::parse(R"({"name":"n"})")),
+                      credential)
                 .data();
         QCOMPARE(operation["cursor"], Json("18446744073709551618"));
-        QCOMPARE(service.get("operations?after=18446744073709551617&limit=5", credential).data().size(),
-                 std::size_t(1));
+        QCOMPARE(
+            service.get("operations?after=18446744073709551617&limit=5", credential).data().size(),
+            std::size_t(1));
         QCOMPARE(service.get("operations?after=99999999999999999999999&limit=5", credential).data(),
                  Json::array());
-        QCOMPARE(service.get("operations?after=0&limit=5", credential).data().size(), std::size_t(2));
+        QCOMPARE(service.get("operations?after=0&limit=5", credential).data().size(),
+                 std::size_t(2));
     }
 
     void accountsSurviveARestart()
@@ -263,12 +280,16 @@ private Q_SLOTS:
             ServiceProcess service;
             QVERIFY2(service.start(database), qPrintable(service.lastError()));
             std::tie(credential, account) = service.newAccount();
-            QCOMPARE(service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential).status,
-                     200);
-            operation = service.post("actions",
-                                     action("kept", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})")),
-                                     credential)
-                            .data();
+            QCOMPARE(
+                service.post("analytics/enabled", Json::parse(R"({"enabled":true})"), credential)
+                    .status,
+                200);
+            operation =
+                service
+                    .post("actions",
+                          action("kept", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})")),
+                          credential)
+                    .data();
             QCOMPARE(service.stop(), 0);
         }
         ServiceProcess service;
@@ -278,11 +299,13 @@ private Q_SLOTS:
         QCOMPARE(data["analytics_revision"], Json("1"));
         QCOMPARE(service.get("operations/kept", credential).data(), operation);
         // A resend after the restart is still the first operation, not a second application.
-        QCOMPARE(service.post("actions",
-                              action("kept", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})")),
-                              credential)
-                     .data(),
-                 operation);
+        QCOMPARE(
+            service
+                .post("actions",
+                      action("kept", "select_deck", Json::parse(R"({"deck_id":"fire-earth"})")),
+                      credential)
+                .data(),
+            operation);
         QCOMPARE(appliedCount(service, "kept"), 0);
     }
 

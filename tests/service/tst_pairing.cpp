@@ -8,7 +8,10 @@ using namespace keld_test;
 
 namespace {
 
-Json object(const char *text) { return Json::parse(text); }
+Json object(const char *text)
+{
+    return Json::parse(text);
+}
 
 Json redeemBody(const std::string &code, const Credential &candidate)
 {
@@ -34,17 +37,15 @@ class PairingTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
-    }
+    void init() { QVERIFY2(m_service.start(), qPrintable(m_service.lastError())); }
 
     void cleanup() { m_service.stop(); }
 
     void basicCodeMovesTheCandidateToTheAccount()
     {
         const auto [owner, account] = m_service.newAccount();
-        const Json issued = m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
+        const Json issued =
+            m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
         QCOMPARE(issued["mode"], Json("basic"));
         QCOMPARE(issued["expires_in"], Json(600));
         const std::string code = issued["code"].get<std::string>();
@@ -53,7 +54,8 @@ private Q_SLOTS:
                     .hasMatch());
 
         const Credential candidate = Credential::fresh();
-        const HttpResponse redeemed = m_service.post("auth/pair/redeem", redeemBody(code, candidate), candidate);
+        const HttpResponse redeemed =
+            m_service.post("auth/pair/redeem", redeemBody(code, candidate), candidate);
         QCOMPARE(redeemed.status, 200);
         Json linked = object(R"({"status":"linked","mode":"basic"})");
         linked["account_id"] = account;
@@ -66,7 +68,8 @@ private Q_SLOTS:
                  std::string("invalid_code"));
 
         QCOMPARE(m_service.get("account", candidate).data()["account_id"], Json(account));
-        const Json status = m_service.get("auth/pair/status?target_id=" + candidate.id, candidate).data();
+        const Json status =
+            m_service.get("auth/pair/status?target_id=" + candidate.id, candidate).data();
         QCOMPARE(status["status"], Json("linked"));
         QCOMPARE(status["account_id"], Json(account));
 
@@ -107,7 +110,8 @@ private Q_SLOTS:
             m_service.control("POST", "options", object(R"({"pair_mode":"approval"})"));
         if (scenario == "limit")
             m_service.control("POST", "options", object(R"({"device_limit":1})"));
-        const Json issued = m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
+        const Json issued =
+            m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
         std::string text = issued["code"].get<std::string>();
         const Credential candidate = Credential::fresh();
         Json body = redeemBody(text, candidate);
@@ -128,8 +132,9 @@ private Q_SLOTS:
         }
         if (scenario == "fresh" || scenario == "spent") {
             if (scenario == "spent")
-                m_service.control("POST", "options",
-                                  object(R"({"pair_source_failure_limit":1000,"pair_code_guess_limit":8})"));
+                m_service.control(
+                    "POST", "options",
+                    object(R"({"pair_source_failure_limit":1000,"pair_code_guess_limit":8})"));
             for (int i = 0; i < 20; ++i) {
                 const Credential guesser = Credential::fresh();
                 Json wrong = redeemBody(text == "AAAAAA" ? "CCCCCC" : "AAAAAA", guesser);
@@ -149,7 +154,8 @@ private Q_SLOTS:
     {
         m_service.control("POST", "options", object(R"({"pair_mode":"approval"})"));
         const auto [owner, account] = m_service.newAccount();
-        const Json issued = m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
+        const Json issued =
+            m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
         QCOMPARE(issued["mode"], Json("approval"));
         const Credential candidate = Credential::fresh();
         Json request = Json::object();
@@ -202,12 +208,15 @@ private Q_SLOTS:
         requestWith(abandoned);
         Json target = Json::object();
         target["target_id"] = abandoned.id.toStdString();
-        QCOMPARE(m_service.post("auth/pair/abandon", target, abandoned).data()["status"], Json("retired"));
+        QCOMPARE(m_service.post("auth/pair/abandon", target, abandoned).data()["status"],
+                 Json("retired"));
         QCOMPARE(m_service.get("auth/pair/status", abandoned).data()["status"], Json("retired"));
         // A credential the service never saw.
-        QCOMPARE(m_service.get("auth/pair/status", Credential::fresh()).error(), std::string("unauthorized"));
-        QCOMPARE(m_service.get("auth/pair/status?target_id=" + QByteArray(32, 'a'), abandoned).error(),
-                 std::string("selection_changed"));
+        QCOMPARE(m_service.get("auth/pair/status", Credential::fresh()).error(),
+                 std::string("unauthorized"));
+        QCOMPARE(
+            m_service.get("auth/pair/status?target_id=" + QByteArray(32, 'a'), abandoned).error(),
+            std::string("selection_changed"));
     }
 
     void revokingTheLastDeviceNeedsConfirmation()
@@ -220,9 +229,11 @@ private Q_SLOTS:
                  std::string("last_device_confirmation_required"));
         QCOMPARE(m_service.get("account", owner).status, 200);
 
-        const Json issued = m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
+        const Json issued =
+            m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner).data();
         const Credential second = Credential::fresh();
-        m_service.post("auth/pair/redeem", redeemBody(issued["code"].get<std::string>(), second), second);
+        m_service.post("auth/pair/redeem", redeemBody(issued["code"].get<std::string>(), second),
+                       second);
         body["id"] = second.id.toStdString();
         QCOMPARE(m_service.post("auth/revoke", body, owner).status, 200);
         QCOMPARE(m_service.get("account", second).error(), std::string("unauthorized"));
@@ -239,7 +250,8 @@ private Q_SLOTS:
                  object(R"({"status":"unknown"})"));
         Json request = deletionBody(account, proof);
         request["confirmed"] = false;
-        QCOMPARE(m_service.post("auth/delete", request, owner).error(), std::string("confirmation_required"));
+        QCOMPARE(m_service.post("auth/delete", request, owner).error(),
+                 std::string("confirmation_required"));
         request["confirmed"] = true;
         const HttpResponse deleted = m_service.post("auth/delete", request, owner);
         QCOMPARE(deleted.status, 200);
@@ -250,11 +262,13 @@ private Q_SLOTS:
         QCOMPARE(m_service.post("auth/delete/status", deletionBody(account, proof), owner).data(),
                  deleted.data());
         QCOMPARE(m_service.post("auth/delete", request, owner).data(), deleted.data());
-        QCOMPARE(m_service.post("auth/delete/status", deletionBody(account, std::string(64, 'c')), owner)
-                     .error(),
-                 std::string("unauthorized"));
+        QCOMPARE(
+            m_service.post("auth/delete/status", deletionBody(account, std::string(64, 'c')), owner)
+                .error(),
+            std::string("unauthorized"));
         QCOMPARE(m_service.get("account", owner).error(), std::string("unauthorized"));
-        QCOMPARE(m_service.post("auth/bootstrap", Json::object(), owner).error(), std::string("unauthorized"));
+        QCOMPARE(m_service.post("auth/bootstrap", Json::object(), owner).error(),
+                 std::string("unauthorized"));
     }
 
     void deletionReportsPendingUntilItsTime()
@@ -263,11 +277,13 @@ private Q_SLOTS:
         const auto [owner, account] = m_service.newAccount();
         Json request = deletionBody(account, std::string(64, 'd'));
         request["confirmed"] = true;
-        QCOMPARE(m_service.post("auth/delete", request, owner).data(), object(R"({"status":"pending"})"));
+        QCOMPARE(m_service.post("auth/delete", request, owner).data(),
+                 object(R"({"status":"pending"})"));
         m_service.control("POST", "clock", object(R"({"advance_ms":31000})"));
-        QCOMPARE(m_service.post("auth/delete/status", deletionBody(account, std::string(64, 'd')), owner)
-                     .data()["status"],
-                 Json("deleted"));
+        QCOMPARE(
+            m_service.post("auth/delete/status", deletionBody(account, std::string(64, 'd')), owner)
+                .data()["status"],
+            Json("deleted"));
     }
 
     void deletionWithTransferChecksTheCandidate()
@@ -301,9 +317,11 @@ private Q_SLOTS:
     {
         const auto [owner, account] = m_service.newAccount();
         const auto [other, otherAccount] = m_service.newAccount();
-        const Json issued = m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), other).data();
+        const Json issued =
+            m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), other).data();
         const Credential candidate = Credential::fresh();
-        m_service.post("auth/pair/redeem", redeemBody(issued["code"].get<std::string>(), candidate), candidate);
+        m_service.post("auth/pair/redeem", redeemBody(issued["code"].get<std::string>(), candidate),
+                       candidate);
         Json request = deletionBody(account, std::string(64, 'f'));
         request["abandon_candidate_id"] = candidate.id.toStdString();
         request["confirmed"] = true;

@@ -13,7 +13,7 @@ namespace {
 struct ProtocolCase
 {
     QByteArray method;
-    QByteArray target;  // absolute target
+    QByteArray target; // absolute target
     QByteArray body;
     bool version = true;
     enum class Auth { Valid, None, WrongSecret, Malformed, UpperCaseId } auth = Auth::Valid;
@@ -46,35 +46,36 @@ private Q_SLOTS:
         row("unknown path", {"GET", api + "nowhere", {}, true, Auth::Valid, 404, "not_found"});
         row("outside the prefix", {"GET", "/account", {}, true, Auth::Valid, 404, "not_found"});
         row("trailing slash", {"GET", api + "account/", {}, true, Auth::Valid, 404, "not_found"});
-        row("wrong method", {"DELETE", api + "account", {}, true, Auth::Valid, 405,
-                             "method_not_allowed"});
-        row("version header missing", {"GET", api + "account", {}, false, Auth::Valid, 400,
-                                        "unsupported_version"});
-        row("dot-dot segment", {"GET", api + "../account", {}, true, Auth::Valid, 400,
-                                "invalid_path"});
-        row("encoded dot-dot segment", {"GET", api + "%2e%2E/v1/account", {}, true, Auth::Valid,
-                                        400, "invalid_path"});
+        row("wrong method",
+            {"DELETE", api + "account", {}, true, Auth::Valid, 405, "method_not_allowed"});
+        row("version header missing",
+            {"GET", api + "account", {}, false, Auth::Valid, 400, "unsupported_version"});
+        row("dot-dot segment",
+            {"GET", api + "../account", {}, true, Auth::Valid, 400, "invalid_path"});
+        row("encoded dot-dot segment",
+            {"GET", api + "%2e%2E/v1/account", {}, true, Auth::Valid, 400, "invalid_path"});
         row("dot segment", {"GET", api + "./account", {}, true, Auth::Valid, 400, "invalid_path"});
-        row("bad percent escape", {"GET", api + "operations/%zz", {}, true, Auth::Valid, 400,
-                                   "invalid_path"});
-        row("bad query escape", {"GET", api + "operations?limit=%g1", {}, true, Auth::Valid, 400,
-                                 "invalid_request"});
+        row("bad percent escape",
+            {"GET", api + "operations/%zz", {}, true, Auth::Valid, 400, "invalid_path"});
+        row("bad query escape",
+            {"GET", api + "operations?limit=%g1", {}, true, Auth::Valid, 400, "invalid_request"});
         row("no credential", {"GET", api + "account", {}, true, Auth::None, 401, "unauthorized"});
-        row("wrong secret", {"GET", api + "account", {}, true, Auth::WrongSecret, 401,
-                             "unauthorized"});
-        row("malformed authorization", {"GET", api + "account", {}, true, Auth::Malformed, 401,
-                                        "unauthorized"});
-        row("upper-case id", {"GET", api + "account", {}, true, Auth::UpperCaseId, 401,
-                              "unauthorized"});
+        row("wrong secret",
+            {"GET", api + "account", {}, true, Auth::WrongSecret, 401, "unauthorized"});
+        row("malformed authorization",
+            {"GET", api + "account", {}, true, Auth::Malformed, 401, "unauthorized"});
+        row("upper-case id",
+            {"GET", api + "account", {}, true, Auth::UpperCaseId, 401, "unauthorized"});
         row("malformed json", {"POST", api + "analytics/enabled", "{\"enabled\":", true,
                                Auth::Valid, 400, "invalid_json"});
-        row("empty post body", {"POST", api + "analytics/enabled", "", true, Auth::Valid, 400,
-                                "invalid_json"});
-        row("array body", {"POST", api + "analytics/enabled", "[true]", true, Auth::Valid, 400,
-                           "invalid_json"});
-        row("invalid utf-8", {"POST", api + "actions",
-                              "{\"id\":\"a\",\"action\":\"telemetry\",\"payload\":{\"name\":\"\xff\"}}",
-                              true, Auth::Valid, 400, "invalid_json"});
+        row("empty post body",
+            {"POST", api + "analytics/enabled", "", true, Auth::Valid, 400, "invalid_json"});
+        row("array body",
+            {"POST", api + "analytics/enabled", "[true]", true, Auth::Valid, 400, "invalid_json"});
+        row("invalid utf-8",
+            {"POST", api + "actions",
+             "{\"id\":\"a\",\"action\":\"telemetry\",\"payload\":{\"name\":\"\xff\"}}", true,
+             Auth::Valid, 400, "invalid_json"});
         row("nesting too deep", {"POST", api + "actions",
                                  "{\"id\":\"a\",\"action\":\"telemetry\",\"payload\":"
                                      + QByteArray(200, '[') + QByteArray(200, ']') + "}",
@@ -83,14 +84,24 @@ private Q_SLOTS:
                            Auth::Valid, 400, "invalid_request"});
         row("missing member", {"POST", api + "actions", "{\"id\":\"a\",\"payload\":{}}", true,
                                Auth::Valid, 400, "invalid_request"});
-        row("zero limit", {"GET", api + "operations?limit=0", {}, true, Auth::Valid, 400,
-                           "invalid_request"});
-        row("negative after", {"GET", api + "operations?after=-1&limit=5", {}, true, Auth::Valid,
-                               400, "invalid_request"});
-        row("fractional limit", {"GET", api + "operations?limit=1.5", {}, true, Auth::Valid, 400,
-                                 "invalid_request"});
-        row("terminal not boolean", {"GET", api + "operations?terminal=yes&limit=1", {}, true,
-                                     Auth::Valid, 400, "invalid_request"});
+        row("zero limit",
+            {"GET", api + "operations?limit=0", {}, true, Auth::Valid, 400, "invalid_request"});
+        row("negative after", {"GET",
+                               api + "operations?after=-1&limit=5",
+                               {},
+                               true,
+                               Auth::Valid,
+                               400,
+                               "invalid_request"});
+        row("fractional limit",
+            {"GET", api + "operations?limit=1.5", {}, true, Auth::Valid, 400, "invalid_request"});
+        row("terminal not boolean", {"GET",
+                                     api + "operations?terminal=yes&limit=1",
+                                     {},
+                                     true,
+                                     Auth::Valid,
+                                     400,
+                                     "invalid_request"});
     }
 
     void refusalsKeepTheEnvelope()
@@ -107,14 +118,15 @@ private Q_SLOTS:
         case Auth::None:
             break;
         case Auth::WrongSecret:
-            headers.append(Header{"Authorization", "Keld " + m_credential.id + ":" + QByteArray(64, 'f')});
+            headers.append(
+                Header{"Authorization", "Keld " + m_credential.id + ":" + QByteArray(64, 'f')});
             break;
         case Auth::Malformed:
             headers.append(Header{"Authorization", "Basic " + m_credential.id});
             break;
         case Auth::UpperCaseId:
             headers.append(Header{"Authorization",
-                            "Keld " + m_credential.id.toUpper() + ":" + m_credential.secret});
+                                  "Keld " + m_credential.id.toUpper() + ":" + m_credential.secret});
             break;
         }
         auto connection = m_service.connect();
@@ -130,9 +142,9 @@ private Q_SLOTS:
         QCOMPARE(envelope["wire_version"].get<int>(), 1);
         QCOMPARE(reply.error(), request.code);
         // A refusal never costs the connection its keep-alive.
-        connection->sendRequest("GET", "/api/keld/v1/account", {},
-                                {{"X-Keld-Version", "1"},
-                                 {"Authorization", m_credential.authorization()}});
+        connection->sendRequest(
+            "GET", "/api/keld/v1/account", {},
+            {{"X-Keld-Version", "1"}, {"Authorization", m_credential.authorization()}});
         QCOMPARE(connection->readResponse().status, 200);
     }
 
@@ -147,14 +159,15 @@ private Q_SLOTS:
         const HttpResponse reply = m_service.call("GET", "account", std::nullopt, expecting);
         QCOMPARE(reply.header("x-keld-account"), QByteArray::fromStdString(m_account));
         // A refusal after the account is known still names it; an unknown caller gets nothing.
-        const HttpResponse refused = m_service.call("POST", "actions",
-                                                    Json::parse(R"({"id":"x","action":"nope","payload":{}})"),
-                                                    expecting);
+        const HttpResponse refused =
+            m_service.call("POST", "actions",
+                           Json::parse(R"({"id":"x","action":"nope","payload":{}})"), expecting);
         QCOMPARE(refused.error(), std::string("invalid_action"));
         QCOMPARE(refused.header("x-keld-account"), QByteArray::fromStdString(m_account));
         CallOptions stranger = expecting;
         stranger.credential = Credential::fresh();
-        QVERIFY(!m_service.call("GET", "account", std::nullopt, stranger).hasHeader("x-keld-account"));
+        QVERIFY(
+            !m_service.call("GET", "account", std::nullopt, stranger).hasHeader("x-keld-account"));
     }
 
     void oversizedAndTruncatedBodiesChangeNothing()
@@ -173,8 +186,10 @@ private Q_SLOTS:
         }
         {
             auto connection = m_service.connect();
-            QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
-                              "Authorization: " + m_credential.authorization()
+            QByteArray head = "POST " + target
+                              + " HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
+                                "Authorization: "
+                              + m_credential.authorization()
                               + "\r\nContent-Length: 100\r\n\r\n{\"enabled\":true}";
             connection->sendRaw(head);
             ::shutdown(connection->socketDescriptor(), SHUT_WR);
@@ -222,9 +237,9 @@ private Q_SLOTS:
             413);
         row("trailers without an end", chunked + "0\r\nX-Filler: " + QByteArray(17000, 'a'), 431);
         row("chunks over the body limit", chunked + "10001\r\n", 413);
-        for (const char *coding : {"gzip", "xchunked", "chunked, gzip", "gzip, chunked",
-                                   "chunked\r\nTransfer-Encoding: chunked",
-                                   "chunked\r\nContent-Length: 5"}) {
+        for (const char *coding :
+             {"gzip", "xchunked", "chunked, gzip", "gzip, chunked",
+              "chunked\r\nTransfer-Encoding: chunked", "chunked\r\nContent-Length: 5"}) {
             const QByteArray tag = "transfer coding " + QByteArray(coding).replace("\r\n", " + ");
             row(tag.constData(),
                 post + "Transfer-Encoding: " + coding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + next,
@@ -291,9 +306,9 @@ private Q_SLOTS:
         const QByteArray body = "{\"enabled\":false,\"nested\":" + QByteArray(depth - 1, '[')
                                 + QByteArray(depth - 1, ']') + "}";
         auto connection = m_service.connect();
-        connection->sendRequest("POST", "/api/keld/v1/analytics/enabled", body,
-                                {{"X-Keld-Version", "1"},
-                                 {"Authorization", m_credential.authorization()}});
+        connection->sendRequest(
+            "POST", "/api/keld/v1/analytics/enabled", body,
+            {{"X-Keld-Version", "1"}, {"Authorization", m_credential.authorization()}});
         const HttpResponse reply = connection->readResponse();
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.error(), code.toStdString());
@@ -304,10 +319,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("unknown room") << QByteArray("session_id=x")
-                                      << QByteArray(R"({"wire_version":1,"error":"session_ended"})");
-        QTest::newRow("malformed query") << QByteArray("session_id=%zz")
-                                         << QByteArray(R"({"wire_version":1,"error":"invalid_request"})");
+        QTest::newRow("unknown room")
+            << QByteArray("session_id=x")
+            << QByteArray(R"({"wire_version":1,"error":"session_ended"})");
+        QTest::newRow("malformed query")
+            << QByteArray("session_id=%zz")
+            << QByteArray(R"({"wire_version":1,"error":"invalid_request"})");
     }
 
     void streamProblemsAreErrorFrames()
@@ -315,10 +332,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, frame);
         auto connection = m_service.connect();
-        connection->sendRaw("GET /api/keld/v1/stream?" + query + " HTTP/1.1\r\nHost: x\r\n"
-                            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                            "Sec-WebSocket-Version: 13\r\nAuthorization: "
+        connection->sendRaw("GET /api/keld/v1/stream?" + query
+                            + " HTTP/1.1\r\nHost: x\r\n"
+                              "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                              "Sec-WebSocket-Version: 13\r\nAuthorization: "
                             + m_credential.authorization() + "\r\n\r\n");
         const HttpResponse handshake = connection->readResponse();
         QCOMPARE(handshake.status, 101);

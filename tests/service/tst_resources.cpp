@@ -139,8 +139,8 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             QVERIFY(QFile::setPermissions(
-                directory.path(), QFile::permissions(directory.path()) | QFile::ExeGroup |
-                                      QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther));
+                directory.path(), QFile::permissions(directory.path()) | QFile::ExeGroup
+                                      | QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther));
         }
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());

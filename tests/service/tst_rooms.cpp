@@ -66,20 +66,22 @@ private:
         body["action"] = {{"type", "choose"},
                           {"round", round ? *round : snapshot["state"]["round"].get<int>()},
                           {"card_id", card}};
-        return m_service.post(QByteArray::fromStdString("sessions/" + snapshot["session_id"].get<std::string>()
-                                                         + "/commands"),
+        return m_service.post(QByteArray::fromStdString("sessions/"
+                                                        + snapshot["session_id"].get<std::string>()
+                                                        + "/commands"),
                               body, p.credential);
     }
 
     std::unique_ptr<HttpConnection> stream(const Player &p, const std::string &id)
     {
         auto connection = m_service.connect();
-        connection->sendRaw(QByteArray::fromStdString(
-                                "GET /api/keld/v1/stream?session_id=" + id + "&account_id=" + p.account
-                                + "&app_version=0.3.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
-                                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                  "Sec-WebSocket-Version: 13\r\nAuthorization: ")
-                            + p.credential.authorization() + "\r\n\r\n");
+        connection->sendRaw(
+            QByteArray::fromStdString(
+                "GET /api/keld/v1/stream?session_id=" + id + "&account_id=" + p.account
+                + "&app_version=0.3.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\nAuthorization: ")
+            + p.credential.authorization() + "\r\n\r\n");
         if (connection->readResponse().status != 101)
             return nullptr;
         return connection;
@@ -135,8 +137,10 @@ private Q_SLOTS:
         const std::string id = create(p, "bot");
         QVERIFY(!id.empty());
         QCOMPARE(m_service.get("sessions/mine", p.credential).data()[0]["session_id"], Json(id));
-        Json snapshot = m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
-                                       Json::object(), p.credential).data();
+        Json snapshot = m_service
+                            .post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                  Json::object(), p.credential)
+                            .data();
         QCOMPARE(snapshot["state"]["status"], Json("playing"));
         QCOMPARE(snapshot["state"]["round"], Json(1));
         QCOMPARE(snapshot["state"]["self"]["hand"].size(), std::size_t(2));
@@ -160,8 +164,9 @@ private Q_SLOTS:
         QCOMPARE(again.status, 200);
         QCOMPARE(again.data()["revision"], once.data()["revision"]);
         QCOMPARE(again.data()["state"]["round"], Json(2));
-        QCOMPARE(choose(p, snapshot, snapshot["state"]["self"]["hand"][1]["id"], "repeat-1").error(),
-                 std::string("conflict"));
+        QCOMPARE(
+            choose(p, snapshot, snapshot["state"]["self"]["hand"][1]["id"], "repeat-1").error(),
+            std::string("conflict"));
         // The stream pushed the closed round.
         QCOMPARE(frame(*live)["data"]["revision"], once.data()["revision"]);
 
@@ -170,8 +175,10 @@ private Q_SLOTS:
         QCOMPARE(end["state"]["saved"], Json(false));
         QCOMPARE(end["saving_backlog"], Json(true));
         QVERIFY(end["state"]["result"]["reason"].is_string());
-        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
-                                Json::object(), p.credential).error(),
+        QCOMPARE(m_service
+                     .post(QByteArray::fromStdString("sessions/" + id + "/leave"), Json::object(),
+                           p.credential)
+                     .error(),
                  std::string("pending_result"));
         QCOMPARE(m_service.post("sessions", Json{{"mode", "bot"}}, p.credential).error(),
                  std::string("pending_result"));
@@ -190,10 +197,16 @@ private Q_SLOTS:
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         QCOMPARE(progress["wins"], Json(end["state"]["result"]["outcome"] == "win" ? 1 : 0));
 
-        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
-                                Json::object(), p.credential).status, 200);
-        QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
-                                Json::object(), p.credential).status, 200);
+        QCOMPARE(m_service
+                     .post(QByteArray::fromStdString("sessions/" + id + "/ready"), Json::object(),
+                           p.credential)
+                     .status,
+                 200);
+        QCOMPARE(m_service
+                     .post(QByteArray::fromStdString("sessions/" + id + "/leave"), Json::object(),
+                           p.credential)
+                     .status,
+                 200);
         QCOMPARE(m_service.get("sessions/mine", p.credential).data(), Json::array());
         QCOMPARE(m_service.get(QByteArray::fromStdString("sessions/" + id), p.credential).error(),
                  std::string("session_ended"));
@@ -205,8 +218,10 @@ private Q_SLOTS:
         const Player p = player();
         const std::string id = create(p, "campaign-1");
         QVERIFY(!id.empty());
-        Json snapshot = m_service.post(QByteArray::fromStdString("sessions/" + id + "/ready"),
-                                       Json::object(), p.credential).data();
+        Json snapshot = m_service
+                            .post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                  Json::object(), p.credential)
+                            .data();
         const auto deadline = snapshot["state"]["deadline"].get<std::string>();
         QVERIFY(deadline > snapshot["server_time"].get<std::string>());
         advance(15000);
@@ -228,8 +243,9 @@ private Q_SLOTS:
         const Player host = player();
         const Player guest = player();
         const Player third = player();
-        const HttpResponse created = m_service.post(
-            "sessions", Json{{"mode", "duel"}, {"capacity", 2}, {"public", false}}, host.credential);
+        const HttpResponse created =
+            m_service.post("sessions", Json{{"mode", "duel"}, {"capacity", 2}, {"public", false}},
+                           host.credential);
         QCOMPARE(created.status, 200);
         const std::string id = created.data()["session_id"].get<std::string>();
         const std::string code = created.data()["code"].get<std::string>();
@@ -242,13 +258,16 @@ private Q_SLOTS:
 
         QCOMPARE(m_service.post("join", Json{{"code", "ZZZZZZ"}}, guest.credential).error(),
                  std::string("invalid_code"));
-        QCOMPARE(m_service.post("join", Json{{"code", code == "CCCCCC" ? "DDDDDD" : "CCCCCC"}},
-                                guest.credential).error(),
+        QCOMPARE(m_service
+                     .post("join", Json{{"code", code == "CCCCCC" ? "DDDDDD" : "CCCCCC"}},
+                           guest.credential)
+                     .error(),
                  std::string("not_found"));
         QCOMPARE(m_service.post("join", Json{{"session_id", id}}, guest.credential).error(),
-                 std::string("not_found"));   // a friend room is found by its code only
-        QCOMPARE(m_service.post("join", Json{{"code", code}}, guest.credential).data()["session_id"],
-                 Json(id));
+                 std::string("not_found")); // a friend room is found by its code only
+        QCOMPARE(
+            m_service.post("join", Json{{"code", code}}, guest.credential).data()["session_id"],
+            Json(id));
         QCOMPARE(m_service.post("join", Json{{"code", code}}, third.credential).error(),
                  std::string("full"));
         // The guest's arrival reaches the waiting host on its stream.
@@ -272,17 +291,21 @@ private Q_SLOTS:
         Json stale = hostView;
         stale["epoch"] = "0";
         QCOMPARE(choose(host, stale, card, "bad-1").error(), std::string("session_lost"));
-        QCOMPARE(choose(host, hostView, "no-such-card", "bad-2").error(), std::string("invalid_action"));
-        QCOMPARE(choose(host, hostView, card, "bad-3", 2).error(), std::string("revision_conflict"));
+        QCOMPARE(choose(host, hostView, "no-such-card", "bad-2").error(),
+                 std::string("invalid_action"));
+        QCOMPARE(choose(host, hostView, card, "bad-3", 2).error(),
+                 std::string("revision_conflict"));
         QCOMPARE(choose(third, hostView, card, "bad-4").error(), std::string("forbidden"));
         QCOMPARE(room(host, id)["revision"], hostView["revision"]);
         // A choice is final for the round; a command on an older revision of the same round is
         // still accepted.
         QCOMPARE(choose(host, hostView, card, "ok-1").status, 200);
-        QCOMPARE(choose(host, hostView, hostView["state"]["self"]["hand"][1]["id"], "bad-5").error(),
-                 std::string("CHOICE_LOCKED"));
-        QCOMPARE(choose(guest, guestView, guestView["state"]["self"]["hand"][0]["id"], "g-0").status,
-                 200);
+        QCOMPARE(
+            choose(host, hostView, hostView["state"]["self"]["hand"][1]["id"], "bad-5").error(),
+            std::string("CHOICE_LOCKED"));
+        QCOMPARE(
+            choose(guest, guestView, guestView["state"]["self"]["hand"][0]["id"], "g-0").status,
+            200);
         QCOMPARE(room(host, id)["state"]["round"], Json(2));
 
         // A second stream for the same account and room replaces the first.
@@ -302,9 +325,11 @@ private Q_SLOTS:
         const Json hostEnd = room(host, id);
         const Json guestEnd = room(guest, id);
         QCOMPARE(hostEnd["state"]["status"], Json("finished"));
-        const std::set<std::string> outcomes = {hostEnd["state"]["result"]["outcome"].get<std::string>(),
-                                                guestEnd["state"]["result"]["outcome"].get<std::string>()};
-        QVERIFY(outcomes == std::set<std::string>({"win", "loss"}) || outcomes == std::set<std::string>({"draw"}));
+        const std::set<std::string> outcomes = {
+            hostEnd["state"]["result"]["outcome"].get<std::string>(),
+            guestEnd["state"]["result"]["outcome"].get<std::string>()};
+        QVERIFY(outcomes == std::set<std::string>({"win", "loss"})
+                || outcomes == std::set<std::string>({"draw"}));
         advance(kSettleMs);
         QCOMPARE(room(guest, id)["state"]["saved"], Json(true));
     }
@@ -342,33 +367,41 @@ private Q_SLOTS:
                 advance(15000);
             result = room(p, id)["state"]["result"];
             advance(kSettleMs);
-            QCOMPARE(m_service.post(QByteArray::fromStdString("sessions/" + id + "/leave"),
-                                    Json::object(), p.credential).status, 200);
+            QCOMPARE(m_service
+                         .post(QByteArray::fromStdString("sessions/" + id + "/leave"),
+                               Json::object(), p.credential)
+                         .status,
+                     200);
         }
         QCOMPARE(result["outcome"], Json("win"));
         QCOMPARE(result["chapter"], Json(6));
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         QCOMPARE(progress["completed_chapters"], Json::array({6}));
 
-        const Json choice = {{"id", "decision-1"}, {"action", "campaign_choice"},
-                             {"payload", {{"chapter", 6}, {"decision_id", "flow-plan"},
-                                          {"option_id", "spillway"}}}};
+        const Json choice = {
+            {"id", "decision-1"},
+            {"action", "campaign_choice"},
+            {"payload", {{"chapter", 6}, {"decision_id", "flow-plan"}, {"option_id", "spillway"}}}};
         const Json reply = m_service.post("actions", choice, p.credential).data()["reply"];
-        QCOMPARE(reply, Json({{"decision_id", "flow-plan"}, {"option_id", "spillway"},
-                              {"flag", "flow_plan"}, {"value", "spillway"}}));
+        QCOMPARE(reply, Json({{"decision_id", "flow-plan"},
+                              {"option_id", "spillway"},
+                              {"flag", "flow_plan"},
+                              {"value", "spillway"}}));
 
-        const Json nickname = {{"id", "nick-1"}, {"action", "nickname"},
-                               {"payload", {{"nickname", "Winner"}}}};
+        const Json nickname = {
+            {"id", "nick-1"}, {"action", "nickname"}, {"payload", {{"nickname", "Winner"}}}};
         QCOMPARE(m_service.post("actions", nickname, p.credential).status, 200);
         QCOMPARE(m_service.get("ratings/duel?metric=elo&hours=24", p.credential).error(),
                  std::string("invalid_request"));
         for (const char *metric : {"wins", "win_ratio", "battles"}) {
-            const Json board = m_service.get(QByteArray("ratings/duel?metric=") + metric + "&hours=24",
-                                             p.credential).data();
+            const Json board =
+                m_service
+                    .get(QByteArray("ratings/duel?metric=") + metric + "&hours=24", p.credential)
+                    .data();
             bool listed = false;
             for (const Json &entry : board) {
-                for (const char *key : {"name", "wins", "losses", "draws", "battles", "win_ratio",
-                                        "champion_id"})
+                for (const char *key :
+                     {"name", "wins", "losses", "draws", "battles", "win_ratio", "champion_id"})
                     QVERIFY(entry.contains(key));
                 if (entry["name"] == "Winner") {
                     listed = true;
@@ -389,12 +422,15 @@ private Q_SLOTS:
         const Json body = {{"mode", "quick"}, {"ticket_id", "ticket-a"}};
         QCOMPARE(m_service.post("match", body, a.credential).data()["status"], Json("waiting"));
         const Json matched =
-            m_service.post("match", Json{{"mode", "quick"}, {"ticket_id", "ticket-b"}}, b.credential).data();
+            m_service
+                .post("match", Json{{"mode", "quick"}, {"ticket_id", "ticket-b"}}, b.credential)
+                .data();
         QCOMPARE(matched["status"], Json("matched"));
         // Idempotent per ticket: the first ticket now answers the same room.
         const Json again = m_service.post("match", body, a.credential).data();
         QCOMPARE(again["session_id"], matched["session_id"]);
-        QCOMPARE(m_service.post("match/cancel", body, a.credential).data()["status"], Json("matched"));
+        QCOMPARE(m_service.post("match/cancel", body, a.credential).data()["status"],
+                 Json("matched"));
     }
 
     // Repeats of a command are known by id without keeping the command: a player sending the same
@@ -403,9 +439,11 @@ private Q_SLOTS:
     {
         const Player host = player();
         const Player guest = player();
-        const HttpResponse created = m_service.post("sessions", Json{{"mode", "duel"}}, host.credential);
-        QCOMPARE(m_service.post("join", Json{{"code", created.data()["code"]}}, guest.credential).status,
-                 200);
+        const HttpResponse created =
+            m_service.post("sessions", Json{{"mode", "duel"}}, host.credential);
+        QCOMPARE(
+            m_service.post("join", Json{{"code", created.data()["code"]}}, guest.credential).status,
+            200);
         const Json snapshot = room(host, created.data()["session_id"].get<std::string>());
         QCOMPARE(snapshot["state"]["status"], Json("playing"));
         Json body = Json::object();
@@ -415,10 +453,11 @@ private Q_SLOTS:
                           {"round", 1},
                           {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
         body["padding"] = std::string(60000, 'x');
-        const QByteArray path =
-            QByteArray::fromStdString("sessions/" + snapshot["session_id"].get<std::string>() + "/commands");
+        const QByteArray path = QByteArray::fromStdString(
+            "sessions/" + snapshot["session_id"].get<std::string>() + "/commands");
         // The test clock is held before the round's deadline however slow the machine is.
-        const Json held = {{"now_ms", m_service.control("POST", "clock", Json::object()).data()["now_ms"]}};
+        const Json held = {
+            {"now_ms", m_service.control("POST", "clock", Json::object()).data()["now_ms"]}};
         const auto send = [&](int first, int count) {
             for (int i = first; i < first + count; ++i) {
                 if (i % 10 == 0)
@@ -427,7 +466,7 @@ private Q_SLOTS:
                 QCOMPARE(m_service.post(path, body, host.credential).status, 200);
             }
         };
-        send(0, 20);   // the service's buffers reach their working size
+        send(0, 20); // the service's buffers reach their working size
         const qint64 before = m_service.residentKilobytes();
         send(20, 200);
         const qint64 grown = m_service.residentKilobytes() - before;
@@ -446,8 +485,10 @@ private Q_SLOTS:
         const Player c = player();
         const Json ticket = {{"mode", "quick"}, {"ticket_id", "expiring-a"}};
         QCOMPARE(m_service.post("match", ticket, a.credential).data()["status"], Json("waiting"));
-        QCOMPARE(m_service.post("match/cancel", ticket, b.credential).error(), std::string("forbidden"));
-        QCOMPARE(m_service.post("match/cancel", ticket, a.credential).data()["status"], Json("cancelled"));
+        QCOMPARE(m_service.post("match/cancel", ticket, b.credential).error(),
+                 std::string("forbidden"));
+        QCOMPARE(m_service.post("match/cancel", ticket, a.credential).data()["status"],
+                 Json("cancelled"));
         // The cancelled ticket is gone, so its id is free; b now waits on it.
         QCOMPARE(m_service.post("match", ticket, b.credential).data()["status"], Json("waiting"));
         // Unpolled for a minute, b's ticket is dropped: c waits instead of meeting it.

@@ -47,11 +47,11 @@ private Q_SLOTS:
     std::unique_ptr<HttpConnection> sendHeld(const Credential &credential, const std::string &id)
     {
         auto connection = m_service.connect();
-        connection->sendRequest("POST", m_service.apiPath("actions"),
-                                QByteArray::fromStdString(telemetry(id).dump()),
-                                {{"X-Keld-Version", "1"}, {"Authorization", credential.authorization()}});
-        const HttpResponse waited =
-            m_service.control("POST", "wait-held", Json::parse(R"({"path":"actions","timeout_ms":10000})"));
+        connection->sendRequest(
+            "POST", m_service.apiPath("actions"), QByteArray::fromStdString(telemetry(id).dump()),
+            {{"X-Keld-Version", "1"}, {"Authorization", credential.authorization()}});
+        const HttpResponse waited = m_service.control(
+            "POST", "wait-held", Json::parse(R"({"path":"actions","timeout_ms":10000})"));
         if (waited.status != 200)
             return nullptr;
         return connection;
@@ -64,7 +64,8 @@ private Q_SLOTS:
         auto held = sendHeld(credential, "held-before");
         QVERIFY(held);
         QCOMPARE(applied("held-before"), 0);
-        QCOMPARE(m_service.control("POST", "release", Json::parse(R"({"path":"actions"})")).data()["released"],
+        QCOMPARE(m_service.control("POST", "release", Json::parse(R"({"path":"actions"})"))
+                     .data()["released"],
                  Json(1));
         const HttpResponse reply = held->readResponse();
         QCOMPARE(reply.status, 200);
@@ -138,9 +139,8 @@ private Q_SLOTS:
         m_service.call("GET", "operations/unversioned", std::nullopt,
                        CallOptions{credential, {}, false});
         const Json requests = m_service.control("GET", "counters").data()["requests"];
-        const Json expected = {{"GET account", 2},
-                               {"GET operations/{id}", 3},
-                               {"POST auth/bootstrap", 1}};
+        const Json expected = {
+            {"GET account", 2}, {"GET operations/{id}", 3}, {"POST auth/bootstrap", 1}};
         QCOMPARE(requests, expected);
         m_service.control("POST", "counters/reset", Json::object());
         QCOMPARE(m_service.control("GET", "counters").data()["requests"], Json::object());
@@ -184,16 +184,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, route);
         QFETCH(QByteArray, body);
         const Json options = m_service.control("POST", "options", Json::object()).data();
-        const std::int64_t before = m_service.control("POST", "clock", Json::object())
-                                        .data()["now_ms"]
-                                        .get<std::int64_t>();
+        const std::int64_t before =
+            m_service.control("POST", "clock", Json::object()).data()["now_ms"].get<std::int64_t>();
         const HttpResponse reply = m_service.control("POST", route, Json::parse(body.constData()));
         QCOMPARE(reply.status, 400);
         QCOMPARE(reply.error(), std::string("invalid_request"));
         QCOMPARE(m_service.control("POST", "options", Json::object()).data(), options);
-        const std::int64_t after = m_service.control("POST", "clock", Json::object())
-                                       .data()["now_ms"]
-                                       .get<std::int64_t>();
+        const std::int64_t after =
+            m_service.control("POST", "clock", Json::object()).data()["now_ms"].get<std::int64_t>();
         QVERIFY(after >= before && after - before < 60000);
         // No rule was added: the next action is not refused.
         const auto [credential, account] = m_service.newAccount();
@@ -205,8 +203,8 @@ private Q_SLOTS:
         // start() always passes --test-control; an instance without it is started by hand.
         QProcess process;
         process.start(qEnvironmentVariable("KELD_SERVICE"),
-                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                       QStringLiteral(":memory:")});
+                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("--db"), QStringLiteral(":memory:")});
         QVERIFY(process.waitForStarted());
         while (!process.canReadLine() && process.waitForReadyRead(10000)) {
         }

@@ -22,18 +22,39 @@ void TestBanner::bannerText_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("offline") << "OFFLINE" << "en" << "Offline.";
-    QTest::newRow("replaced") << "CONNECTION_REPLACED" << "en" << "Replaced.";
-    QTest::newRow("service unavailable") << "SERVICE_UNAVAILABLE" << "en" << "Service error.";
-    QTest::newRow("interrupted") << "MATCH_INTERRUPTED" << "en" << "Interrupted.";
-    QTest::newRow("update required") << "APP_UPDATE_REQUIRED" << "en" << "Update.";
-    QTest::newRow("code with its own text") << "CODE_INVALID" << "en" << "Bad code.";
-    QTest::newRow("code without a text") << "NICKNAME_TAKEN" << "en" << "Service error.";
-    QTest::newRow("lower-case pass-through") << "preference_busy" << "en" << "Service error.";
-    QTest::newRow("translated") << "OFFLINE" << "ru" << "Нет сети.";
-    QTest::newRow("English where the translation lacks it") << "CODE_INVALID" << "ru"
+    QTest::newRow("offline") << "OFFLINE"
+                             << "en"
+                             << "Offline.";
+    QTest::newRow("replaced") << "CONNECTION_REPLACED"
+                              << "en"
+                              << "Replaced.";
+    QTest::newRow("service unavailable") << "SERVICE_UNAVAILABLE"
+                                         << "en"
+                                         << "Service error.";
+    QTest::newRow("interrupted") << "MATCH_INTERRUPTED"
+                                 << "en"
+                                 << "Interrupted.";
+    QTest::newRow("update required") << "APP_UPDATE_REQUIRED"
+                                     << "en"
+                                     << "Update.";
+    QTest::newRow("code with its own text") << "CODE_INVALID"
+                                            << "en"
+                                            << "Bad code.";
+    QTest::newRow("code without a text") << "NICKNAME_TAKEN"
+                                         << "en"
+                                         << "Service error.";
+    QTest::newRow("lower-case pass-through") << "preference_busy"
+                                             << "en"
+                                             << "Service error.";
+    QTest::newRow("translated") << "OFFLINE"
+                                << "ru"
+                                << "Нет сети.";
+    QTest::newRow("English where the translation lacks it") << "CODE_INVALID"
+                                                            << "ru"
                                                             << "Bad code.";
-    QTest::newRow("unknown in both tables, translated fallback") << "X" << "ru" << "Сбой.";
+    QTest::newRow("unknown in both tables, translated fallback") << "X"
+                                                                 << "ru"
+                                                                 << "Сбой.";
 }
 
 void TestBanner::bannerText()
@@ -46,8 +67,8 @@ void TestBanner::bannerText()
             "service_error": "Service error.", "interrupted": "Interrupted.",
             "update_required": "Update.", "error.CODE_INVALID": "Bad code."})";
     const QByteArray russian = R"({"offline": "Нет сети.", "service_error": "Сбой."})";
-    const auto strings = i18n::Strings::fromJson(language, english,
-                                                 language == QLatin1String("ru") ? russian : english);
+    const auto strings = i18n::Strings::fromJson(
+        language, english, language == QLatin1String("ru") ? russian : english);
     QCOMPARE(app::bannerText(code, [&](const QString &key) { return strings.text(key); }), text);
 }
 
@@ -73,9 +94,9 @@ void TestBanner::licencesListFontsAndLibraries()
     QStringList packages;
     for (const licences::Entry &entry : licences::entries())
         packages += entry.packages;
-    QCOMPARE(packages, (QStringList{"NotoSans", "CormorantGaramond", "MaterialIcons", "Qt", "QCoro",
-                                    "qtkeychain", "SDL2", "libqrencode", "libwebp",
-                                    "nlohmann_json"}));
+    QCOMPARE(packages,
+             (QStringList{"NotoSans", "CormorantGaramond", "MaterialIcons", "Qt", "QCoro",
+                          "qtkeychain", "SDL2", "libqrencode", "libwebp", "nlohmann_json"}));
     const QList<licences::Entry> entries = licences::entries();
     QCOMPARE(entries[0].text(), "SIL Open Font License");
     // A licence file that is missing says so instead of failing the page.

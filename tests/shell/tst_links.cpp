@@ -28,7 +28,8 @@ QByteArray exchange(const QString &channel, const QByteArray &request)
             answer += socket.readAll();
     }));
     thread->start();
-    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return thread->isFinished(); }, 10000);
+    [[maybe_unused]] const bool ended =
+        QTest::qWaitFor([&] { return thread->isFinished(); }, 10000);
     thread->wait();
     return answer;
 }
@@ -71,30 +72,50 @@ void TestLinks::invitationFromLink_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("code"); // empty: none
     const QString host = QStringLiteral("https://vornostle.example");
-    QTest::newRow("app link, lower case") << "vornostle://join?invite=acdefh" << "ACDEFH";
-    QTest::newRow("app link with lang") << "vornostle://join?invite=ACDEFH&lang=ru" << "ACDEFH";
-    QTest::newRow("web link /play/") << host + "/play/?invite=HJKMNP&lang=en" << "HJKMNP";
-    QTest::newRow("web link /play") << host + "/play?invite=34679X" << "34679X";
+    QTest::newRow("app link, lower case") << "vornostle://join?invite=acdefh"
+                                          << "ACDEFH";
+    QTest::newRow("app link with lang") << "vornostle://join?invite=ACDEFH&lang=ru"
+                                        << "ACDEFH";
+    QTest::newRow("web link /play/") << host + "/play/?invite=HJKMNP&lang=en"
+                                     << "HJKMNP";
+    QTest::newRow("web link /play") << host + "/play?invite=34679X"
+                                    << "34679X";
     QTest::newRow("web host in capitals") << "https://VORNOSTLE.example/play/?invite=ACDEFH"
                                           << "ACDEFH";
     QTest::newRow("path merely beginning with /play") << host + "/playground?invite=ACDEFH"
                                                       << "ACDEFH";
-    QTest::newRow("trailing newline") << "vornostle://join?invite=ACDEFH%0A" << "";
-    QTest::newRow("leading space") << "vornostle://join?invite=%20ACDEFH" << "";
-    QTest::newRow("other app host") << "vornostle://play?invite=ACDEFH" << "";
-    QTest::newRow("other web host") << "https://elsewhere.example/play/?invite=ACDEFH" << "";
-    QTest::newRow("plain http") << "http://vornostle.example/play/?invite=ACDEFH" << "";
-    QTest::newRow("web path not /play") << host + "/x?invite=ACDEFH" << "";
-    QTest::newRow("five symbols") << "vornostle://join?invite=ACDEF" << "";
-    QTest::newRow("seven symbols") << "vornostle://join?invite=ACDEFHJ" << "";
-    QTest::newRow("letter B") << "vornostle://join?invite=ACDEFB" << "";
-    QTest::newRow("letter O") << "vornostle://join?invite=ACDEFO" << "";
-    QTest::newRow("digit 0") << "vornostle://join?invite=ACDEF0" << "";
-    QTest::newRow("digit 1") << "vornostle://join?invite=ACDEF1" << "";
-    QTest::newRow("dash kept") << "vornostle://join?invite=ACD-EFH" << "";
-    QTest::newRow("no invite") << "vornostle://join?lang=en" << "";
-    QTest::newRow("empty invite") << "vornostle://join?invite=" << "";
-    QTest::newRow("not a link") << "ACDEFH" << "";
+    QTest::newRow("trailing newline") << "vornostle://join?invite=ACDEFH%0A"
+                                      << "";
+    QTest::newRow("leading space") << "vornostle://join?invite=%20ACDEFH"
+                                   << "";
+    QTest::newRow("other app host") << "vornostle://play?invite=ACDEFH"
+                                    << "";
+    QTest::newRow("other web host") << "https://elsewhere.example/play/?invite=ACDEFH"
+                                    << "";
+    QTest::newRow("plain http") << "http://vornostle.example/play/?invite=ACDEFH"
+                                << "";
+    QTest::newRow("web path not /play") << host + "/x?invite=ACDEFH"
+                                        << "";
+    QTest::newRow("five symbols") << "vornostle://join?invite=ACDEF"
+                                  << "";
+    QTest::newRow("seven symbols") << "vornostle://join?invite=ACDEFHJ"
+                                   << "";
+    QTest::newRow("letter B") << "vornostle://join?invite=ACDEFB"
+                              << "";
+    QTest::newRow("letter O") << "vornostle://join?invite=ACDEFO"
+                              << "";
+    QTest::newRow("digit 0") << "vornostle://join?invite=ACDEF0"
+                             << "";
+    QTest::newRow("digit 1") << "vornostle://join?invite=ACDEF1"
+                             << "";
+    QTest::newRow("dash kept") << "vornostle://join?invite=ACD-EFH"
+                               << "";
+    QTest::newRow("no invite") << "vornostle://join?lang=en"
+                               << "";
+    QTest::newRow("empty invite") << "vornostle://join?invite="
+                                  << "";
+    QTest::newRow("not a link") << "ACDEFH"
+                                << "";
 }
 
 void TestLinks::invitationFromLink()
@@ -116,8 +137,7 @@ void TestLinks::startLinkIsTheFirstLinkArgument_data()
     QTest::newRow("after an option")
         << QStringList{"vornostle", "--verbose", "https://h/play/?invite=ACDEFH"}
         << "https://h/play/?invite=ACDEFH";
-    QTest::newRow("program name is no link") << QStringList{"vornostle://join?invite=ACDEFH"}
-                                             << "";
+    QTest::newRow("program name is no link") << QStringList{"vornostle://join?invite=ACDEFH"} << "";
     QTest::newRow("plain word") << QStringList{"vornostle", "ACDEFH"} << "";
 }
 
@@ -164,8 +184,9 @@ void TestLinks::requestFraming()
     QCOMPARE(int(decoded.status), status);
     QCOMPARE(decoded.link, link);
     // The header is little-endian and starts with the magic, as the channel's readers expect.
-    QCOMPARE(link_forwarding::encodeRequest(QStringLiteral("ab")),
-             QByteArray("VOL1\x02\x00\x00\x00" "ab", 10));
+    QCOMPARE(link_forwarding::encodeRequest(QStringLiteral("ab")), QByteArray("VOL1\x02\x00\x00\x00"
+                                                                              "ab",
+                                                                              10));
     // A link too long to send goes as no link (the window still comes forward).
     QCOMPARE(link_forwarding::encodeRequest(QString(link_forwarding::maxLinkBytes + 1, u'a')),
              header("VOL1", 0));

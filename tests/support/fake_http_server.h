@@ -26,7 +26,10 @@ struct FakeHttpRequest
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray path() const
+    {
+        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    }
     QByteArray query() const
     {
         const auto mark = target.indexOf('?');
@@ -69,8 +72,7 @@ public:
     FakeHttpResponder() = default;
     explicit FakeHttpResponder(QTcpSocket *socket)
         : m_socket(socket)
-    {
-    }
+    {}
 
     void respond(int status, QByteArray body,
                  QList<std::pair<QByteArray, QByteArray>> headers = {
@@ -101,7 +103,10 @@ public:
         }
     }
 
-    bool connected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
+    bool connected() const
+    {
+        return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    }
 
 private:
     QPointer<QTcpSocket> m_socket;

@@ -23,7 +23,8 @@ void addMembers(keld_client::Json &json, const char *key, V &&value, Rest &&...r
 }
 
 // A JSON object from key, value, key, value, ...
-template<typename... Args> keld_client::Json obj(Args &&...args)
+template<typename... Args>
+keld_client::Json obj(Args &&...args)
 {
     keld_client::Json json = keld_client::Json::object();
     addMembers(json, std::forward<Args>(args)...);

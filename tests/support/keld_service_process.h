@@ -80,7 +80,10 @@ public:
     }
 
     quint16 port() const { return m_port; }
-    QUrl apiBase() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/keld/v1/").arg(m_port)); }
+    QUrl apiBase() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/api/keld/v1/").arg(m_port));
+    }
     QUrl controlUrl(const QString &path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/_test/%2").arg(m_port).arg(path));

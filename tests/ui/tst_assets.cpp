@@ -35,7 +35,8 @@ private Q_SLOTS:
             for (const char32_t letter : {U'W', U'ж', U'Ё', U'×'})
                 QVERIFY2(metrics.inFontUcs4(letter), qPrintable(family));
         }
-        QVERIFY(QFontMetricsF(QFont(ui::fonts::icons)).inFontUcs4(ui::iconCodepoint(QStringLiteral("play_arrow")).unicode()));
+        QVERIFY(QFontMetricsF(QFont(ui::fonts::icons))
+                    .inFontUcs4(ui::iconCodepoint(QStringLiteral("play_arrow")).unicode()));
     }
 
     void chromePicturesFitTheirCentreRectangles_data()
@@ -43,10 +44,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QRectF>("centre");
         QTest::newRow("thin frame") << ui::chrome::thinFrame << ui::chrome::thinFrameCentre;
-        QTest::newRow("primary button") << ui::chrome::buttonPrimary << ui::chrome::buttonPrimaryCentre;
-        QTest::newRow("secondary button") << ui::chrome::buttonSecondary << ui::chrome::buttonSecondaryCentre;
-        QTest::newRow("parchment as a button") << ui::chrome::parchment << ui::chrome::parchmentButtonCentre;
-        QTest::newRow("parchment as a title") << ui::chrome::parchment << ui::chrome::parchmentTitleCentre;
+        QTest::newRow("primary button")
+            << ui::chrome::buttonPrimary << ui::chrome::buttonPrimaryCentre;
+        QTest::newRow("secondary button")
+            << ui::chrome::buttonSecondary << ui::chrome::buttonSecondaryCentre;
+        QTest::newRow("parchment as a button")
+            << ui::chrome::parchment << ui::chrome::parchmentButtonCentre;
+        QTest::newRow("parchment as a title")
+            << ui::chrome::parchment << ui::chrome::parchmentTitleCentre;
         QTest::newRow("panel") << ui::pictures::inAssets(ui::pictures::panel)
                                << QRectF(QPointF(145, 92), QPointF(660, 298));
     }

@@ -27,7 +27,10 @@ QString keyText(const QString &key, const i18n::Params &params)
     return text;
 }
 
-Json cardOf(const char *text) { return Json::parse(text); }
+Json cardOf(const char *text)
+{
+    return Json::parse(text);
+}
 
 } // namespace
 
@@ -50,27 +53,43 @@ private Q_SLOTS:
         const auto champion = [](const char *id) {
             return ui::pictures::championPortrait(QLatin1String(id));
         };
-        row("heal of any school", R"({"type":"heal","schools":["dark"],"power":4})", art("dark", 1));
+        row("heal of any school", R"({"type":"heal","schools":["dark"],"power":4})",
+            art("dark", 1));
         row("cancel", R"({"type":"cancel","schools":["air"]})", art("air", 2));
-        row("fire creature 3", R"({"type":"creature","schools":["fire"],"power":3})", art("fire", 3));
-        row("fire creature 4", R"({"type":"creature","schools":["fire"],"power":4})", art("fire", 5));
-        row("mind creature without power", R"({"type":"creature","schools":["mind"]})", art("mind", 3));
-        row("earth creature 2", R"({"type":"creature","schools":["earth"],"power":2})", art("earth", 5));
-        row("earth creature 3", R"({"type":"creature","schools":["earth"],"power":3})", art("earth", 3));
-        row("light creature 2", R"({"type":"creature","schools":["light"],"power":2})", art("light", 5));
-        row("water creature 9", R"({"type":"creature","schools":["water"],"power":9})", art("water", 3));
+        row("fire creature 3", R"({"type":"creature","schools":["fire"],"power":3})",
+            art("fire", 3));
+        row("fire creature 4", R"({"type":"creature","schools":["fire"],"power":4})",
+            art("fire", 5));
+        row("mind creature without power", R"({"type":"creature","schools":["mind"]})",
+            art("mind", 3));
+        row("earth creature 2", R"({"type":"creature","schools":["earth"],"power":2})",
+            art("earth", 5));
+        row("earth creature 3", R"({"type":"creature","schools":["earth"],"power":3})",
+            art("earth", 3));
+        row("light creature 2", R"({"type":"creature","schools":["light"],"power":2})",
+            art("light", 5));
+        row("water creature 9", R"({"type":"creature","schools":["water"],"power":9})",
+            art("water", 3));
         row("water spell 3", R"({"type":"spell","schools":["water"],"power":3})", art("water", 4));
         row("water spell 4", R"({"type":"spell","schools":["water"],"power":4})", art("water", 5));
         row("air spell 2", R"({"type":"spell","schools":["air"],"power":2})", art("air", 5));
         row("air spell 3", R"({"type":"spell","schools":["air"],"power":3})", art("air", 4));
-        row("unknown type counts as a spell", R"({"type":"relic","schools":["water"],"power":5})", art("water", 5));
-        row("float power counts as 0", R"({"type":"creature","schools":["earth"],"power":3.5})", art("earth", 5));
-        row("champion creature", R"({"type":"creature","schools":["fire","earth"],"power":6})", champion("an-kul"));
-        row("champion of another deck", R"({"type":"creature","schools":["fire","mind"],"power":6})", champion("orrin-vey"));
-        row("schools in the other order", R"({"type":"creature","schools":["earth","fire"],"power":6})", art("earth", 3));
-        row("two-school spell is no champion", R"({"type":"spell","schools":["fire","earth"],"power":4})", art("fire", 4));
-        row("mind as second school", R"({"type":"spell","schools":["earth","mind"],"power":4})", art("mind", 4));
-        row("unknown school builds its path", R"({"type":"heal","schools":["shadow"]})", art("shadow", 1));
+        row("unknown type counts as a spell", R"({"type":"relic","schools":["water"],"power":5})",
+            art("water", 5));
+        row("float power counts as 0", R"({"type":"creature","schools":["earth"],"power":3.5})",
+            art("earth", 5));
+        row("champion creature", R"({"type":"creature","schools":["fire","earth"],"power":6})",
+            champion("an-kul"));
+        row("champion of another deck",
+            R"({"type":"creature","schools":["fire","mind"],"power":6})", champion("orrin-vey"));
+        row("schools in the other order",
+            R"({"type":"creature","schools":["earth","fire"],"power":6})", art("earth", 3));
+        row("two-school spell is no champion",
+            R"({"type":"spell","schools":["fire","earth"],"power":4})", art("fire", 4));
+        row("mind as second school", R"({"type":"spell","schools":["earth","mind"],"power":4})",
+            art("mind", 4));
+        row("unknown school builds its path", R"({"type":"heal","schools":["shadow"]})",
+            art("shadow", 1));
         row("school outside the safe names", R"({"type":"heal","schools":["../../etc"]})", {});
         row("no schools", R"({"type":"heal"})", {});
     }
@@ -89,17 +108,27 @@ private Q_SLOTS:
         const auto row = [](const char *tag, const char *card, const char *name) {
             QTest::newRow(tag) << QString::fromUtf8(card) << QString::fromUtf8(name);
         };
-        row("champion with a display name", R"({"type":"creature","schools":["fire","earth"],"power":6})", "An-Kul of the game");
-        row("champion without a display name", R"({"type":"creature","schools":["water","dark"],"power":6})", "Enmalar");
-        row("schools in the other order", R"({"type":"creature","schools":["earth","fire"],"power":6})", "[pair.earth-fire]");
-        row("mind second keeps card order", R"({"type":"spell","schools":["fire","mind"],"power":4})", "[pair.fire-mind]");
-        row("water spell 4 is strong", R"({"type":"spell","schools":["water"],"power":4})", "[water.spell.strong]");
-        row("water spell 3 is not", R"({"type":"spell","schools":["water"],"power":3})", "[water.spell]");
-        row("air spell 4 is strong", R"({"type":"spell","schools":["air"],"power":4})", "[air.spell.strong]");
-        row("fire spell 9 never is", R"({"type":"spell","schools":["fire"],"power":9})", "[fire.spell]");
+        row("champion with a display name",
+            R"({"type":"creature","schools":["fire","earth"],"power":6})", "An-Kul of the game");
+        row("champion without a display name",
+            R"({"type":"creature","schools":["water","dark"],"power":6})", "Enmalar");
+        row("schools in the other order",
+            R"({"type":"creature","schools":["earth","fire"],"power":6})", "[pair.earth-fire]");
+        row("mind second keeps card order",
+            R"({"type":"spell","schools":["fire","mind"],"power":4})", "[pair.fire-mind]");
+        row("water spell 4 is strong", R"({"type":"spell","schools":["water"],"power":4})",
+            "[water.spell.strong]");
+        row("water spell 3 is not", R"({"type":"spell","schools":["water"],"power":3})",
+            "[water.spell]");
+        row("air spell 4 is strong", R"({"type":"spell","schools":["air"],"power":4})",
+            "[air.spell.strong]");
+        row("fire spell 9 never is", R"({"type":"spell","schools":["fire"],"power":9})",
+            "[fire.spell]");
         row("heal 5 never is", R"({"type":"heal","schools":["water"],"power":5})", "[water.heal]");
-        row("creature 4 of any school", R"({"type":"creature","schools":["fire"],"power":4})", "[fire.creature.strong]");
-        row("creature without power", R"({"type":"creature","schools":["light"]})", "[light.creature]");
+        row("creature 4 of any school", R"({"type":"creature","schools":["fire"],"power":4})",
+            "[fire.creature.strong]");
+        row("creature without power", R"({"type":"creature","schools":["light"]})",
+            "[light.creature]");
         row("cancel", R"({"type":"cancel","schools":["dark"]})", "[dark.cancel]");
     }
 
@@ -109,8 +138,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const ui::CardContext context{keyText,
                                       [](const QString &id) {
-                                          return id == QLatin1String("an-kul") ? QStringLiteral("An-Kul of the game")
-                                                                               : QString();
+                                          return id == QLatin1String("an-kul")
+                                                     ? QStringLiteral("An-Kul of the game")
+                                                     : QString();
                                       },
                                       ui::fixedDecks(decks)};
         QCOMPARE(ui::cardName(context, Json::parse(card.toStdString())), name);
@@ -130,8 +160,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("defeated");
         QTest::addColumn<QString>("art");
-        QTest::newRow("standing") << "selwe" << false << inAssets(championPortrait(QStringLiteral("selwe")));
-        QTest::newRow("defeated") << "an-kul" << true << inAssets(defeatedPortrait(QStringLiteral("an-kul")));
+        QTest::newRow("standing") << "selwe" << false
+                                  << inAssets(championPortrait(QStringLiteral("selwe")));
+        QTest::newRow("defeated") << "an-kul" << true
+                                  << inAssets(defeatedPortrait(QStringLiteral("an-kul")));
         QTest::newRow("path separator refused") << "a/b" << false << "";
         QTest::newRow("upper case refused") << "An-Kul" << true << "";
         QTest::newRow("empty refused") << "" << false << "";
@@ -142,7 +174,9 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(bool, defeated);
         QFETCH(QString, art);
-        QCOMPARE(ui::championArt(id, defeated ? ui::ChampionPose::Defeated : ui::ChampionPose::Normal), art);
+        QCOMPARE(
+            ui::championArt(id, defeated ? ui::ChampionPose::Defeated : ui::ChampionPose::Normal),
+            art);
     }
 
     // Every name a card of the catalogue can ask for has a text in both tables, and every art
@@ -158,9 +192,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         const i18n::Strings strings = i18n::Strings::load(locale, assets::root());
-        QStringList keys = {QStringLiteral("back"), QStringLiteral("close"), QStringLiteral("cancel_type"),
-                            QStringLiteral("creature"), QStringLiteral("spell"), QStringLiteral("heal"),
-                            QStringLiteral("card_power"), QStringLiteral("base_power"),
+        QStringList keys = {QStringLiteral("back"),
+                            QStringLiteral("close"),
+                            QStringLiteral("cancel_type"),
+                            QStringLiteral("creature"),
+                            QStringLiteral("spell"),
+                            QStringLiteral("heal"),
+                            QStringLiteral("card_power"),
+                            QStringLiteral("base_power"),
                             QStringLiteral("home_action_pending")};
         for (const char *effect : {"none", "drain", "shield", "pierce"})
             keys << QStringLiteral("effect.") + QLatin1String(effect);
@@ -168,7 +207,8 @@ private Q_SLOTS:
             keys << school;
             for (const char *type : {"creature", "spell", "heal", "cancel"}) {
                 for (const int power : {0, 9}) {
-                    const Json card = {{"type", type}, {"schools", {school.toStdString()}}, {"power", power}};
+                    const Json card = {
+                        {"type", type}, {"schools", {school.toStdString()}}, {"power", power}};
                     keys << ui::cardNameKey(card);
                 }
             }
@@ -195,7 +235,8 @@ private Q_SLOTS:
         }
         for (const QString &glyph : ui::pictures::glyphs())
             paths << ui::pictures::inAssets(ui::pictures::glyph(glyph));
-        QFile file(qEnvironmentVariable("VORN_SOURCE_DIR") + QStringLiteral("/content/catalogue.json"));
+        QFile file(qEnvironmentVariable("VORN_SOURCE_DIR")
+                   + QStringLiteral("/content/catalogue.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const Json catalogue = Json::parse(file.readAll().toStdString());
         for (const Json &deck : catalogue.at("decks")) {
@@ -218,9 +259,12 @@ private Q_SLOTS:
         QTest::newRow("244x400 is not") << QSizeF(244, 400) << 1.0 << false << false << true;
         QTest::newRow("300x214 is compact") << QSizeF(300, 214) << 1.0 << false << true << true;
         QTest::newRow("300x215 is not") << QSizeF(300, 215) << 1.0 << false << false << true;
-        QTest::newRow("text scale 1.3 is compact") << QSizeF(300, 400) << 1.3 << true << true << true;
-        QTest::newRow("text scale 1.25 is not") << QSizeF(300, 400) << 1.25 << true << false << true;
-        QTest::newRow("89 wide has a plain title") << QSizeF(89, 300) << 1.0 << false << false << false;
+        QTest::newRow("text scale 1.3 is compact")
+            << QSizeF(300, 400) << 1.3 << true << true << true;
+        QTest::newRow("text scale 1.25 is not")
+            << QSizeF(300, 400) << 1.25 << true << false << true;
+        QTest::newRow("89 wide has a plain title")
+            << QSizeF(89, 300) << 1.0 << false << false << false;
     }
 
     void cardClassesFollowTheBox()
@@ -246,14 +290,18 @@ private Q_SLOTS:
         QCOMPARE(face.shownPower, QStringLiteral("6"));
         QCOMPARE(face.bonusLine, QStringLiteral("[base_power] base=4 bonus=+2"));
         QCOMPARE(face.badgeSchool, QStringLiteral("earth"));
-        QCOMPARE(face.art, ui::pictures::inAssets(ui::pictures::cardArt(QStringLiteral("mind"), 5)));
+        QCOMPARE(face.art,
+                 ui::pictures::inAssets(ui::pictures::cardArt(QStringLiteral("mind"), 5)));
         QCOMPARE(face.accessibleName, QStringLiteral("[pair.earth-mind], [creature], 6"));
         ui::CardOptions lowered;
         lowered.power = 3;
-        QCOMPARE(ui::cardFace(context, creature, lowered).bonusLine, QStringLiteral("[base_power] base=4 bonus=−1"));
+        QCOMPARE(ui::cardFace(context, creature, lowered).bonusLine,
+                 QStringLiteral("[base_power] base=4 bonus=−1"));
         QVERIFY(ui::cardFace(context, creature, {}).bonusLine.isEmpty());
         // A float power is no int: the given power shows without a bonus.
-        QVERIFY(ui::cardFace(context, cardOf(R"({"type":"spell","schools":["air"],"power":2.5})"), raised).bonusLine.isEmpty());
+        QVERIFY(ui::cardFace(context, cardOf(R"({"type":"spell","schools":["air"],"power":2.5})"),
+                             raised)
+                    .bonusLine.isEmpty());
 
         face = ui::cardFace(context, cardOf(R"({"type":"cancel","schools":["light"]})"), {});
         QVERIFY(face.cancel);
@@ -278,7 +326,8 @@ private Q_SLOTS:
         for (int x = 0; x < 24; ++x) {
             const QRgb before = a.pixel(x, 200);
             const QRgb after = b.pixel(x, 200);
-            warmest = std::max(warmest, qRed(after) + qGreen(after) - qRed(before) - qGreen(before));
+            warmest =
+                std::max(warmest, qRed(after) + qGreen(after) - qRed(before) - qGreen(before));
         }
         QVERIFY2(warmest > 30, qPrintable(QString::number(warmest)));
         QCOMPARE(glowing.accessibleName(), plain.accessibleName());
@@ -320,11 +369,13 @@ private Q_SLOTS:
         const ui::CardContext context{lookup, nullptr, [&known] { return known; }};
         ui::CardOptions options;
         options.highlighted = true;
-        ui::PlayingCard card(context, cardOf(R"({"type":"creature","schools":["fire","earth"],"power":6})"),
+        ui::PlayingCard card(context,
+                             cardOf(R"({"type":"creature","schools":["fire","earth"],"power":6})"),
                              options);
         QAccessibleInterface *named = QAccessible::queryAccessibleInterface(&card);
         QCOMPARE(card.face().name, QStringLiteral("en:pair.fire-earth"));
-        QCOMPARE(named->text(QAccessible::Name), QStringLiteral("en:pair.fire-earth, en:creature, 6"));
+        QCOMPARE(named->text(QAccessible::Name),
+                 QStringLiteral("en:pair.fire-earth, en:creature, 6"));
 
         known = decks;
         language = QStringLiteral("ru");
@@ -335,12 +386,15 @@ private Q_SLOTS:
         QCOMPARE(named->text(QAccessible::Name), QStringLiteral("An-Kul, ru:creature, 6"));
         QVERIFY(card.isHighlighted());
 
-        ui::Portrait portrait(QStringLiteral("an-kul"), 64,
-                              {false, ui::ChampionPose::Normal, [&] { return lookup(QStringLiteral("hero"), {}); }});
-        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name), QStringLiteral("ru:hero"));
+        ui::Portrait portrait(
+            QStringLiteral("an-kul"), 64,
+            {false, ui::ChampionPose::Normal, [&] { return lookup(QStringLiteral("hero"), {}); }});
+        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name),
+                 QStringLiteral("ru:hero"));
         language = QStringLiteral("en");
         portrait.refresh();
-        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name), QStringLiteral("en:hero"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&portrait)->text(QAccessible::Name),
+                 QStringLiteral("en:hero"));
     }
 };
 

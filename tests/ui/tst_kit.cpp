@@ -12,7 +12,10 @@
 
 namespace {
 
-QString keyText(const QString &key, const i18n::Params &) { return QLatin1Char('[') + key + QLatin1Char(']'); }
+QString keyText(const QString &key, const i18n::Params &)
+{
+    return QLatin1Char('[') + key + QLatin1Char(']');
+}
 
 // A window with one page, as the root view has it.
 struct Window
@@ -67,10 +70,11 @@ private Q_SLOTS:
                                    << QRectF(QPointF(20, 10), QPointF(180, 90));
         QTest::newRow("divisor 2") << 2.0 << QRectF(10, 10, 200, 100) << QRectF(10, 10, 10, 5)
                                    << QRectF(QPointF(20, 15), QPointF(200, 105));
-        QTest::newRow("fractional borders") << 3.0 << QRectF(0, 0, 90, 60) << QRectF(0, 0, 20 / 3.0, 10 / 3.0)
-                                            << QRectF(QPointF(20 / 3.0, 10 / 3.0), QPointF(90 - 20 / 3.0, 60 - 10 / 3.0));
-        QTest::newRow("target narrower than its borders") << 1.0 << QRectF(0, 0, 20, 100) << QRectF(0, 0, 10, 10)
-                                                          << QRectF();
+        QTest::newRow("fractional borders")
+            << 3.0 << QRectF(0, 0, 90, 60) << QRectF(0, 0, 20 / 3.0, 10 / 3.0)
+            << QRectF(QPointF(20 / 3.0, 10 / 3.0), QPointF(90 - 20 / 3.0, 60 - 10 / 3.0));
+        QTest::newRow("target narrower than its borders")
+            << 1.0 << QRectF(0, 0, 20, 100) << QRectF(0, 0, 10, 10) << QRectF();
     }
 
     void nineSliceBordersFollowTheDivisor()
@@ -80,15 +84,16 @@ private Q_SLOTS:
         QFETCH(QRectF, topLeft);
         QFETCH(QRectF, centre);
         const QRectF centreSource(QPointF(20, 10), QPointF(80, 50));
-        const QList<ui::SlicePiece> pieces = ui::nineSlicePieces(QSizeF(100, 60), centreSource, divisor, target);
+        const QList<ui::SlicePiece> pieces =
+            ui::nineSlicePieces(QSizeF(100, 60), centreSource, divisor, target);
         QVERIFY(!pieces.isEmpty());
         QCOMPARE(pieces.first().source, QRectF(0, 0, 20, 10));
         QVERIFY(qFuzzyCompare(pieces.first().target.width(), topLeft.width()));
         QVERIFY(qFuzzyCompare(pieces.first().target.height(), topLeft.height()));
         QCOMPARE(pieces.first().target.topLeft(), topLeft.topLeft());
-        const auto middle = std::find_if(pieces.cbegin(), pieces.cend(), [&](const ui::SlicePiece &piece) {
-            return piece.source == centreSource;
-        });
+        const auto middle =
+            std::find_if(pieces.cbegin(), pieces.cend(),
+                         [&](const ui::SlicePiece &piece) { return piece.source == centreSource; });
         if (centre.isNull()) {
             QVERIFY(middle == pieces.cend() || middle->target.width() <= 0);
         } else {
@@ -139,12 +144,18 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("minHeight");
         QTest::addColumn<qreal>("fontSize");
         QTest::addColumn<bool>("darkText");
-        QTest::newRow("secondary") << false << false << false << ui::chrome::buttonSecondary << 4.0 << 68.0 << 28.0 << false;
-        QTest::newRow("secondary compact") << false << false << true << ui::chrome::buttonSecondary << 4.0 << 52.0 << 22.0 << false;
-        QTest::newRow("primary") << true << false << false << ui::chrome::buttonPrimary << 2.8 << 88.0 << 38.0 << false;
-        QTest::newRow("primary compact") << true << false << true << ui::chrome::buttonPrimary << 4.0 << 56.0 << 27.0 << false;
-        QTest::newRow("parchment") << false << true << false << ui::chrome::parchment << 4.0 << 68.0 << 28.0 << true;
-        QTest::newRow("parchment wins the art, primary the sizes") << true << true << false << ui::chrome::parchment << 4.0 << 88.0 << 38.0 << true;
+        QTest::newRow("secondary") << false << false << false << ui::chrome::buttonSecondary << 4.0
+                                   << 68.0 << 28.0 << false;
+        QTest::newRow("secondary compact") << false << false << true << ui::chrome::buttonSecondary
+                                           << 4.0 << 52.0 << 22.0 << false;
+        QTest::newRow("primary") << true << false << false << ui::chrome::buttonPrimary << 2.8
+                                 << 88.0 << 38.0 << false;
+        QTest::newRow("primary compact")
+            << true << false << true << ui::chrome::buttonPrimary << 4.0 << 56.0 << 27.0 << false;
+        QTest::newRow("parchment")
+            << false << true << false << ui::chrome::parchment << 4.0 << 68.0 << 28.0 << true;
+        QTest::newRow("parchment wins the art, primary the sizes")
+            << true << true << false << ui::chrome::parchment << 4.0 << 88.0 << 38.0 << true;
     }
 
     void buttonOptionsResolveToArtAndSizes()
@@ -221,8 +232,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("picture");
         QTest::newRow("home at 860") << false << true << false << 860 << inAssets(homeCaveWide);
         QTest::newRow("home at 859") << false << true << false << 859 << inAssets(homeCaveTall);
-        QTest::newRow("home wins over battle and slate") << true << true << true << 1200 << inAssets(homeCaveWide);
-        QTest::newRow("battle wins over slate") << true << false << true << 400 << inAssets(battleArena);
+        QTest::newRow("home wins over battle and slate")
+            << true << true << true << 1200 << inAssets(homeCaveWide);
+        QTest::newRow("battle wins over slate")
+            << true << false << true << 400 << inAssets(battleArena);
         QTest::newRow("slate") << false << false << true << 400 << inAssets(slateTile);
         QTest::newRow("otherwise") << false << false << false << 400 << inAssets(arenaReference);
     }
@@ -256,7 +269,8 @@ private Q_SLOTS:
     {
         Window window;
         auto *screen = new QWidget;
-        auto *play = new ui::OstleButton(QStringLiteral("Play"), [] {}, {}, screen);
+        auto *play = new ui::OstleButton(
+            QStringLiteral("Play"), [] {}, {}, screen);
         auto *title = new ui::TextLabel(QStringLiteral("Home"), ui::displayStyle(29, 700, 1.1),
                                         Qt::AlignCenter, screen);
         title->setHeading(true);
@@ -275,9 +289,12 @@ private Q_SLOTS:
     void glyphsUseTheirPictureOrThePlainIcon()
     {
         using ui::pictures::glyph, ui::pictures::inAssets;
-        QCOMPARE(ui::glyphPicture(QStringLiteral("sports_mma")), inAssets(glyph(QStringLiteral("swords"))));
-        QCOMPARE(ui::glyphPicture(QStringLiteral("volume_up")), inAssets(glyph(QStringLiteral("sound"))));
-        QCOMPARE(ui::glyphPicture(QStringLiteral("chevron_right")), inAssets(glyph(QStringLiteral("arrow"))));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("sports_mma")),
+                 inAssets(glyph(QStringLiteral("swords"))));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("volume_up")),
+                 inAssets(glyph(QStringLiteral("sound"))));
+        QCOMPARE(ui::glyphPicture(QStringLiteral("chevron_right")),
+                 inAssets(glyph(QStringLiteral("arrow"))));
         QVERIFY(ui::glyphPicture(QStringLiteral("lock")).isEmpty());
         QVERIFY(ui::glyphPicture(QStringLiteral("../../x")).isEmpty());
         QVERIFY(!ui::iconCodepoint(QStringLiteral("lock")).isNull());
@@ -291,7 +308,8 @@ private Q_SLOTS:
         QVERIFY(!ui::schoolColor(QStringLiteral("shadow")));
         QCOMPARE(ui::Schools::nameColour(QStringLiteral("shadow")), ui::palette::lightText);
         QCOMPARE(ui::Schools::nameColour(QStringLiteral("mind")), QColor::fromRgba(0xFF8F9BFF));
-        QCOMPARE(ui::knownSchools(), QStringList({"fire", "water", "earth", "air", "light", "dark", "mind"}));
+        QCOMPARE(ui::knownSchools(),
+                 QStringList({"fire", "water", "earth", "air", "light", "dark", "mind"}));
     }
 
     void picturePathsStayInsideTheImagesFolder_data()
@@ -377,11 +395,13 @@ private Q_SLOTS:
     void explanationOpensFromInsideTheTopDialog()
     {
         Window window;
-        ui::DialogLayer *first = ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("first"));
+        ui::DialogLayer *first =
+            ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("first"));
         QVERIFY(first);
         auto *inside = first->content();
         QVERIFY(!ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("behind")));
-        ui::DialogLayer *second = ui::showActionExplanation(inside, "b", "c", "m", QStringLiteral("second"));
+        ui::DialogLayer *second =
+            ui::showActionExplanation(inside, "b", "c", "m", QStringLiteral("second"));
         QVERIFY(second);
         QCOMPARE(window.host().depth(), 2);
         QVERIFY(!window.host().isTopRoute(inside));
@@ -402,12 +422,14 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&window.window);
         QVERIFY(QTest::qWaitForWindowActive(&window.window));
         int pagePresses = 0;
-        auto *below = new ui::OstleButton(QStringLiteral("Below"), [&] { ++pagePresses; }, {}, window.page);
+        auto *below = new ui::OstleButton(
+            QStringLiteral("Below"), [&] { ++pagePresses; }, {}, window.page);
         below->show();
         below->setFocus();
         QCOMPARE(QApplication::focusWidget(), below);
 
-        ui::DialogLayer *layer = ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("t"));
+        ui::DialogLayer *layer =
+            ui::showActionExplanation(window.page, "b", "c", "m", QStringLiteral("t"));
         QVERIFY(layer);
         auto *close = layer->findChild<ui::IconButton *>(QStringLiteral("explanation-close"));
         auto *button = layer->findChild<ui::OstleButton *>(QStringLiteral("explanation-button"));

@@ -640,8 +640,10 @@ QImage logo(const QString &fontDir)
     QImage image = canvas(w, h);
     QPainter p(&image);
     setup(p);
-    const int id = QFontDatabase::addApplicationFont(fontDir + QStringLiteral("/CormorantGaramond-Bold.ttf"));
-    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QStringLiteral("serif"));
+    const int id =
+        QFontDatabase::addApplicationFont(fontDir + QStringLiteral("/CormorantGaramond-Bold.ttf"));
+    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0)
+                       : QStringLiteral("serif"));
     font.setPixelSize(210);
     font.setWeight(QFont::Bold);
     font.setLetterSpacing(QFont::PercentageSpacing, 104);
@@ -704,7 +706,8 @@ QImage homeTile(int w, int h, const QString &motif, const QColor &accent, std::u
     } else if (motif == QLatin1String("book")) {
         art = QTransform::fromScale(box.width() / 128, box.height() / 128).map(iconPath(motif));
     } else {
-        art = QTransform::fromScale(box.width() / 128, box.height() / 128).map(iconPath(QStringLiteral("friends")));
+        art = QTransform::fromScale(box.width() / 128, box.height() / 128)
+                  .map(iconPath(QStringLiteral("friends")));
     }
     art.translate(box.topLeft());
     dropShadow(p, art, QPointF(0, h * 0.02), h * 0.02, QColor(0, 0, 0, 200), image.size());
@@ -740,11 +743,15 @@ std::vector<Job> chromeJobs(const QString &fontDir)
         {pictures::revealImpact, revealImpact},
         {pictures::logo, [fontDir] { return logo(fontDir); }},
         {pictures::homeBattleTile,
-         [] { return homeTile(1100, 300, QStringLiteral("swords"), QColor(0xB8, 0x51, 0xFF), 11); }},
+         [] {
+             return homeTile(1100, 300, QStringLiteral("swords"), QColor(0xB8, 0x51, 0xFF), 11);
+         }},
         {pictures::homeStoryTile,
          [] { return homeTile(900, 560, QStringLiteral("book"), QColor(0xFF, 0xC0, 0x4A), 12); }},
         {pictures::homeFriendTile,
-         [] { return homeTile(900, 560, QStringLiteral("friends"), QColor(0x59, 0xB9, 0xDD), 13); }},
+         [] {
+             return homeTile(900, 560, QStringLiteral("friends"), QColor(0x59, 0xB9, 0xDD), 13);
+         }},
     };
     for (const QString &icon : pictures::glyphs())
         jobs.push_back({pictures::glyph(icon), [icon] { return artgen::icon(icon); }});

@@ -63,8 +63,8 @@ QImage canvas(int width, int height, const QColor &fill)
 
 void setup(QPainter &painter)
 {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
 }
 
 void softGlow(QPainter &painter, QPointF centre, double radius, const QColor &colour)
@@ -259,10 +259,12 @@ QPainterPath schoolSymbol(const QString &school, const QRectF &box)
             const double half = 0.07;
             QPainterPath ray;
             ray.moveTo(centre + QPointF(std::cos(angle) * outer * w, std::sin(angle) * outer * h));
-            ray.lineTo(centre + QPointF(std::cos(angle + half) * 0.25 * w,
-                                        std::sin(angle + half) * 0.25 * h));
-            ray.lineTo(centre + QPointF(std::cos(angle - half) * 0.25 * w,
-                                        std::sin(angle - half) * 0.25 * h));
+            ray.lineTo(
+                centre
+                + QPointF(std::cos(angle + half) * 0.25 * w, std::sin(angle + half) * 0.25 * h));
+            ray.lineTo(
+                centre
+                + QPointF(std::cos(angle - half) * 0.25 * w, std::sin(angle - half) * 0.25 * h));
             ray.closeSubpath();
             path = path.united(ray);
         }

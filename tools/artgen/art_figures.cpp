@@ -325,11 +325,13 @@ void paintSpell(QPainter &p, const QString &school, QPointF centre, double radiu
         const double start = rng.range(0, 2 * M_PI);
         const double r0 = radius * rng.range(1.3, 2.0);
         streak.moveTo(centre + QPointF(std::cos(start) * r0, std::sin(start) * r0));
-        streak.quadTo(centre + QPointF(std::cos(start + 0.8) * r0 * 0.8, std::sin(start + 0.8) * r0 * 0.8),
-                      centre + QPointF(std::cos(start + 1.4) * radius * 0.5,
-                                       std::sin(start + 1.4) * radius * 0.5));
-        p.setPen(QPen(withAlpha(shade(colour, 1.5), rng.range(0.3, 0.7)), size * rng.range(0.003, 0.008),
-                      Qt::SolidLine, Qt::RoundCap));
+        streak.quadTo(
+            centre + QPointF(std::cos(start + 0.8) * r0 * 0.8, std::sin(start + 0.8) * r0 * 0.8),
+            centre
+                + QPointF(std::cos(start + 1.4) * radius * 0.5,
+                          std::sin(start + 1.4) * radius * 0.5));
+        p.setPen(QPen(withAlpha(shade(colour, 1.5), rng.range(0.3, 0.7)),
+                      size * rng.range(0.003, 0.008), Qt::SolidLine, Qt::RoundCap));
         p.drawPath(streak);
     }
     // The orb.
@@ -343,8 +345,8 @@ void paintSpell(QPainter &p, const QString &school, QPointF centre, double radiu
     p.drawEllipse(centre, radius * 0.62, radius * 0.62);
     p.restore();
     const double symbol = radius * 0.62;
-    const QPainterPath mark = schoolSymbol(school, QRectF(centre.x() - symbol / 2, centre.y() - symbol / 2,
-                                                          symbol, symbol));
+    const QPainterPath mark = schoolSymbol(
+        school, QRectF(centre.x() - symbol / 2, centre.y() - symbol / 2, symbol, symbol));
     p.setPen(QPen(withAlpha(shade(colour, 0.3), 0.9), size * 0.004));
     p.setBrush(QColor(255, 255, 255, 230));
     p.drawPath(mark);
@@ -370,7 +372,8 @@ void paintHeal(QPainter &p, const QString &school, int size, Rng &rng)
     chalice.cubicTo(c + QPointF(size * 0.06, size * 0.1), c + QPointF(size * 0.16, size * 0.06),
                     c + QPointF(size * 0.16, -size * 0.12));
     chalice.closeSubpath();
-    dropShadow(p, chalice, QPointF(0, size * 0.02), size * 0.015, QColor(0, 0, 0, 190), QSize(size, size));
+    dropShadow(p, chalice, QPointF(0, size * 0.02), size * 0.015, QColor(0, 0, 0, 190),
+               QSize(size, size));
     p.setPen(QPen(QColor(50, 32, 12), size * 0.004));
     p.setBrush(goldBrush(chalice.boundingRect().topLeft(), chalice.boundingRect().topRight()));
     p.drawPath(chalice);
@@ -393,8 +396,10 @@ void paintHeal(QPainter &p, const QString &school, int size, Rng &rng)
     p.restore();
     // A small cross of light above.
     QPainterPath cross;
-    cross.addRoundedRect(QRectF(c.x() - size * 0.012, c.y() - size * 0.38, size * 0.024, size * 0.1), 4, 4);
-    cross.addRoundedRect(QRectF(c.x() - size * 0.04, c.y() - size * 0.345, size * 0.08, size * 0.024), 4, 4);
+    cross.addRoundedRect(
+        QRectF(c.x() - size * 0.012, c.y() - size * 0.38, size * 0.024, size * 0.1), 4, 4);
+    cross.addRoundedRect(
+        QRectF(c.x() - size * 0.04, c.y() - size * 0.345, size * 0.08, size * 0.024), 4, 4);
     p.setBrush(QColor(255, 255, 240, 235));
     p.drawPath(cross.simplified());
     motes(p, rng, QRectF(c.x() - size * 0.3, c.y() - size * 0.45, size * 0.6, size * 0.5), 30,
@@ -413,7 +418,8 @@ void paintCancel(QPainter &p, const QString &school, int size, Rng &rng)
     QPainterPath inner;
     inner.addEllipse(c, r * 0.82, r * 0.82);
     seal = seal.subtracted(inner);
-    seal = seal.united(schoolSymbol(school, QRectF(c.x() - r * 0.55, c.y() - r * 0.55, r * 1.1, r * 1.1)));
+    seal = seal.united(
+        schoolSymbol(school, QRectF(c.x() - r * 0.55, c.y() - r * 0.55, r * 1.1, r * 1.1)));
     QPainterPath crack;
     crack.moveTo(c + QPointF(-r * 0.3, -r * 1.2));
     crack.lineTo(c + QPointF(r * 0.08, -r * 0.35));
@@ -422,14 +428,15 @@ void paintCancel(QPainter &p, const QString &school, int size, Rng &rng)
     crack.lineTo(c + QPointF(-r * 0.05, r * 1.2));
     QPainterPath leftHalf;
     leftHalf.addPolygon(QPolygonF({c + QPointF(-r * 2, -r * 2), c + QPointF(-r * 0.3, -r * 1.2),
-                                   c + QPointF(r * 0.08, -r * 0.35), c + QPointF(-r * 0.12, r * 0.1),
-                                   c + QPointF(r * 0.2, r * 0.5), c + QPointF(-r * 0.05, r * 1.2),
-                                   c + QPointF(-r * 2, r * 2)}));
+                                   c + QPointF(r * 0.08, -r * 0.35),
+                                   c + QPointF(-r * 0.12, r * 0.1), c + QPointF(r * 0.2, r * 0.5),
+                                   c + QPointF(-r * 0.05, r * 1.2), c + QPointF(-r * 2, r * 2)}));
     leftHalf.closeSubpath();
     const QPainterPath left = seal.intersected(leftHalf).translated(-r * 0.09, r * 0.03);
     const QPainterPath right = seal.subtracted(leftHalf).translated(r * 0.09, -r * 0.03);
     for (const QPainterPath &piece : {left, right}) {
-        dropShadow(p, piece, QPointF(0, size * 0.015), size * 0.012, QColor(0, 0, 0, 200), QSize(size, size));
+        dropShadow(p, piece, QPointF(0, size * 0.015), size * 0.012, QColor(0, 0, 0, 200),
+                   QSize(size, size));
         p.setPen(QPen(QColor(40, 26, 10), size * 0.004));
         p.setBrush(goldBrush(piece.boundingRect().topLeft(), piece.boundingRect().bottomRight()));
         p.drawPath(piece);
@@ -456,7 +463,8 @@ void paintCancel(QPainter &p, const QString &school, int size, Rng &rng)
         p.drawPath(shard);
     }
     // The X of negation.
-    p.setPen(QPen(withAlpha(QColor(0xFF, 0x60, 0x60), 0.7), size * 0.012, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(
+        QPen(withAlpha(QColor(0xFF, 0x60, 0x60), 0.7), size * 0.012, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c + QPointF(-r * 1.25, -r * 1.25), c + QPointF(-r * 1.05, -r * 1.05));
     p.drawLine(c + QPointF(r * 1.25, r * 1.25), c + QPointF(r * 1.05, r * 1.05));
     p.drawLine(c + QPointF(r * 1.25, -r * 1.25), c + QPointF(r * 1.05, -r * 1.05));
@@ -491,8 +499,8 @@ QImage cardArt(const QString &school, int index)
         break;
     default:
         if (strongCreature)
-            paintCreature(p, school, QRectF(size * 0.08, size * 0.06, size * 0.84, size * 0.8), size,
-                          true, rng);
+            paintCreature(p, school, QRectF(size * 0.08, size * 0.06, size * 0.84, size * 0.8),
+                          size, true, rng);
         else if (smallCreature)
             paintCreature(p, school, QRectF(size * 0.3, size * 0.3, size * 0.4, size * 0.4), size,
                           false, rng);

@@ -39,7 +39,8 @@ QImage appIcon(int size)
     diamond.lineTo(centre.x(), centre.y() + ry);
     diamond.lineTo(centre.x() - rx, centre.y());
     diamond.closeSubpath();
-    painter.fillPath(diamond, goldBrush(QPointF(centre.x() - rx, centre.y() - ry), QPointF(centre.x() + rx, centre.y() + ry)));
+    painter.fillPath(diamond, goldBrush(QPointF(centre.x() - rx, centre.y() - ry),
+                                        QPointF(centre.x() + rx, centre.y() + ry)));
     if (size >= 24) {
         QPainterPath facet;
         facet.moveTo(centre.x(), centre.y() - ry);

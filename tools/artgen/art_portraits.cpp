@@ -15,8 +15,20 @@ namespace artgen {
 namespace {
 
 enum class Hair { None, Short, Long, Braid, Wild, Bun, Sides };
-enum class Head { Bare, Hood, Scarf, ScholarCap, WideHat, Goggles, Kerchief, Helm, Veil, KnitCap,
-                  Circlet, JudgeCap };
+enum class Head {
+    Bare,
+    Hood,
+    Scarf,
+    ScholarCap,
+    WideHat,
+    Goggles,
+    Kerchief,
+    Helm,
+    Veil,
+    KnitCap,
+    Circlet,
+    JudgeCap
+};
 enum class Attire { Apron, Robe, Coat, Armour, Tunic, Feathers, Oilskin };
 enum class Extra { None, Crow, Feather, Quill, Rope, Chain, Lantern, Keys, Seal, Pen, Stormglass };
 
@@ -32,9 +44,9 @@ struct Look
     bool beard = false;
     bool moustache = false;
     bool spectacles = false;
-    bool sleepy = false;     // half-closed eyes
+    bool sleepy = false; // half-closed eyes
     bool scar = false;
-    double width = 1.0;      // face width; broad faces above 1
+    double width = 1.0; // face width; broad faces above 1
     Extra extra = Extra::None;
 };
 
@@ -46,96 +58,216 @@ Look lookOf(const QString &id)
         Look l;
         // An-Kul, smith of the archive gates: bald, grey beard, leather apron, soot.
         l = {};
-        l.hair = Hair::None; l.attire = Attire::Apron; l.skin = 0xFF7A5038; l.hairColour = 0xFFB8B4AC;
-        l.cloth = 0xFF5A3A24; l.trim = 0xFF8A6A4A; l.beard = true; l.width = 1.12; l.extra = Extra::Keys;
+        l.hair = Hair::None;
+        l.attire = Attire::Apron;
+        l.skin = 0xFF7A5038;
+        l.hairColour = 0xFFB8B4AC;
+        l.cloth = 0xFF5A3A24;
+        l.trim = 0xFF8A6A4A;
+        l.beard = true;
+        l.width = 1.12;
+        l.extra = Extra::Keys;
         table.insert(QStringLiteral("an-kul"), l);
         // Enmalar, keeper of the drowned archive: deep hood, pale, long silver hair.
         l = {};
-        l.hair = Hair::Long; l.head = Head::Hood; l.attire = Attire::Robe; l.skin = 0xFFE0D0C8;
-        l.hairColour = 0xFFD8D8E0; l.cloth = 0xFF1E3A4A; l.trim = 0xFF59B9DD; l.width = 0.92; l.extra = Extra::Lantern;
+        l.hair = Hair::Long;
+        l.head = Head::Hood;
+        l.attire = Attire::Robe;
+        l.skin = 0xFFE0D0C8;
+        l.hairColour = 0xFFD8D8E0;
+        l.cloth = 0xFF1E3A4A;
+        l.trim = 0xFF59B9DD;
+        l.width = 0.92;
+        l.extra = Extra::Lantern;
         table.insert(QStringLiteral("enmalar"), l);
         // Selwe, ferrywoman: headscarf, dark braid, oilskin, a coil of rope.
         l = {};
-        l.hair = Hair::Braid; l.head = Head::Scarf; l.attire = Attire::Oilskin; l.skin = 0xFFB07850;
-        l.hairColour = 0xFF2A1A14; l.cloth = 0xFF4A5A3A; l.trim = 0xFFB7DDF2; l.extra = Extra::Rope;
+        l.hair = Hair::Braid;
+        l.head = Head::Scarf;
+        l.attire = Attire::Oilskin;
+        l.skin = 0xFFB07850;
+        l.hairColour = 0xFF2A1A14;
+        l.cloth = 0xFF4A5A3A;
+        l.trim = 0xFFB7DDF2;
+        l.extra = Extra::Rope;
         table.insert(QStringLiteral("selwe"), l);
         // Orrin Vey, scholar of hands: square cap, spectacles, neat dark hair, high collar.
         l = {};
-        l.hair = Hair::Short; l.head = Head::ScholarCap; l.attire = Attire::Robe; l.skin = 0xFFE8C3A0;
-        l.hairColour = 0xFF3A2A22; l.cloth = 0xFF6A2A1E; l.trim = 0xFF8F9BFF; l.spectacles = true;
-        l.width = 0.94; l.extra = Extra::Quill;
+        l.hair = Hair::Short;
+        l.head = Head::ScholarCap;
+        l.attire = Attire::Robe;
+        l.skin = 0xFFE8C3A0;
+        l.hairColour = 0xFF3A2A22;
+        l.cloth = 0xFF6A2A1E;
+        l.trim = 0xFF8F9BFF;
+        l.spectacles = true;
+        l.width = 0.94;
+        l.extra = Extra::Quill;
         table.insert(QStringLiteral("orrin-vey"), l);
         // Brask, quarry boss: broad, cropped hair, black beard, dusty tunic, a scar.
         l = {};
-        l.hair = Hair::Short; l.attire = Attire::Tunic; l.skin = 0xFFC08860; l.hairColour = 0xFF141012;
-        l.cloth = 0xFF5A5046; l.trim = 0xFFA7B66D; l.beard = true; l.scar = true; l.width = 1.18;
+        l.hair = Hair::Short;
+        l.attire = Attire::Tunic;
+        l.skin = 0xFFC08860;
+        l.hairColour = 0xFF141012;
+        l.cloth = 0xFF5A5046;
+        l.trim = 0xFFA7B66D;
+        l.beard = true;
+        l.scar = true;
+        l.width = 1.18;
         table.insert(QStringLiteral("brask"), l);
         // Umbrel, broker and forger: wide-brimmed hat, thin moustache, fine coat with gold trim.
         l = {};
-        l.hair = Hair::Short; l.head = Head::WideHat; l.attire = Attire::Coat; l.skin = 0xFFD8B8A0;
-        l.hairColour = 0xFF101018; l.cloth = 0xFF2A1E3A; l.trim = 0xFFE0B860; l.moustache = true;
-        l.width = 0.9; l.extra = Extra::Pen;
+        l.hair = Hair::Short;
+        l.head = Head::WideHat;
+        l.attire = Attire::Coat;
+        l.skin = 0xFFD8B8A0;
+        l.hairColour = 0xFF101018;
+        l.cloth = 0xFF2A1E3A;
+        l.trim = 0xFFE0B860;
+        l.moustache = true;
+        l.width = 0.9;
+        l.extra = Extra::Pen;
         table.insert(QStringLiteral("umbrel"), l);
-        // Ilsa Fen, cartographer's apprentice: cropped brown hair, goggles, a pen, ink-stained tunic.
+        // Ilsa Fen, cartographer's apprentice: cropped brown hair, goggles, a pen, ink-stained
+        // tunic.
         l = {};
-        l.hair = Hair::Short; l.head = Head::Goggles; l.attire = Attire::Tunic; l.skin = 0xFFF0D0B8;
-        l.hairColour = 0xFF4A2A1A; l.cloth = 0xFF3A4A6A; l.trim = 0xFFB7DDF2; l.width = 0.9; l.extra = Extra::Pen;
+        l.hair = Hair::Short;
+        l.head = Head::Goggles;
+        l.attire = Attire::Tunic;
+        l.skin = 0xFFF0D0B8;
+        l.hairColour = 0xFF4A2A1A;
+        l.cloth = 0xFF3A4A6A;
+        l.trim = 0xFFB7DDF2;
+        l.width = 0.9;
+        l.extra = Extra::Pen;
         table.insert(QStringLiteral("ilsa-fen"), l);
         // Maro, dreamer of the shrine: long loose hair, sleepy eyes, a heron feather.
         l = {};
-        l.hair = Hair::Long; l.attire = Attire::Robe; l.skin = 0xFF8A5A40; l.hairColour = 0xFF1A1A2A;
-        l.cloth = 0xFF2A4A6A; l.trim = 0xFF8F9BFF; l.sleepy = true; l.extra = Extra::Feather;
+        l.hair = Hair::Long;
+        l.attire = Attire::Robe;
+        l.skin = 0xFF8A5A40;
+        l.hairColour = 0xFF1A1A2A;
+        l.cloth = 0xFF2A4A6A;
+        l.trim = 0xFF8F9BFF;
+        l.sleepy = true;
+        l.extra = Extra::Feather;
         table.insert(QStringLiteral("maro"), l);
         // Corvane, courier of crows: feather mantle, cropped black hair, a crow on his shoulder.
         l = {};
-        l.hair = Hair::Short; l.attire = Attire::Feathers; l.skin = 0xFFD0B098; l.hairColour = 0xFF0C0C10;
-        l.cloth = 0xFF14121A; l.trim = 0xFFAD77DC; l.width = 0.88; l.extra = Extra::Crow;
+        l.hair = Hair::Short;
+        l.attire = Attire::Feathers;
+        l.skin = 0xFFD0B098;
+        l.hairColour = 0xFF0C0C10;
+        l.cloth = 0xFF14121A;
+        l.trim = 0xFFAD77DC;
+        l.width = 0.88;
+        l.extra = Extra::Crow;
         table.insert(QStringLiteral("corvane"), l);
         // Hestra, innkeeper: kerchief over a bun, rosy, apron.
         l = {};
-        l.hair = Hair::Bun; l.head = Head::Kerchief; l.attire = Attire::Apron; l.skin = 0xFFF0C8A8;
-        l.hairColour = 0xFF8A4A2A; l.cloth = 0xFF8A3A2A; l.trim = 0xFFFFD879; l.width = 1.08;
+        l.hair = Hair::Bun;
+        l.head = Head::Kerchief;
+        l.attire = Attire::Apron;
+        l.skin = 0xFFF0C8A8;
+        l.hairColour = 0xFF8A4A2A;
+        l.cloth = 0xFF8A3A2A;
+        l.trim = 0xFFFFD879;
+        l.width = 1.08;
         table.insert(QStringLiteral("hestra"), l);
         // Kael Dun, mercenary captain: open steel helm with a nose guard, scar, armour.
         l = {};
-        l.hair = Hair::None; l.head = Head::Helm; l.attire = Attire::Armour; l.skin = 0xFFA87050;
-        l.hairColour = 0xFF3A2A1E; l.cloth = 0xFF4A1E1A; l.trim = 0xFFF47E42; l.scar = true; l.beard = true;
+        l.hair = Hair::None;
+        l.head = Head::Helm;
+        l.attire = Attire::Armour;
+        l.skin = 0xFFA87050;
+        l.hairColour = 0xFF3A2A1E;
+        l.cloth = 0xFF4A1E1A;
+        l.trim = 0xFFF47E42;
+        l.scar = true;
+        l.beard = true;
         l.width = 1.06;
         table.insert(QStringLiteral("kael-dun"), l);
         // Liora, lantern priestess: white veil with a circlet, calm, a lantern's glow.
         l = {};
-        l.hair = Hair::Long; l.head = Head::Veil; l.attire = Attire::Robe; l.skin = 0xFF9A6A4A;
-        l.hairColour = 0xFF201814; l.cloth = 0xFFE8E4DC; l.trim = 0xFF59B9DD; l.width = 0.94; l.extra = Extra::Lantern;
+        l.hair = Hair::Long;
+        l.head = Head::Veil;
+        l.attire = Attire::Robe;
+        l.skin = 0xFF9A6A4A;
+        l.hairColour = 0xFF201814;
+        l.cloth = 0xFFE8E4DC;
+        l.trim = 0xFF59B9DD;
+        l.width = 0.94;
+        l.extra = Extra::Lantern;
         table.insert(QStringLiteral("liora"), l);
         // Taren, keeper of the dam: knitted cap, grey stubble, work coat, the bronze wheel seal.
         l = {};
-        l.hair = Hair::Sides; l.head = Head::KnitCap; l.attire = Attire::Coat; l.skin = 0xFFC89A78;
-        l.hairColour = 0xFF8A8A86; l.cloth = 0xFF2A3A30; l.trim = 0xFFA7B66D; l.beard = true; l.extra = Extra::Seal;
+        l.hair = Hair::Sides;
+        l.head = Head::KnitCap;
+        l.attire = Attire::Coat;
+        l.skin = 0xFFC89A78;
+        l.hairColour = 0xFF8A8A86;
+        l.cloth = 0xFF2A3A30;
+        l.trim = 0xFFA7B66D;
+        l.beard = true;
+        l.extra = Extra::Seal;
         table.insert(QStringLiteral("taren"), l);
         // Aubel, envoy of Keld: long fair hair, silver circlet, sky-blue with a high collar.
         l = {};
-        l.hair = Hair::Long; l.head = Head::Circlet; l.attire = Attire::Coat; l.skin = 0xFFF0D8C0;
-        l.hairColour = 0xFFE0C890; l.cloth = 0xFF5A8AB8; l.trim = 0xFFE8E8F0; l.width = 0.94;
+        l.hair = Hair::Long;
+        l.head = Head::Circlet;
+        l.attire = Attire::Coat;
+        l.skin = 0xFFF0D8C0;
+        l.hairColour = 0xFFE0C890;
+        l.cloth = 0xFF5A8AB8;
+        l.trim = 0xFFE8E8F0;
+        l.width = 0.94;
         table.insert(QStringLiteral("aubel"), l);
         // Pyra Sol, storm-chaser: wild orange hair, goggles up, a scarf and her stormglass.
         l = {};
-        l.hair = Hair::Wild; l.head = Head::Goggles; l.attire = Attire::Oilskin; l.skin = 0xFFD8A07A;
-        l.hairColour = 0xFFF07A2A; l.cloth = 0xFF6A2A1A; l.trim = 0xFFFFD870; l.extra = Extra::Stormglass;
+        l.hair = Hair::Wild;
+        l.head = Head::Goggles;
+        l.attire = Attire::Oilskin;
+        l.skin = 0xFFD8A07A;
+        l.hairColour = 0xFFF07A2A;
+        l.cloth = 0xFF6A2A1A;
+        l.trim = 0xFFFFD870;
+        l.extra = Extra::Stormglass;
         table.insert(QStringLiteral("pyra-sol"), l);
-        // Grendt, clerk of the counting house: bald crown with side hair, spectacles, buttoned coat.
+        // Grendt, clerk of the counting house: bald crown with side hair, spectacles, buttoned
+        // coat.
         l = {};
-        l.hair = Hair::Sides; l.attire = Attire::Coat; l.skin = 0xFFE0B898; l.hairColour = 0xFF6A5A4A;
-        l.cloth = 0xFF3A3A2A; l.trim = 0xFFA7B66D; l.spectacles = true; l.extra = Extra::Quill;
+        l.hair = Hair::Sides;
+        l.attire = Attire::Coat;
+        l.skin = 0xFFE0B898;
+        l.hairColour = 0xFF6A5A4A;
+        l.cloth = 0xFF3A3A2A;
+        l.trim = 0xFFA7B66D;
+        l.spectacles = true;
+        l.extra = Extra::Quill;
         table.insert(QStringLiteral("grendt"), l);
         // Solenne, judge of the ford: tall judge's cap, grey hair, gold chain of office.
         l = {};
-        l.hair = Hair::Short; l.head = Head::JudgeCap; l.attire = Attire::Robe; l.skin = 0xFFD8B090;
-        l.hairColour = 0xFF9A9690; l.cloth = 0xFF5A1A1A; l.trim = 0xFFFFD879; l.width = 0.96; l.extra = Extra::Chain;
+        l.hair = Hair::Short;
+        l.head = Head::JudgeCap;
+        l.attire = Attire::Robe;
+        l.skin = 0xFFD8B090;
+        l.hairColour = 0xFF9A9690;
+        l.cloth = 0xFF5A1A1A;
+        l.trim = 0xFFFFD879;
+        l.width = 0.96;
+        l.extra = Extra::Chain;
         table.insert(QStringLiteral("solenne"), l);
         // Vesper, copyist of the ledger: hair in a bun with a pen through it, pale, ink-dark robe.
         l = {};
-        l.hair = Hair::Bun; l.attire = Attire::Robe; l.skin = 0xFFF0E0D0; l.hairColour = 0xFF2A1A2A;
-        l.cloth = 0xFF1A1A2A; l.trim = 0xFFFFD879; l.width = 0.9; l.extra = Extra::Pen;
+        l.hair = Hair::Bun;
+        l.attire = Attire::Robe;
+        l.skin = 0xFFF0E0D0;
+        l.hairColour = 0xFF2A1A2A;
+        l.cloth = 0xFF1A1A2A;
+        l.trim = 0xFFFFD879;
+        l.width = 0.9;
+        l.extra = Extra::Pen;
         table.insert(QStringLiteral("vesper"), l);
         return table;
     }();
@@ -170,7 +302,8 @@ void medallion(QPainter &p, const Champion &who, QPointF centre, double s, bool 
         p.drawEllipse(at, r, r);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 250, 235, 230));
-        p.drawPath(schoolSymbol(school, QRectF(at.x() - r * 0.6, at.y() - r * 0.6, r * 1.2, r * 1.2)));
+        p.drawPath(
+            schoolSymbol(school, QRectF(at.x() - r * 0.6, at.y() - r * 0.6, r * 1.2, r * 1.2)));
     }
     if (defeated) {
         p.setPen(QPen(QColor(20, 10, 10), s * 0.006));
@@ -250,7 +383,8 @@ void attire(QPainter &p, const Look &look, double s, const QColor &first, const 
             p.setPen(QPen(trim, s * 0.005));
             QPainterPath plate;
             plate.moveTo(centre + QPointF(-s * 0.12, s * 0.05));
-            plate.cubicTo(centre + QPointF(-s * 0.11, -s * 0.08), centre + QPointF(s * 0.11, -s * 0.08),
+            plate.cubicTo(centre + QPointF(-s * 0.11, -s * 0.08),
+                          centre + QPointF(s * 0.11, -s * 0.08),
                           centre + QPointF(s * 0.12, s * 0.05));
             plate.quadTo(centre, centre + QPointF(-s * 0.12, s * 0.05));
             p.drawPath(plate);
@@ -283,7 +417,8 @@ void attire(QPainter &p, const Look &look, double s, const QColor &first, const 
         p.setPen(QPen(shade(cloth, 1.4), s * 0.006));
         p.setBrush(Qt::NoBrush);
         for (int i = 0; i < 4; ++i)
-            p.drawLine(QPointF(s * (0.2 + i * 0.06), s * 0.78), QPointF(s * (0.18 + i * 0.06), s * 1.0));
+            p.drawLine(QPointF(s * (0.2 + i * 0.06), s * 0.78),
+                       QPointF(s * (0.18 + i * 0.06), s * 1.0));
         // A scarf knotted at the throat.
         p.setPen(Qt::NoPen);
         p.setBrush(trim);
@@ -312,20 +447,24 @@ void backHair(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     if (look.hair == Hair::Long) {
         QPainterPath hair;
         hair.moveTo(head + QPointF(-hx * 1.15, hy * 1.9));
-        hair.cubicTo(head + QPointF(-hx * 1.5, -hy * 0.2), head + QPointF(-hx * 1.1, -hy * 1.25), head + QPointF(0, -hy * 1.2));
-        hair.cubicTo(head + QPointF(hx * 1.1, -hy * 1.25), head + QPointF(hx * 1.5, -hy * 0.2), head + QPointF(hx * 1.15, hy * 1.9));
+        hair.cubicTo(head + QPointF(-hx * 1.5, -hy * 0.2), head + QPointF(-hx * 1.1, -hy * 1.25),
+                     head + QPointF(0, -hy * 1.2));
+        hair.cubicTo(head + QPointF(hx * 1.1, -hy * 1.25), head + QPointF(hx * 1.5, -hy * 0.2),
+                     head + QPointF(hx * 1.15, hy * 1.9));
         hair.closeSubpath();
         p.drawPath(hair);
     } else if (look.hair == Hair::Braid) {
         for (int i = 0; i < 6; ++i)
-            p.drawEllipse(head + QPointF(hx * 1.05 + i * hx * 0.05, hy * (0.4 + i * 0.3)), hx * 0.2, hy * 0.17);
+            p.drawEllipse(head + QPointF(hx * 1.05 + i * hx * 0.05, hy * (0.4 + i * 0.3)), hx * 0.2,
+                          hy * 0.17);
     } else if (look.hair == Hair::Wild) {
         QPainterPath hair;
         const int spikes = 13;
         for (int i = 0; i <= spikes; ++i) {
             const double a = M_PI * (0.95 + 1.1 * i / spikes);
             const double r = (i % 2 == 0 ? 1.55 : 1.2);
-            const QPointF at = head + QPointF(std::cos(a) * hx * r, std::sin(a) * hy * r * 0.95 + hy * 0.05);
+            const QPointF at =
+                head + QPointF(std::cos(a) * hx * r, std::sin(a) * hy * r * 0.95 + hy * 0.05);
             if (i == 0)
                 hair.moveTo(at);
             else
@@ -360,16 +499,19 @@ void frontHair(QPainter &p, const Look &look, QPointF head, double hx, double hy
         for (int i = 0; i <= 8; ++i)
             fringe.lineTo(head + QPointF(-hx + i * hx * 0.25, -hy * (i % 2 == 0 ? 0.45 : 0.75)));
         fringe.lineTo(head + QPointF(hx * 1.05, -hy * 0.2));
-        fringe.cubicTo(head + QPointF(hx * 1.1, -hy * 1.3), head + QPointF(-hx * 1.1, -hy * 1.3), head + QPointF(-hx * 1.05, -hy * 0.2));
+        fringe.cubicTo(head + QPointF(hx * 1.1, -hy * 1.3), head + QPointF(-hx * 1.1, -hy * 1.3),
+                       head + QPointF(-hx * 1.05, -hy * 0.2));
         p.drawPath(fringe);
         break;
     }
     default: {
         QPainterPath fringe;
         fringe.moveTo(head + QPointF(-hx * 1.05, -hy * 0.1));
-        fringe.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.25), head + QPointF(hx * 1.1, -hy * 1.25), head + QPointF(hx * 1.05, -hy * 0.1));
+        fringe.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.25), head + QPointF(hx * 1.1, -hy * 1.25),
+                       head + QPointF(hx * 1.05, -hy * 0.1));
         const double part = look.hair == Hair::Short ? 0.55 : 0.75;
-        fringe.cubicTo(head + QPointF(hx * 0.6, -hy * part), head + QPointF(-hx * 0.3, -hy * 0.5), head + QPointF(-hx * 1.05, -hy * 0.1));
+        fringe.cubicTo(head + QPointF(hx * 0.6, -hy * part), head + QPointF(-hx * 0.3, -hy * 0.5),
+                       head + QPointF(-hx * 1.05, -hy * 0.1));
         p.drawPath(fringe);
         break;
     }
@@ -387,7 +529,8 @@ void headgear(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     case Head::Hood: {
         QPainterPath rim;
         rim.moveTo(head + QPointF(-hx * 1.3, hy * 1.1));
-        rim.cubicTo(head + QPointF(-hx * 1.5, -hy * 1.45), head + QPointF(hx * 1.5, -hy * 1.45), head + QPointF(hx * 1.3, hy * 1.1));
+        rim.cubicTo(head + QPointF(-hx * 1.5, -hy * 1.45), head + QPointF(hx * 1.5, -hy * 1.45),
+                    head + QPointF(hx * 1.3, hy * 1.1));
         p.setPen(QPen(shade(cloth, 0.8), s * 0.05, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawPath(rim);
@@ -398,8 +541,10 @@ void headgear(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     case Head::Scarf: {
         QPainterPath scarf;
         scarf.moveTo(head + QPointF(-hx * 1.1, -hy * 0.15));
-        scarf.cubicTo(head + QPointF(-hx * 1.15, -hy * 1.35), head + QPointF(hx * 1.15, -hy * 1.35), head + QPointF(hx * 1.1, -hy * 0.15));
-        scarf.cubicTo(head + QPointF(hx * 0.5, -hy * 0.55), head + QPointF(-hx * 0.5, -hy * 0.55), head + QPointF(-hx * 1.1, -hy * 0.15));
+        scarf.cubicTo(head + QPointF(-hx * 1.15, -hy * 1.35), head + QPointF(hx * 1.15, -hy * 1.35),
+                      head + QPointF(hx * 1.1, -hy * 0.15));
+        scarf.cubicTo(head + QPointF(hx * 0.5, -hy * 0.55), head + QPointF(-hx * 0.5, -hy * 0.55),
+                      head + QPointF(-hx * 1.1, -hy * 0.15));
         p.setPen(Qt::NoPen);
         p.setBrush(mix(trim, second, 0.4));
         p.drawPath(scarf);
@@ -460,22 +605,28 @@ void headgear(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     case Head::Kerchief: {
         QPainterPath kerchief;
         kerchief.moveTo(head + QPointF(-hx * 1.08, -hy * 0.3));
-        kerchief.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.3), head + QPointF(hx * 1.1, -hy * 1.3), head + QPointF(hx * 1.08, -hy * 0.3));
+        kerchief.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.3), head + QPointF(hx * 1.1, -hy * 1.3),
+                         head + QPointF(hx * 1.08, -hy * 0.3));
         kerchief.lineTo(head + QPointF(hx * 0.9, -hy * 0.55));
-        kerchief.cubicTo(head + QPointF(hx * 0.5, -hy * 0.75), head + QPointF(-hx * 0.5, -hy * 0.75), head + QPointF(-hx * 0.9, -hy * 0.55));
+        kerchief.cubicTo(head + QPointF(hx * 0.5, -hy * 0.75),
+                         head + QPointF(-hx * 0.5, -hy * 0.75),
+                         head + QPointF(-hx * 0.9, -hy * 0.55));
         kerchief.closeSubpath();
         p.setPen(Qt::NoPen);
         p.setBrush(trim);
         p.drawPath(kerchief);
         p.setBrush(shade(trim, 0.75));
         for (int i = 0; i < 5; ++i)
-            p.drawEllipse(head + QPointF(-hx * 0.7 + i * hx * 0.35, -hy * 0.95 + std::abs(i - 2) * hy * 0.08), hx * 0.05, hx * 0.05);
+            p.drawEllipse(
+                head + QPointF(-hx * 0.7 + i * hx * 0.35, -hy * 0.95 + std::abs(i - 2) * hy * 0.08),
+                hx * 0.05, hx * 0.05);
         break;
     }
     case Head::Helm: {
         QPainterPath helm;
         helm.moveTo(head + QPointF(-hx * 1.12, hy * 0.1));
-        helm.cubicTo(head + QPointF(-hx * 1.18, -hy * 1.35), head + QPointF(hx * 1.18, -hy * 1.35), head + QPointF(hx * 1.12, hy * 0.1));
+        helm.cubicTo(head + QPointF(-hx * 1.18, -hy * 1.35), head + QPointF(hx * 1.18, -hy * 1.35),
+                     head + QPointF(hx * 1.12, hy * 0.1));
         helm.lineTo(head + QPointF(hx * 0.9, hy * 0.1));
         helm.lineTo(head + QPointF(hx * 0.85, -hy * 0.38));
         helm.lineTo(head + QPointF(-hx * 0.85, -hy * 0.38));
@@ -503,17 +654,21 @@ void headgear(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     case Head::Veil: {
         QPainterPath veil;
         veil.moveTo(head + QPointF(-hx * 1.5, hy * 2.0));
-        veil.cubicTo(head + QPointF(-hx * 1.6, -hy * 1.5), head + QPointF(hx * 1.6, -hy * 1.5), head + QPointF(hx * 1.5, hy * 2.0));
+        veil.cubicTo(head + QPointF(-hx * 1.6, -hy * 1.5), head + QPointF(hx * 1.6, -hy * 1.5),
+                     head + QPointF(hx * 1.5, hy * 2.0));
         veil.lineTo(head + QPointF(hx * 1.1, hy * 2.0));
-        veil.cubicTo(head + QPointF(hx * 1.2, -hy * 0.2), head + QPointF(hx * 0.9, -hy * 1.0), head + QPointF(0, -hy * 1.0));
-        veil.cubicTo(head + QPointF(-hx * 0.9, -hy * 1.0), head + QPointF(-hx * 1.2, -hy * 0.2), head + QPointF(-hx * 1.1, hy * 2.0));
+        veil.cubicTo(head + QPointF(hx * 1.2, -hy * 0.2), head + QPointF(hx * 0.9, -hy * 1.0),
+                     head + QPointF(0, -hy * 1.0));
+        veil.cubicTo(head + QPointF(-hx * 0.9, -hy * 1.0), head + QPointF(-hx * 1.2, -hy * 0.2),
+                     head + QPointF(-hx * 1.1, hy * 2.0));
         veil.closeSubpath();
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(QColor(0xF4, 0xF0, 0xE8), 0.9));
         p.drawPath(veil);
         p.setPen(QPen(goldBrush(head - QPointF(hx, 0), head + QPointF(hx, 0)), s * 0.01));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(head.x() - hx * 1.0, head.y() - hy * 0.95, hx * 2.0, hy * 0.55), 0, 180 * 16);
+        p.drawArc(QRectF(head.x() - hx * 1.0, head.y() - hy * 0.95, hx * 2.0, hy * 0.55), 0,
+                  180 * 16);
         p.setPen(Qt::NoPen);
         softGlow(p, head + QPointF(0, -hy * 0.9), hx * 0.22, withAlpha(trim, 0.9));
         p.setBrush(shade(trim, 1.3));
@@ -523,24 +678,28 @@ void headgear(QPainter &p, const Look &look, QPointF head, double hx, double hy,
     case Head::KnitCap: {
         QPainterPath cap;
         cap.moveTo(head + QPointF(-hx * 1.08, -hy * 0.35));
-        cap.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.45), head + QPointF(hx * 1.1, -hy * 1.45), head + QPointF(hx * 1.08, -hy * 0.35));
+        cap.cubicTo(head + QPointF(-hx * 1.1, -hy * 1.45), head + QPointF(hx * 1.1, -hy * 1.45),
+                    head + QPointF(hx * 1.08, -hy * 0.35));
         cap.closeSubpath();
         p.setPen(Qt::NoPen);
         p.setBrush(mix(cloth, first, 0.35));
         p.drawPath(cap);
         p.setBrush(shade(mix(cloth, first, 0.35), 0.7));
-        p.drawRoundedRect(QRectF(head.x() - hx * 1.1, head.y() - hy * 0.55, hx * 2.2, hy * 0.22), hx * 0.1, hx * 0.1);
+        p.drawRoundedRect(QRectF(head.x() - hx * 1.1, head.y() - hy * 0.55, hx * 2.2, hy * 0.22),
+                          hx * 0.1, hx * 0.1);
         p.setPen(QPen(shade(mix(cloth, first, 0.35), 1.3), s * 0.004));
         for (int i = 0; i < 7; ++i) {
             const double x = head.x() - hx * 0.8 + i * hx * 0.27;
-            p.drawLine(QPointF(x, head.y() - hy * 0.6), QPointF(x + hx * 0.05, head.y() - hy * 1.1));
+            p.drawLine(QPointF(x, head.y() - hy * 0.6),
+                       QPointF(x + hx * 0.05, head.y() - hy * 1.1));
         }
         break;
     }
     case Head::Circlet: {
         p.setPen(QPen(QColor(0xE0, 0xE4, 0xF0), s * 0.01));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(head.x() - hx * 1.02, head.y() - hy * 0.82, hx * 2.04, hy * 0.5), 0, 180 * 16);
+        p.drawArc(QRectF(head.x() - hx * 1.02, head.y() - hy * 0.82, hx * 2.04, hy * 0.5), 0,
+                  180 * 16);
         p.setPen(Qt::NoPen);
         softGlow(p, head + QPointF(0, -hy * 0.82), hx * 0.22, withAlpha(second, 0.8));
         p.setBrush(shade(second, 1.3));
@@ -617,7 +776,8 @@ void extra(QPainter &p, const Look &look, QPointF head, double hx, double hy, do
         p.setPen(QPen(QColor(0xB8, 0x9A, 0x6A), s * 0.018));
         p.setBrush(Qt::NoBrush);
         for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(s * 0.24, s * 0.78), s * (0.07 + i * 0.02), s * (0.05 + i * 0.012));
+            p.drawEllipse(QPointF(s * 0.24, s * 0.78), s * (0.07 + i * 0.02),
+                          s * (0.05 + i * 0.012));
         break;
     }
     case Extra::Chain: {
@@ -635,7 +795,8 @@ void extra(QPainter &p, const Look &look, QPointF head, double hx, double hy, do
         softGlow(p, at, s * 0.16, withAlpha(mix(QColor(0xFF, 0xC2, 0x6A), second, 0.3), 0.7));
         p.setPen(QPen(QColor(0x2A, 0x20, 0x18), s * 0.006));
         p.setBrush(QColor(0xFF, 0xE0, 0xA0));
-        p.drawRoundedRect(QRectF(at.x() - s * 0.03, at.y() - s * 0.045, s * 0.06, s * 0.09), s * 0.01, s * 0.01);
+        p.drawRoundedRect(QRectF(at.x() - s * 0.03, at.y() - s * 0.045, s * 0.06, s * 0.09),
+                          s * 0.01, s * 0.01);
         p.drawLine(at + QPointF(0, -s * 0.045), at + QPointF(0, -s * 0.08));
         break;
     }
@@ -673,8 +834,10 @@ void extra(QPainter &p, const Look &look, QPointF head, double hx, double hy, do
     }
     case Extra::Pen: {
         const bool inHair = look.hair == Hair::Bun;
-        const QPointF from = inHair ? head + QPointF(-hx * 0.7, -hy * 1.35) : QPointF(s * 0.66, s * 0.92);
-        const QPointF to = inHair ? head + QPointF(hx * 0.7, -hy * 0.95) : QPointF(s * 0.76, s * 0.74);
+        const QPointF from =
+            inHair ? head + QPointF(-hx * 0.7, -hy * 1.35) : QPointF(s * 0.66, s * 0.92);
+        const QPointF to =
+            inHair ? head + QPointF(hx * 0.7, -hy * 0.95) : QPointF(s * 0.76, s * 0.74);
         p.setPen(QPen(QColor(0x2A, 0x1E, 0x14), s * 0.012, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(from, to);
         p.setPen(QPen(colours::gold, s * 0.006, Qt::SolidLine, Qt::RoundCap));
@@ -690,7 +853,8 @@ void extra(QPainter &p, const Look &look, QPointF head, double hx, double hy, do
         crystal.setColorAt(1, QColor(0xA8, 0x7A, 0x2A));
         p.setPen(QPen(trim, s * 0.004));
         p.setBrush(crystal);
-        p.drawRoundedRect(QRectF(at.x() - s * 0.022, at.y() - s * 0.07, s * 0.044, s * 0.14), s * 0.015, s * 0.015);
+        p.drawRoundedRect(QRectF(at.x() - s * 0.022, at.y() - s * 0.07, s * 0.044, s * 0.14),
+                          s * 0.015, s * 0.015);
         break;
     }
     }
@@ -771,9 +935,12 @@ QImage champion(const Champion &who, bool defeated)
     }
     QPainterPath face;
     face.moveTo(head + QPointF(-hx, -hy * 0.2));
-    face.cubicTo(head + QPointF(-hx, -hy * 1.05), head + QPointF(hx, -hy * 1.05), head + QPointF(hx, -hy * 0.2));
-    face.cubicTo(head + QPointF(hx, hy * 0.45), head + QPointF(hx * 0.5, hy * 0.95), head + QPointF(0, hy));
-    face.cubicTo(head + QPointF(-hx * 0.5, hy * 0.95), head + QPointF(-hx, hy * 0.45), head + QPointF(-hx, -hy * 0.2));
+    face.cubicTo(head + QPointF(-hx, -hy * 1.05), head + QPointF(hx, -hy * 1.05),
+                 head + QPointF(hx, -hy * 0.2));
+    face.cubicTo(head + QPointF(hx, hy * 0.45), head + QPointF(hx * 0.5, hy * 0.95),
+                 head + QPointF(0, hy));
+    face.cubicTo(head + QPointF(-hx * 0.5, hy * 0.95), head + QPointF(-hx, hy * 0.45),
+                 head + QPointF(-hx, -hy * 0.2));
     face.closeSubpath();
     QRadialGradient skinLight(head + QPointF(-hx * 0.35, -hy * 0.35), hx * 1.6);
     skinLight.setColorAt(0, shade(skin, 1.08));
@@ -802,14 +969,17 @@ QImage champion(const Champion &who, bool defeated)
     const double eyeY = head.y() - hy * 0.05;
     p.setPen(QPen(shade(hair, 0.8), s * 0.008, Qt::SolidLine, Qt::RoundCap));
     const double browLift = look.sleepy ? 0.14 : 0.2;
-    p.drawLine(QPointF(head.x() - hx * 0.62, eyeY - hy * browLift), QPointF(head.x() - hx * 0.18, eyeY - hy * 0.16));
-    p.drawLine(QPointF(head.x() + hx * 0.62, eyeY - hy * browLift), QPointF(head.x() + hx * 0.18, eyeY - hy * 0.16));
+    p.drawLine(QPointF(head.x() - hx * 0.62, eyeY - hy * browLift),
+               QPointF(head.x() - hx * 0.18, eyeY - hy * 0.16));
+    p.drawLine(QPointF(head.x() + hx * 0.62, eyeY - hy * browLift),
+               QPointF(head.x() + hx * 0.18, eyeY - hy * 0.16));
     for (int side = 0; side < 2; ++side) {
         const QPointF eye(head.x() + (side == 0 ? -hx * 0.4 : hx * 0.4), eyeY);
         if (defeated || look.sleepy) {
             p.setPen(QPen(shade(skin, 0.35), s * 0.005, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(eye.x() - hx * 0.2, eye.y() - hy * 0.08, hx * 0.4, hy * 0.12), 200 * 16, 140 * 16);
+            p.drawArc(QRectF(eye.x() - hx * 0.2, eye.y() - hy * 0.08, hx * 0.4, hy * 0.12),
+                      200 * 16, 140 * 16);
             if (!defeated) {
                 p.setPen(Qt::NoPen);
                 softGlow(p, eye, hx * 0.3, withAlpha(second, 0.4));
@@ -831,22 +1001,29 @@ QImage champion(const Champion &who, bool defeated)
         p.drawLine(QPointF(head.x() - hx * 0.12, eyeY), QPointF(head.x() + hx * 0.12, eyeY));
     }
     p.setPen(QPen(shade(skin, 0.55), s * 0.005, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(head.x(), eyeY + hy * 0.08), QPointF(head.x() - hx * 0.08, eyeY + hy * 0.38));
-    p.drawLine(QPointF(head.x() - hx * 0.08, eyeY + hy * 0.38), QPointF(head.x() + hx * 0.06, eyeY + hy * 0.4));
+    p.drawLine(QPointF(head.x(), eyeY + hy * 0.08),
+               QPointF(head.x() - hx * 0.08, eyeY + hy * 0.38));
+    p.drawLine(QPointF(head.x() - hx * 0.08, eyeY + hy * 0.38),
+               QPointF(head.x() + hx * 0.06, eyeY + hy * 0.4));
     p.setPen(QPen(shade(skin, 0.45), s * 0.006, Qt::SolidLine, Qt::RoundCap));
     if (defeated)
-        p.drawArc(QRectF(head.x() - hx * 0.25, eyeY + hy * 0.58, hx * 0.5, hy * 0.16), 20 * 16, 140 * 16);
+        p.drawArc(QRectF(head.x() - hx * 0.25, eyeY + hy * 0.58, hx * 0.5, hy * 0.16), 20 * 16,
+                  140 * 16);
     else
-        p.drawArc(QRectF(head.x() - hx * 0.25, eyeY + hy * 0.5, hx * 0.5, hy * 0.16), 200 * 16, 140 * 16);
+        p.drawArc(QRectF(head.x() - hx * 0.25, eyeY + hy * 0.5, hx * 0.5, hy * 0.16), 200 * 16,
+                  140 * 16);
     if (look.scar) {
         p.setPen(QPen(shade(skin, 0.6), s * 0.006, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(head.x() + hx * 0.3, eyeY - hy * 0.35), QPointF(head.x() + hx * 0.6, eyeY + hy * 0.3));
+        p.drawLine(QPointF(head.x() + hx * 0.3, eyeY - hy * 0.35),
+                   QPointF(head.x() + hx * 0.6, eyeY + hy * 0.3));
     }
     if (look.beard) {
         QPainterPath beard;
         beard.moveTo(head + QPointF(-hx * 0.95, hy * 0.1));
-        beard.cubicTo(head + QPointF(-hx * 0.8, hy * 1.4), head + QPointF(hx * 0.8, hy * 1.4), head + QPointF(hx * 0.95, hy * 0.1));
-        beard.cubicTo(head + QPointF(hx * 0.5, hy * 0.7), head + QPointF(-hx * 0.5, hy * 0.7), head + QPointF(-hx * 0.95, hy * 0.1));
+        beard.cubicTo(head + QPointF(-hx * 0.8, hy * 1.4), head + QPointF(hx * 0.8, hy * 1.4),
+                      head + QPointF(hx * 0.95, hy * 0.1));
+        beard.cubicTo(head + QPointF(hx * 0.5, hy * 0.7), head + QPointF(-hx * 0.5, hy * 0.7),
+                      head + QPointF(-hx * 0.95, hy * 0.1));
         p.setPen(Qt::NoPen);
         p.setBrush(hair);
         p.drawPath(beard);
@@ -888,7 +1065,8 @@ QImage champion(const Champion &who, bool defeated)
                 const int r = (qRed(pixel) * 3 + grey * 7) / 10;
                 const int g = (qGreen(pixel) * 3 + grey * 7) / 10;
                 const int b = (qBlue(pixel) * 3 + grey * 7) / 10;
-                line[x] = qRgba(std::min(255, r * 9 / 10 + 6), g * 8 / 10, b * 8 / 10, qAlpha(pixel));
+                line[x] =
+                    qRgba(std::min(255, r * 9 / 10 + 6), g * 8 / 10, b * 8 / 10, qAlpha(pixel));
             }
         }
         QPainter ash(&image);
@@ -909,8 +1087,10 @@ std::vector<Job> championJobs(const std::vector<Champion> &champions)
 {
     std::vector<Job> jobs;
     for (const Champion &who : champions) {
-        jobs.push_back({ui::pictures::championPortrait(who.id), [who] { return champion(who, false); }});
-        jobs.push_back({ui::pictures::defeatedPortrait(who.id), [who] { return champion(who, true); }});
+        jobs.push_back(
+            {ui::pictures::championPortrait(who.id), [who] { return champion(who, false); }});
+        jobs.push_back(
+            {ui::pictures::defeatedPortrait(who.id), [who] { return champion(who, true); }});
     }
     return jobs;
 }

@@ -29,7 +29,8 @@ QPainterPath ridge(Rng &rng, double width, double height, double baseline, doubl
     return path;
 }
 
-void stalactites(QPainter &p, Rng &rng, double width, double height, int count, const QColor &colour)
+void stalactites(QPainter &p, Rng &rng, double width, double height, int count,
+                 const QColor &colour)
 {
     p.setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {
@@ -55,7 +56,8 @@ void crystals(QPainter &p, Rng &rng, const QRectF &area, int count)
     static const char *schools[] = {"fire", "water", "earth", "air", "light", "dark", "mind"};
     for (int i = 0; i < count; ++i) {
         const QColor colour = schoolColour(QString::fromLatin1(schools[rng.below(7)]));
-        const QPointF base(rng.range(area.left(), area.right()), rng.range(area.top(), area.bottom()));
+        const QPointF base(rng.range(area.left(), area.right()),
+                           rng.range(area.top(), area.bottom()));
         const double size = rng.range(area.height() * 0.06, area.height() * 0.16);
         softGlow(p, base - QPointF(0, size * 0.4), size * 2.2, withAlpha(colour, 0.35));
         for (int shard = 0; shard < 3; ++shard) {
@@ -81,7 +83,8 @@ void crystals(QPainter &p, Rng &rng, const QRectF &area, int count)
     }
 }
 
-void lightRays(QPainter &p, QPointF source, double spread, double length, const QColor &colour, Rng &rng)
+void lightRays(QPainter &p, QPointF source, double spread, double length, const QColor &colour,
+               Rng &rng)
 {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Screen);
@@ -90,10 +93,13 @@ void lightRays(QPainter &p, QPointF source, double spread, double length, const 
         const double width = rng.range(0.03, 0.08);
         QPainterPath ray;
         ray.moveTo(source);
-        ray.lineTo(source + QPointF(std::cos(angle - width) * length, std::sin(angle - width) * length));
-        ray.lineTo(source + QPointF(std::cos(angle + width) * length, std::sin(angle + width) * length));
+        ray.lineTo(source
+                   + QPointF(std::cos(angle - width) * length, std::sin(angle - width) * length));
+        ray.lineTo(source
+                   + QPointF(std::cos(angle + width) * length, std::sin(angle + width) * length));
         ray.closeSubpath();
-        QLinearGradient fade(source, source + QPointF(std::cos(angle) * length, std::sin(angle) * length));
+        QLinearGradient fade(source,
+                             source + QPointF(std::cos(angle) * length, std::sin(angle) * length));
         fade.setColorAt(0, withAlpha(colour, rng.range(0.12, 0.26)));
         fade.setColorAt(1, withAlpha(colour, 0));
         p.fillPath(ray, fade);
@@ -104,7 +110,8 @@ void lightRays(QPainter &p, QPointF source, double spread, double length, const 
 void fog(QPainter &p, Rng &rng, const QRectF &band, const QColor &colour, int puffs)
 {
     for (int i = 0; i < puffs; ++i) {
-        const QPointF at(rng.range(band.left(), band.right()), rng.range(band.top(), band.bottom()));
+        const QPointF at(rng.range(band.left(), band.right()),
+                         rng.range(band.top(), band.bottom()));
         QRadialGradient puff(at, band.height() * rng.range(0.6, 1.3));
         puff.setColorAt(0, withAlpha(colour, rng.range(0.06, 0.16)));
         puff.setColorAt(1, withAlpha(colour, 0));
@@ -276,7 +283,8 @@ QImage battleArena()
         p.setPen(QPen(withAlpha(QColor(0xE6, 0xB2, 0xFF), 0.25), 2));
         for (int arch = 0; arch < 24; ++arch) {
             const double x = w * (arch + 0.5) / 24;
-            const double archTop = y - h * 0.08 * (1 - std::pow((x - w / 2) / (w / 2), 2)) + h * 0.012;
+            const double archTop =
+                y - h * 0.08 * (1 - std::pow((x - w / 2) / (w / 2), 2)) + h * 0.012;
             p.drawArc(QRectF(x - w / 60, archTop, w / 30, h * 0.05), 0, 180 * 16);
         }
     }

@@ -72,8 +72,8 @@ void water(QPainter &p, Rng &rng, const QRectF &band, const QColor &deep, const 
 enum class Pose { Standing, Sitting, Lying };
 
 // A cloaked figure: feet at `feet`, `height` tall when standing.
-void person(QPainter &p, QPointF feet, double height, const QColor &cloak, Pose pose = Pose::Standing,
-            const QColor &rim = QColor())
+void person(QPainter &p, QPointF feet, double height, const QColor &cloak,
+            Pose pose = Pose::Standing, const QColor &rim = QColor())
 {
     p.save();
     p.translate(feet);
@@ -85,7 +85,8 @@ void person(QPainter &p, QPointF feet, double height, const QColor &cloak, Pose 
     const double head = height * 0.11;
     QPainterPath body;
     body.moveTo(-height * 0.17, 0);
-    body.cubicTo(-height * 0.15, -h * 0.5, -height * 0.13, -h * 0.72, -height * 0.08, -h + head * 1.9);
+    body.cubicTo(-height * 0.15, -h * 0.5, -height * 0.13, -h * 0.72, -height * 0.08,
+                 -h + head * 1.9);
     body.lineTo(height * 0.08, -h + head * 1.9);
     body.cubicTo(height * 0.13, -h * 0.72, height * 0.15, -h * 0.5, height * 0.17, 0);
     body.closeSubpath();
@@ -169,8 +170,9 @@ void book(QPainter &p, Rng &rng, QPointF centre, double width, const QColor &cov
     const double h = width * 0.62;
     p.setPen(Qt::NoPen);
     p.setBrush(shade(cover, 0.7));
-    p.drawRoundedRect(QRectF(centre.x() - width * 0.53, centre.y() - h * 0.52, width * 1.06, h * 1.08),
-                      width * 0.02, width * 0.02);
+    p.drawRoundedRect(
+        QRectF(centre.x() - width * 0.53, centre.y() - h * 0.52, width * 1.06, h * 1.08),
+        width * 0.02, width * 0.02);
     for (int side = 0; side < 2; ++side) {
         const QRectF page(side == 0 ? centre.x() - width * 0.5 : centre.x() + width * 0.01,
                           centre.y() - h * 0.48, width * 0.49, h * 0.96);
@@ -180,8 +182,8 @@ void book(QPainter &p, Rng &rng, QPointF centre, double width, const QColor &cov
         p.setBrush(paper);
         p.setPen(Qt::NoPen);
         p.drawRect(page);
-        writing(p, rng, page.adjusted(width * 0.04, 0, -width * 0.03, 0), QColor(0x3A, 0x2A, 0x22, 200),
-                width * 0.045);
+        writing(p, rng, page.adjusted(width * 0.04, 0, -width * 0.03, 0),
+                QColor(0x3A, 0x2A, 0x22, 200), width * 0.045);
     }
 }
 
@@ -208,9 +210,11 @@ void cart(QPainter &p, QPointF base, double width, bool wheels, const QColor &wo
     p.drawRect(QRectF(base.x() - width / 2, base.y() - width * 0.22, width, width * 0.22));
     p.setBrush(shade(wood, 0.7));
     for (int i = 1; i < 4; ++i)
-        p.drawRect(QRectF(base.x() - width / 2 + width * i / 4 - 2, base.y() - width * 0.22, 4, width * 0.22));
+        p.drawRect(QRectF(base.x() - width / 2 + width * i / 4 - 2, base.y() - width * 0.22, 4,
+                          width * 0.22));
     p.setPen(QPen(shade(wood, 0.6), width * 0.03));
-    p.drawLine(base + QPointF(width / 2, -width * 0.05), base + QPointF(width * 0.85, width * 0.12));
+    p.drawLine(base + QPointF(width / 2, -width * 0.05),
+               base + QPointF(width * 0.85, width * 0.12));
     if (wheels) {
         wheel(p, base + QPointF(-width * 0.28, width * 0.08), width * 0.2, shade(wood, 1.1));
         wheel(p, base + QPointF(width * 0.28, width * 0.08), width * 0.2, shade(wood, 1.1));
@@ -265,8 +269,10 @@ void table(QPainter &p, const QRectF &top, const QColor &wood)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(shade(wood, 0.55));
-    p.drawRect(QRectF(top.left() + top.width() * 0.05, top.bottom(), top.width() * 0.05, top.height() * 4));
-    p.drawRect(QRectF(top.right() - top.width() * 0.1, top.bottom(), top.width() * 0.05, top.height() * 4));
+    p.drawRect(QRectF(top.left() + top.width() * 0.05, top.bottom(), top.width() * 0.05,
+                      top.height() * 4));
+    p.drawRect(QRectF(top.right() - top.width() * 0.1, top.bottom(), top.width() * 0.05,
+                      top.height() * 4));
     QLinearGradient fill(0, top.top(), 0, top.bottom());
     fill.setColorAt(0, shade(wood, 1.15));
     fill.setColorAt(1, shade(wood, 0.7));
@@ -274,7 +280,8 @@ void table(QPainter &p, const QRectF &top, const QColor &wood)
     p.drawRect(top);
 }
 
-void stoneBlock(QPainter &p, const QRectF &box, const QColor &stone, const QString &mark = QString())
+void stoneBlock(QPainter &p, const QRectF &box, const QColor &stone,
+                const QString &mark = QString())
 {
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0, shade(stone, 1.25));
@@ -315,7 +322,8 @@ void brazier(QPainter &p, QPointF base, double size)
     p.drawPath(flame);
 }
 
-void finish(QPainter &p, Rng &rng, const QColor &motesColour, int motesCount, double strength = 0.75)
+void finish(QPainter &p, Rng &rng, const QColor &motesColour, int motesCount,
+            double strength = 0.75)
 {
     if (motesCount > 0)
         motes(p, rng, QRectF(0, 0, W, H), motesCount, motesColour, 2.2);
@@ -352,7 +360,8 @@ void valleyBelow(QPainter &p, Rng &rng, double top, const QColor &meadow)
     p.setPen(QPen(withAlpha(shade(meadow, 1.2), 0.4), 1.5));
     for (int i = 0; i < 16; ++i) {
         const double y = top + (H - top) * rng.range(0.1, 1);
-        p.drawLine(QPointF(rng.range(0, W * 0.6), y), QPointF(rng.range(W * 0.4, W), y + rng.range(-10, 10)));
+        p.drawLine(QPointF(rng.range(0, W * 0.6), y),
+                   QPointF(rng.range(W * 0.4, W), y + rng.range(-10, 10)));
     }
     QPainterPath river;
     river.moveTo(W * 0.52, top);
@@ -365,7 +374,7 @@ void valleyBelow(QPainter &p, Rng &rng, double top, const QColor &meadow)
 // --------------------------------------------------------------------------------------------
 // Chapter pictures
 
-QImage chapter01()   // the archive landing at night: black high river, a ferry with its lantern
+QImage chapter01() // the archive landing at night: black high river, a ferry with its lantern
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -386,12 +395,14 @@ QImage chapter01()   // the archive landing at night: black high river, a ferry 
     p.setBrush(colours::gold);
     p.drawEllipse(QPointF(W * 0.34, H * 0.15), W * 0.012, W * 0.014);
     for (int i = 0; i < 5; ++i)
-        p.fillRect(QRectF(W * (0.11 + i * 0.08), H * 0.36, W * 0.025, H * 0.08), withAlpha(lampLight, 0.55));
+        p.fillRect(QRectF(W * (0.11 + i * 0.08), H * 0.36, W * 0.025, H * 0.08),
+                   withAlpha(lampLight, 0.55));
     // Steps down to the water.
     for (int i = 0; i < 6; ++i)
         p.fillRect(QRectF(W * (0.12 + i * 0.03), H * (0.6 + i * 0.025), W * 0.3, H * 0.025),
                    shade(QColor(0x40, 0x3C, 0x48), 1 - i * 0.1));
-    water(p, rng, QRectF(0, H * 0.66, W, H * 0.34), QColor(0x04, 0x06, 0x0C), QColor(0x1A, 0x22, 0x36));
+    water(p, rng, QRectF(0, H * 0.66, W, H * 0.34), QColor(0x04, 0x06, 0x0C),
+          QColor(0x1A, 0x22, 0x36));
     // The ferry.
     QPainterPath hull;
     hull.moveTo(W * 0.5, H * 0.74);
@@ -405,14 +416,15 @@ QImage chapter01()   // the archive landing at night: black high river, a ferry 
     p.drawLine(QPointF(W * 0.8, H * 0.74), QPointF(W * 0.8, H * 0.5));
     p.drawLine(QPointF(W * 0.8, H * 0.52), QPointF(W * 0.86, H * 0.54));
     lantern(p, QPointF(W * 0.865, H * 0.58), W * 0.018);
-    person(p, QPointF(W * 0.64, H * 0.75), H * 0.2, QColor(0x2A, 0x3A, 0x48), Pose::Standing, lampLight);
+    person(p, QPointF(W * 0.64, H * 0.75), H * 0.2, QColor(0x2A, 0x3A, 0x48), Pose::Standing,
+           lampLight);
     p.setPen(QPen(withAlpha(lampLight, 0.35), 3));
     p.drawLine(QPointF(W * 0.86, H * 0.86), QPointF(W * 0.86, H * 0.98));
     finish(p, rng, QColor(0x9A, 0xB8, 0xD8), 40);
     return image;
 }
 
-QImage chapter02()   // the square at morning: ash like grey snow, an empty chain on the well post
+QImage chapter02() // the square at morning: ash like grey snow, an empty chain on the well post
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -420,7 +432,8 @@ QImage chapter02()   // the square at morning: ash like grey snow, an empty chai
     Rng rng(102);
     sky(p, QColor(0x4A, 0x4A, 0x52), QColor(0x8A, 0x7A, 0x70), QColor(0x3A, 0x34, 0x34));
     for (int i = 0; i < 6; ++i)
-        house(p, QRectF(W * (0.02 + i * 0.17), H * 0.3, W * 0.14, H * 0.28), QColor(0x4A, 0x42, 0x44), false);
+        house(p, QRectF(W * (0.02 + i * 0.17), H * 0.3, W * 0.14, H * 0.28),
+              QColor(0x4A, 0x42, 0x44), false);
     QLinearGradient cobbles(0, H * 0.58, 0, H);
     cobbles.setColorAt(0, QColor(0x5A, 0x54, 0x52));
     cobbles.setColorAt(1, QColor(0x26, 0x22, 0x22));
@@ -447,7 +460,8 @@ QImage chapter02()   // the square at morning: ash like grey snow, an empty chai
         const double x = W * (0.08 + i * 0.105) + rng.range(-15, 15);
         if (std::abs(x - W * 0.5) < W * 0.1)
             continue;
-        person(p, QPointF(x, H * rng.range(0.9, 0.98)), H * rng.range(0.26, 0.32), QColor(0x22, 0x1E, 0x22));
+        person(p, QPointF(x, H * rng.range(0.9, 0.98)), H * rng.range(0.26, 0.32),
+               QColor(0x22, 0x1E, 0x22));
     }
     // Ash falling.
     p.setPen(Qt::NoPen);
@@ -460,7 +474,7 @@ QImage chapter02()   // the square at morning: ash like grey snow, an empty chai
     return image;
 }
 
-QImage chapter03()   // the drowned archive: shelves standing knee-deep, an oilcloth bundle on top
+QImage chapter03() // the drowned archive: shelves standing knee-deep, an oilcloth bundle on top
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -477,7 +491,8 @@ QImage chapter03()   // the drowned archive: shelves standing knee-deep, an oilc
             const double y = H * (0.72 - 0.6 * scale) + shelf * H * 0.12 * scale + 10;
             for (int b = 0; b < 8; ++b) {
                 p.setBrush(mix(QColor(0x5A, 0x3A, 0x2A), QColor(0x3A, 0x4A, 0x3A), rng.unit()));
-                p.drawRect(QRectF(x + 6 + b * W * 0.017, y + rng.range(0, 10), W * 0.013, H * 0.09 * scale));
+                p.drawRect(QRectF(x + 6 + b * W * 0.017, y + rng.range(0, 10), W * 0.013,
+                                  H * 0.09 * scale));
             }
         }
     }
@@ -500,13 +515,14 @@ QImage chapter03()   // the drowned archive: shelves standing knee-deep, an oilc
         p.drawLine(QPointF(x, y), QPointF(x + rng.range(20, 70), y));
     }
     // Enmalar with her lamp.
-    person(p, QPointF(W * 0.3, H * 0.8), H * 0.34, QColor(0x24, 0x3A, 0x4A), Pose::Standing, lampLight);
+    person(p, QPointF(W * 0.3, H * 0.8), H * 0.34, QColor(0x24, 0x3A, 0x4A), Pose::Standing,
+           lampLight);
     lantern(p, QPointF(W * 0.35, H * 0.56), W * 0.016);
     finish(p, rng, QColor(0xA8, 0xD8, 0xE8), 30);
     return image;
 }
 
-QImage chapter04()   // the salt road waystation: crows on every post, the letter cage open and empty
+QImage chapter04() // the salt road waystation: crows on every post, the letter cage open and empty
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -539,8 +555,10 @@ QImage chapter04()   // the salt road waystation: crows on every post, the lette
     const QRectF cage(W * 0.3, H * 0.4, W * 0.06, H * 0.1);
     p.drawRect(cage);
     for (int i = 1; i < 4; ++i)
-        p.drawLine(QPointF(cage.left() + cage.width() * i / 4, cage.top()), QPointF(cage.left() + cage.width() * i / 4, cage.bottom()));
-    p.drawLine(cage.bottomLeft(), cage.bottomLeft() + QPointF(-W * 0.03, H * 0.05));   // the door, open
+        p.drawLine(QPointF(cage.left() + cage.width() * i / 4, cage.top()),
+                   QPointF(cage.left() + cage.width() * i / 4, cage.bottom()));
+    p.drawLine(cage.bottomLeft(),
+               cage.bottomLeft() + QPointF(-W * 0.03, H * 0.05)); // the door, open
     // Posts along the road, each with a crow.
     for (int i = 0; i < 6; ++i) {
         const double t = i / 5.0;
@@ -573,7 +591,8 @@ void innRoom(QPainter &p, Rng &rng)
     Q_UNUSED(rng);
 }
 
-QImage chapter05()   // the inn's common room full to the walls: families, a goat, a stranger in the best chair
+QImage chapter05() // the inn's common room full to the walls: families, a goat, a stranger in the
+                   // best chair
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -584,7 +603,8 @@ QImage chapter05()   // the inn's common room full to the walls: families, a goa
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x6A, 0x1E, 0x2A));
     p.drawRoundedRect(QRectF(W * 0.66, H * 0.46, W * 0.12, H * 0.36), 12, 12);
-    person(p, QPointF(W * 0.72, H * 0.8), H * 0.36, QColor(0x2A, 0x1E, 0x3A), Pose::Sitting, colours::gold);
+    person(p, QPointF(W * 0.72, H * 0.8), H * 0.36, QColor(0x2A, 0x1E, 0x3A), Pose::Sitting,
+           colours::gold);
     // The grandfather asleep on a barrel.
     p.setBrush(QColor(0x6A, 0x4A, 0x2A));
     p.drawRoundedRect(QRectF(W * 0.08, H * 0.66, W * 0.08, H * 0.18), 10, 10);
@@ -593,7 +613,8 @@ QImage chapter05()   // the inn's common room full to the walls: families, a goa
     for (int i = 0; i < 8; ++i) {
         const double x = W * (0.2 + i * 0.06) + rng.range(-10, 10);
         person(p, QPointF(x, H * rng.range(0.84, 0.97)), H * rng.range(0.2, 0.34),
-               mix(QColor(0x3A, 0x4A, 0x5A), QColor(0x5A, 0x3A, 0x2A), rng.unit()), Pose::Standing, lampLight);
+               mix(QColor(0x3A, 0x4A, 0x5A), QColor(0x5A, 0x3A, 0x2A), rng.unit()), Pose::Standing,
+               lampLight);
     }
     // The goat.
     p.setBrush(QColor(0xD8, 0xD0, 0xC0));
@@ -606,7 +627,7 @@ QImage chapter05()   // the inn's common room full to the walls: families, a goa
     return image;
 }
 
-QImage chapter06()   // the dam's crest: the swollen lake, the rusted spillway, the meadows far below
+QImage chapter06() // the dam's crest: the swollen lake, the rusted spillway, the meadows far below
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -621,7 +642,8 @@ QImage chapter06()   // the dam's crest: the swollen lake, the rusted spillway, 
     }
     land(p, rng, H * 0.26, H * 0.08, 10, true, QColor(0x22, 0x26, 0x2A));
     // The swollen lake above, brown to the brim.
-    water(p, rng, QRectF(0, H * 0.26, W, H * 0.16), QColor(0x4A, 0x3A, 0x26), QColor(0x6A, 0x5A, 0x40));
+    water(p, rng, QRectF(0, H * 0.26, W, H * 0.16), QColor(0x4A, 0x3A, 0x26),
+          QColor(0x6A, 0x5A, 0x40));
     damWall(p, H * 0.42, H * 0.56, QColor(0x6A, 0x66, 0x62));
     // The spillway gate, rusted shut.
     p.setPen(QPen(QColor(0x3A, 0x22, 0x14), 4));
@@ -636,12 +658,13 @@ QImage chapter06()   // the dam's crest: the swollen lake, the rusted spillway, 
     p.drawRect(QRectF(W * 0.645, H * 0.68, W * 0.015, H * 0.04));
     // Taren and Pyra Sol on the crest.
     person(p, QPointF(W * 0.62, H * 0.42), H * 0.18, QColor(0x2A, 0x3A, 0x36));
-    person(p, QPointF(W * 0.7, H * 0.42), H * 0.17, QColor(0x6A, 0x2A, 0x1A), Pose::Standing, QColor(0xFF, 0xD0, 0x60));
+    person(p, QPointF(W * 0.7, H * 0.42), H * 0.17, QColor(0x6A, 0x2A, 0x1A), Pose::Standing,
+           QColor(0xFF, 0xD0, 0x60));
     finish(p, rng, QColor(0xC8, 0xD8, 0xE8), 0, 0.7);
     return image;
 }
 
-QImage chapter07()   // shrine steps lined with paper lanterns at dusk, a dreamer at the top
+QImage chapter07() // shrine steps lined with paper lanterns at dusk, a dreamer at the top
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -668,18 +691,21 @@ QImage chapter07()   // shrine steps lined with paper lanterns at dusk, a dreame
         p.drawRect(QRectF(W * 0.5 - half, y, half * 2, H * 0.075));
         for (int side = 0; side < 2; ++side) {
             for (int i = 0; i < 2 + step / 3; ++i) {
-                const double x = side == 0 ? W * 0.5 - half + 14 + i * 26 : W * 0.5 + half - 14 - i * 26;
-                lantern(p, QPointF(x, y - 8), 9 + step * 0.6, mix(lampLight, QColor(0xFF, 0x80, 0x80), rng.unit() * 0.5));
+                const double x =
+                    side == 0 ? W * 0.5 - half + 14 + i * 26 : W * 0.5 + half - 14 - i * 26;
+                lantern(p, QPointF(x, y - 8), 9 + step * 0.6,
+                        mix(lampLight, QColor(0xFF, 0x80, 0x80), rng.unit() * 0.5));
             }
         }
     }
     // Maro at the top, eyes open and asleep.
-    person(p, QPointF(W * 0.5, H * 0.32), H * 0.16, QColor(0x2A, 0x4A, 0x6A), Pose::Sitting, QColor(0x8F, 0x9B, 0xFF));
+    person(p, QPointF(W * 0.5, H * 0.32), H * 0.16, QColor(0x2A, 0x4A, 0x6A), Pose::Sitting,
+           QColor(0x8F, 0x9B, 0xFF));
     finish(p, rng, lampLight, 40);
     return image;
 }
 
-QImage chapter08()   // the counting house: tall desks under high windows, a stranger in sky blue
+QImage chapter08() // the counting house: tall desks under high windows, a stranger in sky blue
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -726,7 +752,8 @@ QImage chapter08()   // the counting house: tall desks under high windows, a str
         }
     }
     // The envoy from Keld, dusty, in sky blue.
-    person(p, QPointF(W * 0.5, H * 0.92), H * 0.42, QColor(0x7A, 0xA8, 0xD0), Pose::Standing, QColor(0xFF, 0xF0, 0xD0));
+    person(p, QPointF(W * 0.5, H * 0.92), H * 0.42, QColor(0x7A, 0xA8, 0xD0), Pose::Standing,
+           QColor(0xFF, 0xF0, 0xD0));
     person(p, QPointF(W * 0.3, H * 0.86), H * 0.34, QColor(0x3A, 0x3A, 0x2A));
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 60, 0.7);
     return image;
@@ -746,7 +773,7 @@ void sealWheel(QPainter &p, QPointF centre, double radius)
     wheel(p, centre, radius * 0.7, QColor(0x5A, 0x34, 0x14));
 }
 
-QImage chapter09()   // the keeper at his table with the great bronze seal before him
+QImage chapter09() // the keeper at his table with the great bronze seal before him
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -761,7 +788,8 @@ QImage chapter09()   // the keeper at his table with the great bronze seal befor
     p.fillRect(QRectF(W * 0.7, H * 0.16, W * 0.18, H * 0.26), QColor(0x1A, 0x2A, 0x3A));
     table(p, QRectF(W * 0.2, H * 0.62, W * 0.6, H * 0.04), QColor(0x6A, 0x4A, 0x30));
     // Taren behind the table, the seal before him.
-    person(p, QPointF(W * 0.5, H * 0.64), H * 0.44, QColor(0x2A, 0x3A, 0x30), Pose::Sitting, QColor(0xA7, 0xB6, 0x6D));
+    person(p, QPointF(W * 0.5, H * 0.64), H * 0.44, QColor(0x2A, 0x3A, 0x30), Pose::Sitting,
+           QColor(0xA7, 0xB6, 0x6D));
     sealWheel(p, QPointF(W * 0.5, H * 0.58), W * 0.045);
     // Liora's lantern on the table's edge.
     lantern(p, QPointF(W * 0.26, H * 0.57), W * 0.02);
@@ -774,16 +802,20 @@ void ford(QPainter &p, Rng &rng, const QColor &skyTop, const QColor &skyBottom)
 {
     sky(p, skyTop, skyBottom, shade(skyBottom, 0.5));
     land(p, rng, H * 0.42, H * 0.1, 12, false, QColor(0x22, 0x2A, 0x2A));
-    water(p, rng, QRectF(0, H * 0.45, W, H * 0.55), QColor(0x0C, 0x16, 0x1E), QColor(0x3A, 0x5A, 0x6A));
+    water(p, rng, QRectF(0, H * 0.45, W, H * 0.55), QColor(0x0C, 0x16, 0x1E),
+          QColor(0x3A, 0x5A, 0x6A));
     for (int i = 0; i < 7; ++i) {
         const double t = i / 6.0;
-        stoneBlock(p, QRectF(W * (0.3 + t * 0.32) - 40 + t * 20, H * (0.6 + std::sin(t * 3) * 0.03), 90 - t * 20, 30),
+        stoneBlock(p,
+                   QRectF(W * (0.3 + t * 0.32) - 40 + t * 20, H * (0.6 + std::sin(t * 3) * 0.03),
+                          90 - t * 20, 30),
                    QColor(0x7A, 0x74, 0x6E));
     }
     Q_UNUSED(rng);
 }
 
-QImage chapter10()   // the whole valley at the ford: upper farms on one bank, the village on the other
+QImage
+chapter10() // the whole valley at the ford: upper farms on one bank, the village on the other
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -796,17 +828,20 @@ QImage chapter10()   // the whole valley at the ford: upper farms on one bank, t
     p.drawEllipse(QRectF(-W * 0.1, H * 0.55, W * 0.36, H * 0.6));
     p.drawEllipse(QRectF(W * 0.74, H * 0.55, W * 0.36, H * 0.6));
     for (int i = 0; i < 12; ++i) {
-        person(p, QPointF(W * rng.range(0.0, 0.22), H * rng.range(0.7, 0.98)), H * rng.range(0.14, 0.22), QColor(0x3A, 0x44, 0x2E));
-        person(p, QPointF(W * rng.range(0.78, 1.0), H * rng.range(0.7, 0.98)), H * rng.range(0.14, 0.22), QColor(0x5A, 0x3A, 0x2A));
+        person(p, QPointF(W * rng.range(0.0, 0.22), H * rng.range(0.7, 0.98)),
+               H * rng.range(0.14, 0.22), QColor(0x3A, 0x44, 0x2E));
+        person(p, QPointF(W * rng.range(0.78, 1.0), H * rng.range(0.7, 0.98)),
+               H * rng.range(0.14, 0.22), QColor(0x5A, 0x3A, 0x2A));
     }
     // The judge and the keeper on the stones.
-    person(p, QPointF(W * 0.46, H * 0.62), H * 0.2, QColor(0xB8, 0x8A, 0x3A), Pose::Standing, QColor(0xFF, 0xD8, 0x79));
+    person(p, QPointF(W * 0.46, H * 0.62), H * 0.2, QColor(0xB8, 0x8A, 0x3A), Pose::Standing,
+           QColor(0xFF, 0xD8, 0x79));
     person(p, QPointF(W * 0.56, H * 0.63), H * 0.19, QColor(0x2A, 0x3A, 0x30));
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 20, 0.65);
     return image;
 }
 
-QImage chapter11()   // the silent quarry: a wall of pale stone and a ramp into the old cut
+QImage chapter11() // the silent quarry: a wall of pale stone and a ramp into the old cut
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -870,12 +905,14 @@ void sheet(QPainter &p, Rng &rng, QPointF centre, QSizeF size, double angle, con
     p.drawRect(page.translated(6, 8));
     p.setBrush(paper);
     p.drawRect(page);
-    writing(p, rng, page.adjusted(size.width() * 0.08, size.height() * 0.04, -size.width() * 0.08, -size.height() * 0.1),
+    writing(p, rng,
+            page.adjusted(size.width() * 0.08, size.height() * 0.04, -size.width() * 0.08,
+                          -size.height() * 0.1),
             ink, size.width() * 0.07);
     p.restore();
 }
 
-QImage chapter12()   // under the lamp: the forged page beside a bill of sale in the same hand
+QImage chapter12() // under the lamp: the forged page beside a bill of sale in the same hand
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -889,8 +926,10 @@ QImage chapter12()   // under the lamp: the forged page beside a bill of sale in
     for (double y = 20; y < H; y += 46)
         p.drawLine(QPointF(0, y), QPointF(W, y + 10));
     softGlow(p, QPointF(W * 0.5, H * 0.4), W * 0.4, withAlpha(lampLight, 0.4));
-    sheet(p, rng, QPointF(W * 0.36, H * 0.55), QSizeF(W * 0.26, H * 0.6), -6, QColor(0xE0, 0xD0, 0xA8), QColor(0x2A, 0x1E, 0x3A));
-    sheet(p, rng, QPointF(W * 0.64, H * 0.56), QSizeF(W * 0.24, H * 0.5), 5, QColor(0xD8, 0xC8, 0xB0), QColor(0x2A, 0x1E, 0x3A));
+    sheet(p, rng, QPointF(W * 0.36, H * 0.55), QSizeF(W * 0.26, H * 0.6), -6,
+          QColor(0xE0, 0xD0, 0xA8), QColor(0x2A, 0x1E, 0x3A));
+    sheet(p, rng, QPointF(W * 0.64, H * 0.56), QSizeF(W * 0.24, H * 0.5), 5,
+          QColor(0xD8, 0xC8, 0xB0), QColor(0x2A, 0x1E, 0x3A));
     // The same loop circled on both.
     p.setPen(QPen(QColor(0xC8, 0x3A, 0x2A, 220), 4));
     p.setBrush(Qt::NoBrush);
@@ -930,7 +969,8 @@ void strongbox(QPainter &p, const QRectF &box, bool open)
     }
 }
 
-QImage chapter13()   // the gatehouse: a strongbox between two torches behind a grille, a captain on it
+QImage
+chapter13() // the gatehouse: a strongbox between two torches behind a grille, a captain on it
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -949,7 +989,8 @@ QImage chapter13()   // the gatehouse: a strongbox between two torches behind a 
     }
     table(p, QRectF(W * 0.3, H * 0.62, W * 0.4, H * 0.04), QColor(0x5A, 0x40, 0x2A));
     strongbox(p, QRectF(W * 0.4, H * 0.48, W * 0.2, H * 0.14), false);
-    person(p, QPointF(W * 0.5, H * 0.5), H * 0.32, QColor(0x4A, 0x1E, 0x1A), Pose::Sitting, QColor(0xF4, 0x7E, 0x42));
+    person(p, QPointF(W * 0.5, H * 0.5), H * 0.32, QColor(0x4A, 0x1E, 0x1A), Pose::Sitting,
+           QColor(0xF4, 0x7E, 0x42));
     // The iron grille in front.
     p.setPen(QPen(QColor(0x1A, 0x1A, 0x1E), 12));
     for (int i = 0; i < 11; ++i)
@@ -969,11 +1010,13 @@ void stormglass(QPainter &p, QPointF centre, double length, const QColor &glow)
     crystal.setColorAt(1, shade(glow, 0.6));
     p.setPen(QPen(colours::deepGold, 3));
     p.setBrush(crystal);
-    p.drawRoundedRect(QRectF(centre.x() - length * 0.12, centre.y() - length / 2, length * 0.24, length),
-                      length * 0.1, length * 0.1);
+    p.drawRoundedRect(
+        QRectF(centre.x() - length * 0.12, centre.y() - length / 2, length * 0.24, length),
+        length * 0.1, length * 0.1);
 }
 
-QImage chapter14()   // the high lake at night: reeds in the wind, lightning on the peaks, the glass glowing gold
+QImage chapter14() // the high lake at night: reeds in the wind, lightning on the peaks, the glass
+                   // glowing gold
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -995,7 +1038,8 @@ QImage chapter14()   // the high lake at night: reeds in the wind, lightning on 
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
-    water(p, rng, QRectF(0, H * 0.5, W, H * 0.5), QColor(0x04, 0x06, 0x0C), QColor(0x22, 0x2E, 0x48));
+    water(p, rng, QRectF(0, H * 0.5, W, H * 0.5), QColor(0x04, 0x06, 0x0C),
+          QColor(0x22, 0x2E, 0x48));
     // Reeds bent by the wind.
     p.setPen(QPen(QColor(0x2A, 0x2E, 0x1E), 3));
     for (int i = 0; i < 70; ++i) {
@@ -1013,7 +1057,7 @@ QImage chapter14()   // the high lake at night: reeds in the wind, lightning on 
     return image;
 }
 
-QImage chapter15()   // the shingle shore under a grey sky: elders sitting on their bundles
+QImage chapter15() // the shingle shore under a grey sky: elders sitting on their bundles
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1021,7 +1065,8 @@ QImage chapter15()   // the shingle shore under a grey sky: elders sitting on th
     Rng rng(115);
     sky(p, QColor(0x6A, 0x70, 0x7A), QColor(0xA8, 0xAC, 0xB0), QColor(0x7A, 0x7E, 0x84));
     land(p, rng, H * 0.4, H * 0.12, 10, true, QColor(0x5A, 0x60, 0x6A));
-    water(p, rng, QRectF(0, H * 0.42, W, H * 0.18), QColor(0x3A, 0x4A, 0x5A), QColor(0x8A, 0x9A, 0xA8));
+    water(p, rng, QRectF(0, H * 0.42, W, H * 0.18), QColor(0x3A, 0x4A, 0x5A),
+          QColor(0x8A, 0x9A, 0xA8));
     QLinearGradient shingle(0, H * 0.6, 0, H);
     shingle.setColorAt(0, QColor(0x8A, 0x84, 0x7A));
     shingle.setColorAt(1, QColor(0x3A, 0x36, 0x30));
@@ -1029,7 +1074,8 @@ QImage chapter15()   // the shingle shore under a grey sky: elders sitting on th
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 300; ++i) {
         p.setBrush(QColor(0x5A + rng.below(60), 0x56 + rng.below(50), 0x50 + rng.below(40)));
-        p.drawEllipse(QPointF(rng.range(0, W), H * rng.range(0.62, 1.0)), rng.range(2, 6), rng.range(1.5, 4));
+        p.drawEllipse(QPointF(rng.range(0, W), H * rng.range(0.62, 1.0)), rng.range(2, 6),
+                      rng.range(1.5, 4));
     }
     // Elders on their bundles, hands folded.
     for (int i = 0; i < 7; ++i) {
@@ -1037,7 +1083,8 @@ QImage chapter15()   // the shingle shore under a grey sky: elders sitting on th
         const double y = H * (0.86 + (i % 2) * 0.05);
         p.setBrush(mix(QColor(0x8A, 0x6A, 0x4A), QColor(0x5A, 0x5A, 0x6A), rng.unit()));
         p.drawRoundedRect(QRectF(x - 36, y - 36, 72, 40), 14, 14);
-        person(p, QPointF(x, y - 30), H * 0.3, mix(QColor(0x4A, 0x3A, 0x2E), QColor(0x3A, 0x4A, 0x3A), rng.unit()), Pose::Sitting);
+        person(p, QPointF(x, y - 30), H * 0.3,
+               mix(QColor(0x4A, 0x3A, 0x2E), QColor(0x3A, 0x4A, 0x3A), rng.unit()), Pose::Sitting);
     }
     // A boat drawn up behind them.
     QPainterPath hull;
@@ -1052,7 +1099,7 @@ QImage chapter15()   // the shingle shore under a grey sky: elders sitting on th
     return image;
 }
 
-QImage chapter16()   // the ember market split in two, a strip of bare ground nobody crosses
+QImage chapter16() // the ember market split in two, a strip of bare ground nobody crosses
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1087,14 +1134,15 @@ QImage chapter16()   // the ember market split in two, a strip of bare ground no
                 p.drawRect(QRectF(x - 10, y + 6, 90 + i * 14, 14 + i * 3));
             }
             person(p, QPointF(x + sign * 50, y + 40), H * (0.16 + i * 0.05),
-                   side == 0 ? QColor(0x3A, 0x2A, 0x1E) : QColor(0x2A, 0x2E, 0x3A), Pose::Standing, QColor(0xFF, 0x9A, 0x4A));
+                   side == 0 ? QColor(0x3A, 0x2A, 0x1E) : QColor(0x2A, 0x2E, 0x3A), Pose::Standing,
+                   QColor(0xFF, 0x9A, 0x4A));
         }
     }
     finish(p, rng, QColor(0xFF, 0x9A, 0x40), 90, 0.7);
     return image;
 }
 
-QImage chapter17()   // the map room: a web of strings, the valley in clay, a blind man's hands
+QImage chapter17() // the map room: a web of strings, the valley in clay, a blind man's hands
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1104,7 +1152,8 @@ QImage chapter17()   // the map room: a web of strings, the valley in clay, a bl
     // Strings and pins overhead.
     p.setPen(QPen(QColor(0xE8, 0xD8, 0xB0, 150), 1.5));
     for (int i = 0; i < 40; ++i)
-        p.drawLine(QPointF(rng.range(0, W), rng.range(0, H * 0.12)), QPointF(rng.range(0, W), rng.range(H * 0.2, H * 0.4)));
+        p.drawLine(QPointF(rng.range(0, W), rng.range(0, H * 0.12)),
+                   QPointF(rng.range(0, W), rng.range(H * 0.2, H * 0.4)));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 30; ++i) {
         p.setBrush(schoolColour(QStringLiteral("light")));
@@ -1139,7 +1188,7 @@ QImage chapter17()   // the map room: a web of strings, the valley in clay, a bl
     return image;
 }
 
-QImage chapter18()   // the mirror vault: shelves repeating in mirrors, a candle in every reflection
+QImage chapter18() // the mirror vault: shelves repeating in mirrors, a candle in every reflection
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1150,19 +1199,25 @@ QImage chapter18()   // the mirror vault: shelves repeating in mirrors, a candle
     const QPointF vanish(W * 0.5, H * 0.45);
     for (int depth = 10; depth >= 0; --depth) {
         const double scale = std::pow(0.78, depth);
-        const QRectF frame(vanish.x() - W * 0.48 * scale, vanish.y() - H * 0.44 * scale, W * 0.96 * scale, H * 0.9 * scale);
-        p.setPen(QPen(withAlpha(QColor(0xC8, 0xD0, 0xE8), 0.25 + 0.05 * (10 - depth)), 3 * scale + 1));
+        const QRectF frame(vanish.x() - W * 0.48 * scale, vanish.y() - H * 0.44 * scale,
+                           W * 0.96 * scale, H * 0.9 * scale);
+        p.setPen(
+            QPen(withAlpha(QColor(0xC8, 0xD0, 0xE8), 0.25 + 0.05 * (10 - depth)), 3 * scale + 1));
         p.setBrush(withAlpha(QColor(0x1A, 0x1C, 0x2A), 0.6));
         p.drawRect(frame);
         // Shelves at either side of this frame.
         p.setPen(Qt::NoPen);
         for (int side = 0; side < 2; ++side) {
-            const double x = side == 0 ? frame.left() + frame.width() * 0.04 : frame.right() - frame.width() * 0.16;
+            const double x = side == 0 ? frame.left() + frame.width() * 0.04
+                                       : frame.right() - frame.width() * 0.16;
             for (int shelf = 0; shelf < 4; ++shelf) {
                 p.setBrush(QColor(0x4A, 0x34, 0x24));
-                p.drawRect(QRectF(x, frame.top() + frame.height() * (0.2 + shelf * 0.18), frame.width() * 0.12, frame.height() * 0.02));
+                p.drawRect(QRectF(x, frame.top() + frame.height() * (0.2 + shelf * 0.18),
+                                  frame.width() * 0.12, frame.height() * 0.02));
                 p.setBrush(QColor(0x7A, 0x5A, 0x3A));
-                p.drawRect(QRectF(x + 4 * scale, frame.top() + frame.height() * (0.13 + shelf * 0.18), frame.width() * 0.1, frame.height() * 0.07));
+                p.drawRect(QRectF(x + 4 * scale,
+                                  frame.top() + frame.height() * (0.13 + shelf * 0.18),
+                                  frame.width() * 0.1, frame.height() * 0.07));
             }
         }
         // The candle in this reflection.
@@ -1173,13 +1228,15 @@ QImage chapter18()   // the mirror vault: shelves repeating in mirrors, a candle
         p.setBrush(QColor(0xFF, 0xE0, 0x90));
         p.drawEllipse(flame - QPointF(0, 6 * scale), 4 * scale + 1, 9 * scale + 1);
     }
-    person(p, QPointF(W * 0.2, H * 0.98), H * 0.5, QColor(0x2A, 0x22, 0x3A), Pose::Standing, QColor(0xAD, 0x77, 0xDC));
-    person(p, QPointF(W * 0.8, H * 0.98), H * 0.5, QColor(0xD8, 0xC8, 0x8A), Pose::Standing, QColor(0xFF, 0xD8, 0x79));
+    person(p, QPointF(W * 0.2, H * 0.98), H * 0.5, QColor(0x2A, 0x22, 0x3A), Pose::Standing,
+           QColor(0xAD, 0x77, 0xDC));
+    person(p, QPointF(W * 0.8, H * 0.98), H * 0.5, QColor(0xD8, 0xC8, 0x8A), Pose::Standing,
+           QColor(0xFF, 0xD8, 0x79));
     finish(p, rng, QColor(0xE0, 0xE8, 0xFF), 50);
     return image;
 }
 
-QImage chapter19()   // the ford court at evening: the judge alone on the flat stones
+QImage chapter19() // the ford court at evening: the judge alone on the flat stones
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1193,7 +1250,8 @@ QImage chapter19()   // the ford court at evening: the judge alone on the flat s
         p.setBrush(QColor(0xE8, 0xF0, 0xFF, rng.below(80) + 30));
         p.drawEllipse(QPointF(W * rng.range(0.3, 0.7), H * rng.range(0.56, 0.66)), 2, 2);
     }
-    person(p, QPointF(W * 0.5, H * 0.62), H * 0.2, QColor(0x6A, 0x4A, 0x2A), Pose::Sitting, QColor(0xFF, 0xD8, 0x79));
+    person(p, QPointF(W * 0.5, H * 0.62), H * 0.2, QColor(0x6A, 0x4A, 0x2A), Pose::Sitting,
+           QColor(0xFF, 0xD8, 0x79));
     // The judge's chain glinting.
     p.setPen(QPen(colours::gold, 3));
     p.setBrush(Qt::NoBrush);
@@ -1202,7 +1260,7 @@ QImage chapter19()   // the ford court at evening: the judge alone on the flat s
     return image;
 }
 
-QImage chapter20()   // the counting house yard: the open ledger on a trestle beside broken carts
+QImage chapter20() // the counting house yard: the open ledger on a trestle beside broken carts
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1213,7 +1271,8 @@ QImage chapter20()   // the counting house yard: the open ledger on a trestle be
     p.setBrush(QColor(0x8A, 0x7A, 0x66));
     p.drawRect(QRectF(0, H * 0.18, W, H * 0.36));
     for (int i = 0; i < 8; ++i)
-        p.fillRect(QRectF(W * (0.05 + i * 0.12), H * 0.26, W * 0.05, H * 0.14), QColor(0x3A, 0x30, 0x2A));
+        p.fillRect(QRectF(W * (0.05 + i * 0.12), H * 0.26, W * 0.05, H * 0.14),
+                   QColor(0x3A, 0x30, 0x2A));
     QLinearGradient yard(0, H * 0.54, 0, H);
     yard.setColorAt(0, QColor(0xA8, 0x98, 0x80));
     yard.setColorAt(1, QColor(0x5A, 0x4E, 0x40));
@@ -1223,8 +1282,10 @@ QImage chapter20()   // the counting house yard: the open ledger on a trestle be
     book(p, rng, QPointF(W * 0.25, H * 0.6), W * 0.26, QColor(0x6A, 0x1E, 0x1A));
     // The carts with their wheels off, the wheels leaning beside them.
     for (int i = 0; i < 3; ++i) {
-        cart(p, QPointF(W * (0.56 + i * 0.15), H * (0.7 + i * 0.06)), W * (0.12 + i * 0.02), false, QColor(0x7A, 0x5A, 0x3A));
-        wheel(p, QPointF(W * (0.5 + i * 0.15), H * (0.8 + i * 0.06)), W * 0.03, QColor(0x5A, 0x3E, 0x26));
+        cart(p, QPointF(W * (0.56 + i * 0.15), H * (0.7 + i * 0.06)), W * (0.12 + i * 0.02), false,
+             QColor(0x7A, 0x5A, 0x3A));
+        wheel(p, QPointF(W * (0.5 + i * 0.15), H * (0.8 + i * 0.06)), W * 0.03,
+              QColor(0x5A, 0x3E, 0x26));
     }
     person(p, QPointF(W * 0.45, H * 0.95), H * 0.3, QColor(0x3A, 0x2A, 0x36));
     person(p, QPointF(W * 0.1, H * 0.97), H * 0.28, QColor(0xD8, 0xC8, 0x8A));
@@ -1232,7 +1293,8 @@ QImage chapter20()   // the counting house yard: the open ledger on a trestle be
     return image;
 }
 
-QImage chapter21()   // sunrise on the dam road: the seal in an open box on a lantern cart, a crow on the rim
+QImage
+chapter21() // sunrise on the dam road: the seal in an open box on a lantern cart, a crow on the rim
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1253,7 +1315,8 @@ QImage chapter21()   // sunrise on the dam road: the seal in an open box on a la
     strongbox(p, QRectF(W * 0.5, H * 0.7, W * 0.14, H * 0.08), true);
     sealWheel(p, QPointF(W * 0.57, H * 0.7), W * 0.03);
     perchedCrow(p, QPointF(W * 0.63, H * 0.7), 40);
-    person(p, QPointF(W * 0.2, H * 0.96), H * 0.34, QColor(0x5A, 0x7A, 0x9A), Pose::Standing, QColor(0xFF, 0xD0, 0x90));
+    person(p, QPointF(W * 0.2, H * 0.96), H * 0.34, QColor(0x5A, 0x7A, 0x9A), Pose::Standing,
+           QColor(0xFF, 0xD0, 0x90));
     finish(p, rng, QColor(0xFF, 0xE0, 0xB0), 30, 0.6);
     return image;
 }
@@ -1274,7 +1337,8 @@ void passRoad(QPainter &p, Rng &rng, double top, const QColor &road)
     p.drawPath(path);
 }
 
-QImage chapter22()   // long shadow pass: switchbacks under rockfall, the fort below, the mountain's shadow
+QImage
+chapter22() // long shadow pass: switchbacks under rockfall, the fort below, the mountain's shadow
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1298,7 +1362,9 @@ QImage chapter22()   // long shadow pass: switchbacks under rockfall, the fort b
     passRoad(p, rng, H * 0.18, QColor(0x9A, 0x90, 0x84));
     // Rockfall over the road.
     for (int i = 0; i < 40; ++i)
-        stoneBlock(p, QRectF(W * rng.range(0.25, 0.7), H * rng.range(0.2, 0.7), rng.range(14, 36), rng.range(10, 26)),
+        stoneBlock(p,
+                   QRectF(W * rng.range(0.25, 0.7), H * rng.range(0.2, 0.7), rng.range(14, 36),
+                          rng.range(10, 26)),
                    QColor(0x7A, 0x74, 0x70));
     // Cloud at the top, the shadow across the road.
     for (int i = 0; i < 10; ++i) {
@@ -1323,12 +1389,14 @@ QImage chapter22()   // long shadow pass: switchbacks under rockfall, the fort b
         p.drawRect(QRectF(W * (0.36 + i * 0.05), H * 0.77, W * 0.03, H * 0.03));
     p.setBrush(QColor(0x1A, 0x1A, 0x1E));
     p.drawRect(QRectF(W * 0.47, H * 0.86, W * 0.06, H * 0.14));
-    person(p, QPointF(W * 0.24, H * 0.98), H * 0.26, QColor(0x4A, 0x2A, 0x1E), Pose::Standing, QColor(0xF4, 0x7E, 0x42));
+    person(p, QPointF(W * 0.24, H * 0.98), H * 0.26, QColor(0x4A, 0x2A, 0x1E), Pose::Standing,
+           QColor(0xF4, 0x7E, 0x42));
     finish(p, rng, QColor(0xFF, 0xFF, 0xFF), 0, 0.6);
     return image;
 }
 
-QImage chapter23()   // the inn: a map of the pass across two tables, weighted with mugs, every chair round it
+QImage chapter23() // the inn: a map of the pass across two tables, weighted with mugs, every chair
+                   // round it
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1362,7 +1430,8 @@ QImage chapter23()   // the inn: a map of the pass across two tables, weighted w
     }
     // Mugs on the corners.
     p.setPen(Qt::NoPen);
-    for (const QPointF at : {QPointF(W * 0.2, H * 0.46), QPointF(W * 0.79, H * 0.44), QPointF(W * 0.16, H * 0.58), QPointF(W * 0.83, H * 0.57)}) {
+    for (const QPointF at : {QPointF(W * 0.2, H * 0.46), QPointF(W * 0.79, H * 0.44),
+                             QPointF(W * 0.16, H * 0.58), QPointF(W * 0.83, H * 0.57)}) {
         p.setBrush(QColor(0x6A, 0x6A, 0x72));
         p.drawRoundedRect(QRectF(at.x() - 14, at.y() - 30, 28, 32), 4, 4);
     }
@@ -1370,13 +1439,14 @@ QImage chapter23()   // the inn: a map of the pass across two tables, weighted w
     for (int i = 0; i < 9; ++i) {
         const double x = W * (0.08 + i * 0.105);
         person(p, QPointF(x, H * (0.98 - (i % 2) * 0.04)), H * rng.range(0.3, 0.4),
-               mix(QColor(0x3A, 0x2A, 0x22), QColor(0x2A, 0x3A, 0x4A), rng.unit()), Pose::Sitting, lampLight);
+               mix(QColor(0x3A, 0x2A, 0x22), QColor(0x2A, 0x3A, 0x4A), rng.unit()), Pose::Sitting,
+               lampLight);
     }
     finish(p, rng, lampLight, 20, 0.7);
     return image;
 }
 
-QImage chapter24()   // the dry archive: the old copy and the new side by side on a stone table
+QImage chapter24() // the dry archive: the old copy and the new side by side on a stone table
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1401,8 +1471,8 @@ QImage chapter24()   // the dry archive: the old copy and the new side by side o
     p.drawRect(QRectF(W * 0.2, H * 0.72, W * 0.08, H * 0.28));
     p.drawRect(QRectF(W * 0.72, H * 0.72, W * 0.08, H * 0.28));
     softGlow(p, QPointF(W * 0.5, H * 0.58), W * 0.3, QColor(0xB8, 0xE0, 0xF0, 90));
-    book(p, rng, QPointF(W * 0.33, H * 0.6), W * 0.26, QColor(0x4A, 0x3A, 0x2A));   // the old copy
-    book(p, rng, QPointF(W * 0.67, H * 0.6), W * 0.26, QColor(0x2A, 0x4A, 0x6A));   // the new copy
+    book(p, rng, QPointF(W * 0.33, H * 0.6), W * 0.26, QColor(0x4A, 0x3A, 0x2A)); // the old copy
+    book(p, rng, QPointF(W * 0.67, H * 0.6), W * 0.26, QColor(0x2A, 0x4A, 0x6A)); // the new copy
     finish(p, rng, QColor(0xC8, 0xE8, 0xFF), 40);
     return image;
 }
@@ -1410,7 +1480,7 @@ QImage chapter24()   // the dry archive: the old copy and the new side by side o
 // --------------------------------------------------------------------------------------------
 // Scene pictures
 
-QImage sceneBeds()   // cots in every room, on the landing and along the bar, everyone dry and asleep
+QImage sceneBeds() // cots in every room, on the landing and along the bar, everyone dry and asleep
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1438,19 +1508,21 @@ QImage sceneBeds()   // cots in every room, on the landing and along the bar, ev
         p.setBrush(QColor(0x6A, 0x5A, 0x3A));
         p.drawRoundedRect(QRectF(W * (0.03 + i * 0.11), H * 0.33, W * 0.09, H * 0.03), 6, 6);
     }
-    person(p, QPointF(W * 0.86, H * 0.62), H * 0.3, QColor(0x6A, 0x5A, 0x3A), Pose::Standing, lampLight);
+    person(p, QPointF(W * 0.86, H * 0.62), H * 0.3, QColor(0x6A, 0x5A, 0x3A), Pose::Standing,
+           lampLight);
     finish(p, rng, lampLight, 15, 0.7);
     return image;
 }
 
-QImage sceneSpillway()   // the spillway gate open, a white wall of water over the meadows
+QImage sceneSpillway() // the spillway gate open, a white wall of water over the meadows
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
     setup(p);
     Rng rng(206);
     sky(p, QColor(0x1A, 0x20, 0x2A), QColor(0x4A, 0x52, 0x5A), QColor(0x2A, 0x2E, 0x34));
-    water(p, rng, QRectF(0, H * 0.2, W, H * 0.16), QColor(0x4A, 0x3A, 0x26), QColor(0x6A, 0x5A, 0x40));
+    water(p, rng, QRectF(0, H * 0.2, W, H * 0.16), QColor(0x4A, 0x3A, 0x26),
+          QColor(0x6A, 0x5A, 0x40));
     damWall(p, H * 0.36, H * 0.6, QColor(0x6A, 0x66, 0x62));
     // The torrent through the open gate.
     QPainterPath torrent;
@@ -1471,7 +1543,8 @@ QImage sceneSpillway()   // the spillway gate open, a white wall of water over t
     p.drawPath(torrent);
     for (int i = 0; i < 200; ++i) {
         p.setBrush(QColor(255, 255, 255, rng.below(120) + 60));
-        p.drawEllipse(QPointF(W * rng.range(0.25, 0.75), H * rng.range(0.4, 0.95)), rng.range(2, 9), rng.range(2, 6));
+        p.drawEllipse(QPointF(W * rng.range(0.25, 0.75), H * rng.range(0.4, 0.95)), rng.range(2, 9),
+                      rng.range(2, 6));
     }
     // The raised gate and the wheel with two figures hauling it.
     p.setBrush(QColor(0x8A, 0x4A, 0x26));
@@ -1483,7 +1556,8 @@ QImage sceneSpillway()   // the spillway gate open, a white wall of water over t
     return image;
 }
 
-QImage sceneRelease()   // the village walking uphill by lantern light; at dawn the gates let the lake down
+QImage
+sceneRelease() // the village walking uphill by lantern light; at dawn the gates let the lake down
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1541,7 +1615,7 @@ void foldedDeed(QPainter &p, QPointF centre, double width, double angle, const Q
     p.restore();
 }
 
-QImage sceneOriginals()   // the strongbox open on forty-one folded deeds, each with its family's seal
+QImage sceneOriginals() // the strongbox open on forty-one folded deeds, each with its family's seal
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1555,14 +1629,15 @@ QImage sceneOriginals()   // the strongbox open on forty-one folded deeds, each 
     // The deeds inside and spilling over its rim.
     for (int i = 0; i < 22; ++i) {
         const QPointF at(W * rng.range(0.32, 0.68), H * rng.range(0.46, 0.56));
-        foldedDeed(p, at, W * 0.07, rng.range(-25, 25), mix(QColor(0xA8, 0x1E, 0x1A), QColor(0x2A, 0x4A, 0x8A), rng.unit()));
+        foldedDeed(p, at, W * 0.07, rng.range(-25, 25),
+                   mix(QColor(0xA8, 0x1E, 0x1A), QColor(0x2A, 0x4A, 0x8A), rng.unit()));
     }
     foldedDeed(p, QPointF(W * 0.5, H * 0.3), W * 0.14, -4, QColor(0xA8, 0x1E, 0x1A));
     finish(p, rng, QColor(0xFF, 0xD8, 0x90), 40);
     return image;
 }
 
-QImage sceneCancellation()   // forged pages stamped one by one in red: VOID
+QImage sceneCancellation() // forged pages stamped one by one in red: VOID
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1575,7 +1650,8 @@ QImage sceneCancellation()   // forged pages stamped one by one in red: VOID
     for (int i = 0; i < 4; ++i) {
         const QPointF centre(W * (0.26 + i * 0.16), H * (0.52 + (i % 2) * 0.04));
         const double angle = rng.range(-8, 8);
-        sheet(p, rng, centre, QSizeF(W * 0.2, H * 0.56), angle, QColor(0xE0, 0xD4, 0xB4), QColor(0x2A, 0x1E, 0x3A));
+        sheet(p, rng, centre, QSizeF(W * 0.2, H * 0.56), angle, QColor(0xE0, 0xD4, 0xB4),
+              QColor(0x2A, 0x1E, 0x3A));
         p.save();
         p.translate(centre);
         p.rotate(angle - 18);
@@ -1586,7 +1662,8 @@ QImage sceneCancellation()   // forged pages stamped one by one in red: VOID
         font.setPixelSize(int(H * 0.07));
         font.setBold(true);
         p.setFont(font);
-        p.drawText(QRectF(-W * 0.075, -H * 0.05, W * 0.15, H * 0.1), Qt::AlignCenter, QStringLiteral("VOID"));
+        p.drawText(QRectF(-W * 0.075, -H * 0.05, W * 0.15, H * 0.1), Qt::AlignCenter,
+                   QStringLiteral("VOID"));
         p.setPen(QPen(QColor(0xC8, 0x1E, 0x1A, 150), 5));
         p.drawLine(QPointF(-W * 0.09, H * 0.24), QPointF(W * 0.09, -H * 0.24));
         p.restore();
@@ -1601,7 +1678,8 @@ QImage sceneCancellation()   // forged pages stamped one by one in red: VOID
     return image;
 }
 
-QImage sceneDelegation()   // the delegation crossing the border stone into Ostle, a lantern at its head
+QImage
+sceneDelegation() // the delegation crossing the border stone into Ostle, a lantern at its head
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1616,29 +1694,34 @@ QImage sceneDelegation()   // the delegation crossing the border stone into Ostl
     p.setPen(QPen(QColor(0xB8, 0xA8, 0x88), 40, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(road);
-    stoneBlock(p, QRectF(W * 0.46, H * 0.56, W * 0.05, H * 0.14), QColor(0x8A, 0x84, 0x7A), QStringLiteral("ring"));
+    stoneBlock(p, QRectF(W * 0.46, H * 0.56, W * 0.05, H * 0.14), QColor(0x8A, 0x84, 0x7A),
+               QStringLiteral("ring"));
     for (int i = 0; i < 12; ++i) {
         const double t = 0.35 + i * 0.05;
         const QPointF at = road.pointAtPercent(t);
         const double size = H * (0.24 - (t - 0.35) * 0.15);
-        person(p, at + QPointF(0, 12), size, mix(QColor(0x6A, 0x4A, 0x2E), QColor(0x3A, 0x4A, 0x5A), rng.unit()),
-               Pose::Standing, QColor(0xFF, 0xE0, 0xB0));
+        person(p, at + QPointF(0, 12), size,
+               mix(QColor(0x6A, 0x4A, 0x2E), QColor(0x3A, 0x4A, 0x5A), rng.unit()), Pose::Standing,
+               QColor(0xFF, 0xE0, 0xB0));
     }
     const QPointF head = road.pointAtPercent(0.3);
-    person(p, head + QPointF(0, 12), H * 0.26, QColor(0x2A, 0x4A, 0x6A), Pose::Standing, QColor(0x8F, 0x9B, 0xFF));
+    person(p, head + QPointF(0, 12), H * 0.26, QColor(0x2A, 0x4A, 0x6A), Pose::Standing,
+           QColor(0x8F, 0x9B, 0xFF));
     lantern(p, head + QPointF(22, -H * 0.16), 14);
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 20, 0.55);
     return image;
 }
 
-QImage scenePriority()   // a long line on the bank, claims on scraps of paper, elders first, by lantern light
+QImage scenePriority() // a long line on the bank, claims on scraps of paper, elders first, by
+                       // lantern light
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
     setup(p);
     Rng rng(219);
     sky(p, QColor(0x10, 0x10, 0x2A), QColor(0x5A, 0x3A, 0x4A), QColor(0x1A, 0x14, 0x1A));
-    water(p, rng, QRectF(0, H * 0.46, W, H * 0.16), QColor(0x0C, 0x12, 0x1E), QColor(0x3A, 0x3A, 0x5A));
+    water(p, rng, QRectF(0, H * 0.46, W, H * 0.16), QColor(0x0C, 0x12, 0x1E),
+          QColor(0x3A, 0x3A, 0x5A));
     QLinearGradient bank(0, H * 0.6, 0, H);
     bank.setColorAt(0, QColor(0x3A, 0x34, 0x2A));
     bank.setColorAt(1, QColor(0x14, 0x12, 0x0E));
@@ -1652,7 +1735,8 @@ QImage scenePriority()   // a long line on the bank, claims on scraps of paper, 
         const QPointF at = line.pointAtPercent(t);
         const double size = H * (0.34 - t * 0.24);
         const bool elder = i < 4;
-        person(p, at, size, elder ? QColor(0x6A, 0x5A, 0x4A) : QColor(0x2A, 0x26, 0x2E), Pose::Standing, lampLight);
+        person(p, at, size, elder ? QColor(0x6A, 0x5A, 0x4A) : QColor(0x2A, 0x26, 0x2E),
+               Pose::Standing, lampLight);
         if (i % 3 == 0)
             lantern(p, at + QPointF(size * 0.2, -size * 0.55), 3 + size * 0.05);
         p.setPen(Qt::NoPen);
@@ -1665,7 +1749,7 @@ QImage scenePriority()   // a long line on the bank, claims on scraps of paper, 
     return image;
 }
 
-QImage sceneNamesFirst()   // names written back into the ledger and cut again into the memorial stone
+QImage sceneNamesFirst() // names written back into the ledger and cut again into the memorial stone
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1698,14 +1782,15 @@ QImage sceneNamesFirst()   // names written back into the ledger and cut again i
     // The copyist and the ledger before the stone.
     table(p, QRectF(W * 0.06, H * 0.7, W * 0.38, H * 0.03), QColor(0x6A, 0x4A, 0x30));
     book(p, rng, QPointF(W * 0.25, H * 0.64), W * 0.28, QColor(0x2A, 0x4A, 0x6A));
-    person(p, QPointF(W * 0.1, H * 0.98), H * 0.4, QColor(0xD8, 0xC8, 0x8A), Pose::Standing, QColor(0xFF, 0xD8, 0x79));
+    person(p, QPointF(W * 0.1, H * 0.98), H * 0.4, QColor(0xD8, 0xC8, 0x8A), Pose::Standing,
+           QColor(0xFF, 0xD8, 0x79));
     for (int i = 0; i < 5; ++i)
         p.fillRect(QRectF(W * (0.58 + i * 0.07), H * 0.84, 8, 14), QColor(0xE8, 0x80, 0x90));
     finish(p, rng, QColor(0xFF, 0xFF, 0xF0), 20, 0.55);
     return image;
 }
 
-QImage sceneCartsFirst()   // the forge ringing, carts rolling out on new wheels with ploughs and seed
+QImage sceneCartsFirst() // the forge ringing, carts rolling out on new wheels with ploughs and seed
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1732,16 +1817,20 @@ QImage sceneCartsFirst()   // the forge ringing, carts rolling out on new wheels
         for (int sack = 0; sack < 3; ++sack) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xC8, 0xB0, 0x80));
-            p.drawRoundedRect(QRectF(base.x() - width * 0.4 + sack * width * 0.25, base.y() - width * 0.42, width * 0.22, width * 0.22), 8, 8);
+            p.drawRoundedRect(QRectF(base.x() - width * 0.4 + sack * width * 0.25,
+                                     base.y() - width * 0.42, width * 0.22, width * 0.22),
+                              8, 8);
         }
-        person(p, base + QPointF(width * 0.75, width * 0.25), width * 0.9, QColor(0x4A, 0x3A, 0x2E));
+        person(p, base + QPointF(width * 0.75, width * 0.25), width * 0.9,
+               QColor(0x4A, 0x3A, 0x2E));
     }
-    person(p, QPointF(W * 0.32, H * 0.9), H * 0.36, QColor(0x3A, 0x2A, 0x36), Pose::Standing, QColor(0xFF, 0xA0, 0x50));
+    person(p, QPointF(W * 0.32, H * 0.9), H * 0.36, QColor(0x3A, 0x2A, 0x36), Pose::Standing,
+           QColor(0xFF, 0xA0, 0x50));
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 20, 0.55);
     return image;
 }
 
-QImage sceneHandover()   // at the ford the seal passes from hand to hand before the whole valley
+QImage sceneHandover() // at the ford the seal passes from hand to hand before the whole valley
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1749,14 +1838,19 @@ QImage sceneHandover()   // at the ford the seal passes from hand to hand before
     Rng rng(222);
     ford(p, rng, QColor(0x4A, 0x6A, 0x9A), QColor(0xF0, 0xC8, 0x8A));
     for (int i = 0; i < 14; ++i) {
-        person(p, QPointF(W * rng.range(0.0, 0.2), H * rng.range(0.72, 1.0)), H * rng.range(0.14, 0.22), QColor(0x3A, 0x44, 0x2E));
-        person(p, QPointF(W * rng.range(0.8, 1.0), H * rng.range(0.72, 1.0)), H * rng.range(0.14, 0.22), QColor(0x5A, 0x3A, 0x2A));
+        person(p, QPointF(W * rng.range(0.0, 0.2), H * rng.range(0.72, 1.0)),
+               H * rng.range(0.14, 0.22), QColor(0x3A, 0x44, 0x2E));
+        person(p, QPointF(W * rng.range(0.8, 1.0), H * rng.range(0.72, 1.0)),
+               H * rng.range(0.14, 0.22), QColor(0x5A, 0x3A, 0x2A));
     }
     // Keeper, courier and the three councillors on the stones.
-    person(p, QPointF(W * 0.36, H * 0.64), H * 0.26, QColor(0x2A, 0x3A, 0x30), Pose::Standing, QColor(0xA7, 0xB6, 0x6D));
-    person(p, QPointF(W * 0.47, H * 0.64), H * 0.25, QColor(0x14, 0x12, 0x18), Pose::Standing, QColor(0xAD, 0x77, 0xDC));
+    person(p, QPointF(W * 0.36, H * 0.64), H * 0.26, QColor(0x2A, 0x3A, 0x30), Pose::Standing,
+           QColor(0xA7, 0xB6, 0x6D));
+    person(p, QPointF(W * 0.47, H * 0.64), H * 0.25, QColor(0x14, 0x12, 0x18), Pose::Standing,
+           QColor(0xAD, 0x77, 0xDC));
     for (int i = 0; i < 3; ++i)
-        person(p, QPointF(W * (0.58 + i * 0.05), H * 0.64), H * 0.24, mix(QColor(0x4A, 0x6A, 0x3A), QColor(0x6A, 0x3A, 0x2A), i / 2.0));
+        person(p, QPointF(W * (0.58 + i * 0.05), H * 0.64), H * 0.24,
+               mix(QColor(0x4A, 0x6A, 0x3A), QColor(0x6A, 0x3A, 0x2A), i / 2.0));
     sealWheel(p, QPointF(W * 0.53, H * 0.49), W * 0.025);
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 20, 0.6);
     return image;
@@ -1773,12 +1867,15 @@ QImage journey(bool small)
         sky(p, QColor(0xA8, 0xC0, 0xD8), QColor(0xE8, 0xE8, 0xE0), QColor(0xB8, 0xB8, 0xB0));
     else
         sky(p, QColor(0x5A, 0x8A, 0xC8), QColor(0xF0, 0xD8, 0xA0), QColor(0xC8, 0xA8, 0x7A));
-    land(p, rng, H * 0.3, H * 0.24, 14, true, small ? QColor(0xD8, 0xDC, 0xE0) : QColor(0x7A, 0x6E, 0x66));
-    land(p, rng, H * 0.55, H * 0.1, 10, false, small ? QColor(0xA8, 0xAC, 0xB0) : QColor(0x6A, 0x7A, 0x4A));
+    land(p, rng, H * 0.3, H * 0.24, 14, true,
+         small ? QColor(0xD8, 0xDC, 0xE0) : QColor(0x7A, 0x6E, 0x66));
+    land(p, rng, H * 0.55, H * 0.1, 10, false,
+         small ? QColor(0xA8, 0xAC, 0xB0) : QColor(0x6A, 0x7A, 0x4A));
     QPainterPath road;
     road.moveTo(W * 0.1, H);
     road.cubicTo(W * 0.5, H * 0.8, W * 0.3, H * 0.55, W * 0.8, H * 0.35);
-    p.setPen(QPen(small ? QColor(0x8A, 0x84, 0x7A) : QColor(0xC8, 0xB0, 0x88), 30, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(small ? QColor(0x8A, 0x84, 0x7A) : QColor(0xC8, 0xB0, 0x88), 30, Qt::SolidLine,
+                  Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(road);
     const int count = small ? 6 : 40;
@@ -1790,18 +1887,23 @@ QImage journey(bool small)
             // A mule under each rider, roped to the next.
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0x5A, 0x48, 0x3A));
-            p.drawEllipse(QRectF(at.x() - size * 0.3, at.y() - size * 0.45, size * 0.6, size * 0.25));
-            p.drawRect(QRectF(at.x() - size * 0.25, at.y() - size * 0.25, size * 0.06, size * 0.25));
+            p.drawEllipse(
+                QRectF(at.x() - size * 0.3, at.y() - size * 0.45, size * 0.6, size * 0.25));
+            p.drawRect(
+                QRectF(at.x() - size * 0.25, at.y() - size * 0.25, size * 0.06, size * 0.25));
             p.drawRect(QRectF(at.x() + size * 0.2, at.y() - size * 0.25, size * 0.06, size * 0.25));
-            person(p, at - QPointF(0, size * 0.35), size * 0.8, QColor(0x6A, 0x3A, 0x2A), Pose::Sitting);
+            person(p, at - QPointF(0, size * 0.35), size * 0.8, QColor(0x6A, 0x3A, 0x2A),
+                   Pose::Sitting);
             if (i > 0) {
                 p.setPen(QPen(QColor(0x3A, 0x2A, 0x1A), 2));
-                p.drawLine(at - QPointF(size * 0.3, size * 0.3), road.pointAtPercent(t - 0.09) - QPointF(-size * 0.3, size * 0.3));
+                p.drawLine(at - QPointF(size * 0.3, size * 0.3),
+                           road.pointAtPercent(t - 0.09) - QPointF(-size * 0.3, size * 0.3));
             }
         } else if (i % 6 == 2) {
             cart(p, at, size * 1.1, true, QColor(0x8A, 0x64, 0x40));
         } else {
-            person(p, at, size, mix(QColor(0x7A, 0xA8, 0xD0), QColor(0x8A, 0x4A, 0x2A), rng.unit()));
+            person(p, at, size,
+                   mix(QColor(0x7A, 0xA8, 0xD0), QColor(0x8A, 0x4A, 0x2A), rng.unit()));
         }
     }
     if (small) {
@@ -1809,21 +1911,25 @@ QImage journey(bool small)
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 120; ++i) {
             p.setBrush(QColor(255, 255, 255, 160));
-            p.drawEllipse(QPointF(rng.range(0, W), H * rng.range(0.6, 1.0)), rng.range(4, 16), rng.range(2, 5));
+            p.drawEllipse(QPointF(rng.range(0, W), H * rng.range(0.6, 1.0)), rng.range(4, 16),
+                          rng.range(2, 5));
         }
     } else {
         for (int i = 0; i < 5; ++i) {
-            p.setPen(QPen(schoolColour(i % 2 ? QStringLiteral("air") : QStringLiteral("light")), 3));
+            p.setPen(
+                QPen(schoolColour(i % 2 ? QStringLiteral("air") : QStringLiteral("light")), 3));
             const QPointF at = road.pointAtPercent(0.1 + i * 0.17);
             p.drawLine(at, at + QPointF(0, -H * 0.12));
-            p.fillRect(QRectF(at.x(), at.y() - H * 0.12, 24, 14), schoolColour(i % 2 ? QStringLiteral("water") : QStringLiteral("fire")));
+            p.fillRect(QRectF(at.x(), at.y() - H * 0.12, 24, 14),
+                       schoolColour(i % 2 ? QStringLiteral("water") : QStringLiteral("fire")));
         }
     }
     finish(p, rng, QColor(0xFF, 0xFF, 0xF8), 20, 0.5);
     return image;
 }
 
-QImage sceneGarden()   // a garden where the meadows were mud: a bench under lanterns, children and beans
+QImage
+sceneGarden() // a garden where the meadows were mud: a bench under lanterns, children and beans
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1847,7 +1953,8 @@ QImage sceneGarden()   // a garden where the meadows were mud: a bench under lan
             p.setPen(Qt::NoPen);
             for (int leaf = 0; leaf < 6; ++leaf) {
                 p.setBrush(mix(QColor(0x4A, 0x8A, 0x3A), QColor(0x8A, 0xB8, 0x5A), rng.unit()));
-                p.drawEllipse(QPointF(x + rng.range(-10, 10), base - height * rng.range(0.1, 1)), 8, 5);
+                p.drawEllipse(QPointF(x + rng.range(-10, 10), base - height * rng.range(0.1, 1)), 8,
+                              5);
             }
         }
     }
@@ -1874,7 +1981,8 @@ QImage sceneGarden()   // a garden where the meadows were mud: a bench under lan
     return image;
 }
 
-QImage sceneNextCopy()   // the new ledger signed by the Witness; the next copyist already learning the hand
+QImage
+sceneNextCopy() // the new ledger signed by the Witness; the next copyist already learning the hand
 {
     QImage image = canvas(W, H);
     QPainter p(&image);
@@ -1888,8 +1996,10 @@ QImage sceneNextCopy()   // the new ledger signed by the Witness; the next copyi
     dawn.setColorAt(1, QColor(0xFF, 0xD8, 0xA0));
     p.fillRect(window, dawn);
     p.setPen(QPen(QColor(0x2A, 0x20, 0x18), 8));
-    p.drawLine(QPointF(window.center().x(), window.top()), QPointF(window.center().x(), window.bottom()));
-    p.drawLine(QPointF(window.left(), window.center().y()), QPointF(window.right(), window.center().y()));
+    p.drawLine(QPointF(window.center().x(), window.top()),
+               QPointF(window.center().x(), window.bottom()));
+    p.drawLine(QPointF(window.left(), window.center().y()),
+               QPointF(window.right(), window.center().y()));
     softGlow(p, window.center() + QPointF(0, H * 0.2), W * 0.45, QColor(0xFF, 0xE0, 0xB0, 110));
     table(p, QRectF(W * 0.1, H * 0.7, W * 0.8, H * 0.04), QColor(0x7A, 0x54, 0x36));
     book(p, rng, QPointF(W * 0.5, H * 0.62), W * 0.42, QColor(0x2A, 0x4A, 0x6A));
@@ -1905,8 +2015,10 @@ QImage sceneNextCopy()   // the new ledger signed by the Witness; the next copyi
     p.drawLine(QPointF(W * 0.7, H * 0.65), QPointF(W * 0.8, H * 0.48));
     // The young copyist at a small desk, practising.
     table(p, QRectF(W * 0.02, H * 0.78, W * 0.14, H * 0.03), QColor(0x6A, 0x4A, 0x30));
-    sheet(p, rng, QPointF(W * 0.09, H * 0.76), QSizeF(W * 0.08, H * 0.06), 0, QColor(0xE8, 0xDC, 0xC0), QColor(0x3A, 0x2A, 0x22));
-    person(p, QPointF(W * 0.14, H * 0.98), H * 0.3, QColor(0x4A, 0x6A, 0x8A), Pose::Sitting, QColor(0xFF, 0xE0, 0xB0));
+    sheet(p, rng, QPointF(W * 0.09, H * 0.76), QSizeF(W * 0.08, H * 0.06), 0,
+          QColor(0xE8, 0xDC, 0xC0), QColor(0x3A, 0x2A, 0x22));
+    person(p, QPointF(W * 0.14, H * 0.98), H * 0.3, QColor(0x4A, 0x6A, 0x8A), Pose::Sitting,
+           QColor(0xFF, 0xE0, 0xB0));
     finish(p, rng, QColor(0xFF, 0xF0, 0xD0), 40, 0.6);
     return image;
 }

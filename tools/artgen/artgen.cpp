@@ -31,11 +31,13 @@ std::vector<artgen::Champion> readChampions(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString());
     const Json catalogue = Json::parse(file.readAll().toStdString());
-    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9-]+")));
+    static const QRegularExpression safe(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9-]+")));
     std::vector<artgen::Champion> champions;
     for (const Json &deck : catalogue.at("decks")) {
         const QString id = QString::fromStdString(deck.at("character_id").get<std::string>());
-        const QStringList schools = QString::fromStdString(deck.at("id").get<std::string>()).split(QLatin1Char('-'));
+        const QStringList schools =
+            QString::fromStdString(deck.at("id").get<std::string>()).split(QLatin1Char('-'));
         if (!safe.match(id).hasMatch() || schools.size() != 2)
             continue;
         champions.push_back({id, schools[0], schools[1]});
@@ -48,7 +50,8 @@ std::vector<artgen::Champion> readChampions(const QString &path)
 bool writeWebp(const QImage &image, const QString &file, int quality)
 {
     const bool alpha = image.hasAlphaChannel();
-    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage pixels =
+        image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
@@ -64,8 +67,9 @@ bool writeWebp(const QImage &image, const QString &file, int quality)
     picture.use_argb = lossless ? 1 : 0;
     picture.width = pixels.width();
     picture.height = pixels.height();
-    const int imported = alpha ? WebPPictureImportRGBA(&picture, pixels.constBits(), int(pixels.bytesPerLine()))
-                               : WebPPictureImportRGB(&picture, pixels.constBits(), int(pixels.bytesPerLine()));
+    const int imported =
+        alpha ? WebPPictureImportRGBA(&picture, pixels.constBits(), int(pixels.bytesPerLine()))
+              : WebPPictureImportRGB(&picture, pixels.constBits(), int(pixels.bytesPerLine()));
     WebPMemoryWriter memory;
     WebPMemoryWriterInit(&memory);
     picture.writer = WebPMemoryWrite;
@@ -75,7 +79,8 @@ bool writeWebp(const QImage &image, const QString &file, int quality)
     if (ok) {
         QFile out(file);
         ok = out.open(QIODevice::WriteOnly)
-             && out.write(reinterpret_cast<const char *>(memory.mem), qint64(memory.size)) == qint64(memory.size);
+             && out.write(reinterpret_cast<const char *>(memory.mem), qint64(memory.size))
+                    == qint64(memory.size);
     }
     WebPMemoryWriterClear(&memory);
     return ok;
@@ -98,11 +103,17 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Images folder to write."), QStringLiteral("dir"));
-    const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("The catalogue (champions)."), QStringLiteral("file"));
-    const QCommandLineOption fonts(QStringLiteral("fonts"), QStringLiteral("The shipped font folder."), QStringLiteral("dir"));
-    const QCommandLineOption icon(QStringLiteral("icon"), QStringLiteral("Write only the Windows program's icon to this file."),
-                                  QStringLiteral("file"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Images folder to write."),
+                                 QStringLiteral("dir"));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue"),
+                                       QStringLiteral("The catalogue (champions)."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption fonts(
+        QStringLiteral("fonts"), QStringLiteral("The shipped font folder."), QStringLiteral("dir"));
+    const QCommandLineOption icon(
+        QStringLiteral("icon"),
+        QStringLiteral("Write only the Windows program's icon to this file."),
+        QStringLiteral("file"));
     parser.addOptions({out, catalogue, fonts, icon});
     parser.process(application);
     if (parser.isSet(icon)) {
@@ -122,8 +133,9 @@ int main(int argc, char **argv)
     std::vector<artgen::Job> jobs;
     try {
         const auto champions = readChampions(parser.value(catalogue));
-        for (auto group : {artgen::chromeJobs(parser.value(fonts)), artgen::sceneJobs(), artgen::storyJobs(), artgen::cardJobs(),
-                           artgen::championJobs(champions)})
+        for (auto group :
+             {artgen::chromeJobs(parser.value(fonts)), artgen::sceneJobs(), artgen::storyJobs(),
+              artgen::cardJobs(), artgen::championJobs(champions)})
             for (auto &job : group)
                 jobs.push_back(std::move(job));
     } catch (const std::exception &error) {

@@ -47,8 +47,8 @@ public:
         layout->setSpacing(4);
         layout->addWidget(widget, 0, alignment);
         if (!caption.isEmpty()) {
-            auto *label = new ui::TextLabel(caption, ui::bodyStyle(12, 400, 0, QColor(0x9A, 0xA0, 0xB4)),
-                                            Qt::AlignLeft);
+            auto *label = new ui::TextLabel(
+                caption, ui::bodyStyle(12, 400, 0, QColor(0x9A, 0xA0, 0xB4)), Qt::AlignLeft);
             layout->addWidget(label);
         }
         m_grid->addWidget(cell, row, column, alignment);
@@ -98,7 +98,8 @@ Json card(const char *type, std::initializer_list<const char *> schools, std::op
 
 QList<ui::DeckCharacter> catalogueDecks()
 {
-    QFile file(qEnvironmentVariable("VORN_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/content/catalogue.json"));
+    QFile file(qEnvironmentVariable("VORN_SOURCE_DIR", QStringLiteral("."))
+               + QStringLiteral("/content/catalogue.json"));
     QList<ui::DeckCharacter> decks;
     if (!file.open(QIODevice::ReadOnly))
         return decks;
@@ -139,23 +140,65 @@ struct Render
         };
         auto press = [] {};
         int row = 0;
-        sheet.add(new ui::OstleButton(t("fire"), press, options([](auto &o) { o.primary = true; })), row, 0, QStringLiteral("primary"));
+        sheet.add(new ui::OstleButton(t("fire"), press, options([](auto &o) { o.primary = true; })),
+                  row, 0, QStringLiteral("primary"));
         sheet.add(new ui::OstleButton(t("water"), press), row, 1, QStringLiteral("secondary"));
-        sheet.add(new ui::OstleButton(t("earth"), press, options([](auto &o) { o.parchment = true; })), row++, 2, QStringLiteral("parchment"));
-        sheet.add(new ui::OstleButton(t("air"), press, options([](auto &o) { o.primary = o.parchment = true; })), row, 0, QStringLiteral("primary + parchment"));
-        sheet.add(new ui::OstleButton(t("light"), press, options([](auto &o) { o.primary = o.compact = true; })), row, 1, QStringLiteral("primary compact"));
-        sheet.add(new ui::OstleButton(t("back"), press, options([](auto &o) { o.compact = true; })), row++, 2, QStringLiteral("secondary compact"));
-        sheet.add(new ui::OstleButton(t("dark"), press, options([](auto &o) { o.primary = true; o.icon = QStringLiteral("play_arrow"); })), row, 0, QStringLiteral("play arrow"));
-        sheet.add(new ui::OstleButton(t("mind"), press, options([](auto &o) { o.icon = QStringLiteral("menu_book"); o.trailingArrow = true; })), row, 1, QStringLiteral("book glyph, trailing arrow"));
-        sheet.add(new ui::OstleButton(t("spell"), press, options([](auto &o) { o.parchment = true; o.trailingArrow = true; o.icon = QStringLiteral("lock"); })), row++, 2, QStringLiteral("parchment, plain icon, chevron"));
-        sheet.add(new ui::OstleButton(t("creature"), nullptr, options([](auto &o) { o.primary = true; o.icon = QStringLiteral("settings"); })), row, 0, QStringLiteral("primary without action"));
-        sheet.add(new ui::OstleButton(t("heal"), nullptr, options([](auto &o) { o.icon = QStringLiteral("person"); })), row, 1, QStringLiteral("secondary without action"));
-        sheet.add(new ui::OstleButton(t("cancel_type"), nullptr, options([](auto &o) { o.parchment = true; })), row++, 2, QStringLiteral("parchment without action"));
-        sheet.add(new ui::OstleButton(t("pair.fire-water"), press, options([](auto &o) { o.primary = true; o.subtitle = QStringLiteral("Steam · 2:1"); o.icon = QStringLiteral("sports_mma"); })), row, 0, QStringLiteral("subtitle"));
+        sheet.add(
+            new ui::OstleButton(t("earth"), press, options([](auto &o) { o.parchment = true; })),
+            row++, 2, QStringLiteral("parchment"));
+        sheet.add(new ui::OstleButton(t("air"), press,
+                                      options([](auto &o) { o.primary = o.parchment = true; })),
+                  row, 0, QStringLiteral("primary + parchment"));
+        sheet.add(new ui::OstleButton(t("light"), press,
+                                      options([](auto &o) { o.primary = o.compact = true; })),
+                  row, 1, QStringLiteral("primary compact"));
+        sheet.add(new ui::OstleButton(t("back"), press, options([](auto &o) { o.compact = true; })),
+                  row++, 2, QStringLiteral("secondary compact"));
+        sheet.add(new ui::OstleButton(t("dark"), press, options([](auto &o) {
+                                          o.primary = true;
+                                          o.icon = QStringLiteral("play_arrow");
+                                      })),
+                  row, 0, QStringLiteral("play arrow"));
+        sheet.add(new ui::OstleButton(t("mind"), press, options([](auto &o) {
+                                          o.icon = QStringLiteral("menu_book");
+                                          o.trailingArrow = true;
+                                      })),
+                  row, 1, QStringLiteral("book glyph, trailing arrow"));
+        sheet.add(new ui::OstleButton(t("spell"), press, options([](auto &o) {
+                                          o.parchment = true;
+                                          o.trailingArrow = true;
+                                          o.icon = QStringLiteral("lock");
+                                      })),
+                  row++, 2, QStringLiteral("parchment, plain icon, chevron"));
+        sheet.add(new ui::OstleButton(t("creature"), nullptr, options([](auto &o) {
+                                          o.primary = true;
+                                          o.icon = QStringLiteral("settings");
+                                      })),
+                  row, 0, QStringLiteral("primary without action"));
+        sheet.add(new ui::OstleButton(t("heal"), nullptr,
+                                      options([](auto &o) { o.icon = QStringLiteral("person"); })),
+                  row, 1, QStringLiteral("secondary without action"));
+        sheet.add(new ui::OstleButton(t("cancel_type"), nullptr,
+                                      options([](auto &o) { o.parchment = true; })),
+                  row++, 2, QStringLiteral("parchment without action"));
+        sheet.add(new ui::OstleButton(t("pair.fire-water"), press, options([](auto &o) {
+                                          o.primary = true;
+                                          o.subtitle = QStringLiteral("Steam · 2:1");
+                                          o.icon = QStringLiteral("sports_mma");
+                                      })),
+                  row, 0, QStringLiteral("subtitle"));
         sheet.add(new ui::OstleButton(t("pair.air-light"), press, options([](auto &o) {
-            o.image = ui::pictures::inAssets(ui::pictures::homeBattleTile);
-            o.subtitle = QStringLiteral("Vorn Ostle"); o.minHeight = 110; o.hPadding = 40; })), row++, 1, QStringLiteral("custom art with subtitle"), Qt::AlignLeft);
-        auto *wide = new ui::OstleButton(t("fire.creature.strong"), press, options([](auto &o) { o.expand = true; o.primary = true; }));
+                                          o.image =
+                                              ui::pictures::inAssets(ui::pictures::homeBattleTile);
+                                          o.subtitle = QStringLiteral("Vorn Ostle");
+                                          o.minHeight = 110;
+                                          o.hPadding = 40;
+                                      })),
+                  row++, 1, QStringLiteral("custom art with subtitle"), Qt::AlignLeft);
+        auto *wide = new ui::OstleButton(t("fire.creature.strong"), press, options([](auto &o) {
+                                             o.expand = true;
+                                             o.primary = true;
+                                         }));
         wide->setMinimumWidth(720);
         sheet.add(wide, row++, 0, QStringLiteral("expand"));
         file(sheet, QStringLiteral("kit-buttons"));
@@ -163,7 +206,8 @@ struct Render
 
     void panels()
     {
-        Sheet sheet(QStringLiteral("Frame, ParchmentTitle, GameGlyph, SchoolBadge, Schools, GameLogo"));
+        Sheet sheet(
+            QStringLiteral("Frame, ParchmentTitle, GameGlyph, SchoolBadge, Schools, GameLogo"));
         auto text = [&](const char *key) {
             return new ui::TextLabel(t(key), ui::bodyStyle(15, 400, 1.4), Qt::AlignCenter);
         };
@@ -189,9 +233,9 @@ struct Render
         auto *glyphs = new QWidget;
         auto *glyphRow = new QHBoxLayout(glyphs);
         glyphRow->setContentsMargins(0, 0, 0, 0);
-        for (const char *icon : {"smart_toy", "menu_book", "group", "settings", "home", "style", "info_outline",
-                                 "play_arrow", "music_note", "volume_up", "vibration", "language", "lock",
-                                 "person", "close", "arrow_back"})
+        for (const char *icon : {"smart_toy", "menu_book", "group", "settings", "home", "style",
+                                 "info_outline", "play_arrow", "music_note", "volume_up",
+                                 "vibration", "language", "lock", "person", "close", "arrow_back"})
             glyphRow->addWidget(new ui::GameGlyph(QString::fromLatin1(icon), 28));
         sheet.add(glyphs, 2, 0, QStringLiteral("glyphs: twelve pictures, then plain icons"));
         auto *badges = new QWidget;
@@ -227,7 +271,10 @@ struct Render
             auto *layout = new QVBoxLayout(content);
             layout->addStretch(1);
             layout->addWidget(new ui::GameLogo(80), 0, Qt::AlignHCenter);
-            layout->addWidget(new ui::OstleButton(t("back"), [] {}, ui::ButtonOptions{QStringLiteral("play_arrow"), true}), 0, Qt::AlignHCenter);
+            layout->addWidget(
+                new ui::OstleButton(
+                    t("back"), [] {}, ui::ButtonOptions{QStringLiteral("play_arrow"), true}),
+                0, Qt::AlignHCenter);
             layout->addStretch(1);
             ui::GameBackground background(c.options, content);
             file(background, QStringLiteral("background-%1").arg(QLatin1String(c.name)), c.size);
@@ -238,10 +285,13 @@ struct Render
     {
         auto *body = new QWidget;
         auto *layout = new QVBoxLayout(body);
-        auto *frame = new ui::Frame(new ui::TextLabel(t("effect.shield"), ui::bodyStyle(15, 400, 1.4)), ui::dialogFrame(true));
+        auto *frame =
+            new ui::Frame(new ui::TextLabel(t("effect.shield"), ui::bodyStyle(15, 400, 1.4)),
+                          ui::dialogFrame(true));
         layout->addWidget(frame);
         layout->addStretch(1);
-        auto *shell = new ui::PageShell(lookup, [] {}, t("pair.earth-light"), body, ui::PageShellOptions{34, 640});
+        auto *shell = new ui::PageShell(
+            lookup, [] {}, t("pair.earth-light"), body, ui::PageShellOptions{34, 640});
         ui::GameBackground background(ui::BackgroundOptions{false, false, true}, shell);
         file(background, QStringLiteral("page-shell"), {900, 480});
     }
@@ -311,16 +361,29 @@ struct Render
         Sheet sheet(QStringLiteral("Portrait, ChampionFigure"));
         int column = 0;
         for (const ui::DeckCharacter &deck : decks.mid(0, 4)) {
-            sheet.add(new ui::Portrait(deck.characterId, 150, {true, ui::ChampionPose::Normal, ui::fixedText(deck.name)}), 0, column, deck.name);
-            sheet.add(new ui::Portrait(deck.characterId, 150, {false, ui::ChampionPose::Defeated, ui::fixedText(deck.name)}), 1, column, QStringLiteral("defeated"));
+            sheet.add(new ui::Portrait(deck.characterId, 150,
+                                       {true, ui::ChampionPose::Normal, ui::fixedText(deck.name)}),
+                      0, column, deck.name);
+            sheet.add(
+                new ui::Portrait(deck.characterId, 150,
+                                 {false, ui::ChampionPose::Defeated, ui::fixedText(deck.name)}),
+                1, column, QStringLiteral("defeated"));
             ++column;
         }
-        sheet.add(new ui::Portrait(QStringLiteral("nobody"), 150, {true, ui::ChampionPose::Normal, {}}), 0, column, QStringLiteral("missing picture"));
-        sheet.add(new ui::Portrait(QStringLiteral("../x"), 150, {true, ui::ChampionPose::Defeated, {}}), 1, column, QStringLiteral("unsafe id, defeated"));
+        sheet.add(
+            new ui::Portrait(QStringLiteral("nobody"), 150, {true, ui::ChampionPose::Normal, {}}),
+            0, column, QStringLiteral("missing picture"));
+        sheet.add(
+            new ui::Portrait(QStringLiteral("../x"), 150, {true, ui::ChampionPose::Defeated, {}}),
+            1, column, QStringLiteral("unsafe id, defeated"));
         if (!decks.isEmpty()) {
             const ui::DeckCharacter &deck = decks.first();
-            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Normal, ui::fixedText(deck.name)), 0, column + 1, QStringLiteral("figure"));
-            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Defeated, ui::fixedText(deck.name)), 1, column + 1, QStringLiteral("figure, defeated"));
+            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Normal,
+                                             ui::fixedText(deck.name)),
+                      0, column + 1, QStringLiteral("figure"));
+            sheet.add(new ui::ChampionFigure(deck.characterId, 320, ui::ChampionPose::Defeated,
+                                             ui::fixedText(deck.name)),
+                      1, column + 1, QStringLiteral("figure, defeated"));
         }
         file(sheet, QStringLiteral("portraits"));
     }
@@ -334,7 +397,8 @@ struct Render
         auto *page = new QWidget(&window);
         page->setGeometry(window.rect());
         page->show();
-        ui::showActionExplanation(page, t("back"), t("close"), t("home_action_pending"), t("pair.dark-mind"));
+        ui::showActionExplanation(page, t("back"), t("close"), t("home_action_pending"),
+                                  t("pair.dark-mind"));
         // A second tap behind the open dialog shows nothing.
         ui::showActionExplanation(page, t("back"), t("close"), t("effect.none"), t("spell"));
         file(window, QStringLiteral("dialog-explanation"), {900, 600});
@@ -350,7 +414,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
+                                 QStringLiteral("dir"));
     parser.addOption(out);
     parser.process(application);
     if (!parser.isSet(out)) {
@@ -361,8 +426,10 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
 
     const QString root = assets::root();
-    if (const QStringList missing = ui::loadFonts(root + QStringLiteral("/fonts")); !missing.isEmpty()) {
-        std::fprintf(stderr, "vornostle-gallery: fonts missing: %s\n", qPrintable(missing.join(u' ')));
+    if (const QStringList missing = ui::loadFonts(root + QStringLiteral("/fonts"));
+        !missing.isEmpty()) {
+        std::fprintf(stderr, "vornostle-gallery: fonts missing: %s\n",
+                     qPrintable(missing.join(u' ')));
         return 1;
     }
     ui::installGameTheme(application);
@@ -380,7 +447,8 @@ int main(int argc, char **argv)
         render.dir = dir;
         for (const double scale : {1.0, 1.3}) {
             ui::displaySettings().setTextScaleOverride(scale);
-            render.suffix = QStringLiteral("-%1-%2").arg(QLatin1String(locale), scale > 1 ? QStringLiteral("130") : QStringLiteral("100"));
+            render.suffix = QStringLiteral("-%1-%2").arg(
+                QLatin1String(locale), scale > 1 ? QStringLiteral("130") : QStringLiteral("100"));
             render.buttons();
             render.panels();
             render.backgrounds();

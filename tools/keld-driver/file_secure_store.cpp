@@ -17,8 +17,8 @@ namespace {
 
 [[noreturn]] void fail(const QString &what)
 {
-    throw platform::SecureStoreError(what + QStringLiteral(": ") +
-                                     QString::fromLocal8Bit(std::strerror(errno)));
+    throw platform::SecureStoreError(what + QStringLiteral(": ")
+                                     + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void writeAll(int fd, const QByteArray &bytes)

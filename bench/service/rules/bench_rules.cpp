@@ -63,7 +63,8 @@ void choiceClosingARound(benchmark::State &state)
 }
 BENCHMARK(choiceClosingARound);
 
-// The state one viewer receives, built and written as text, mid-match (hand, last round, observation).
+// The state one viewer receives, built and written as text, mid-match (hand, last round,
+// observation).
 void renderForOneViewer(benchmark::State &state)
 {
     Match match = botMatch(7);

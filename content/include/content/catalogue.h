@@ -47,11 +47,11 @@ struct Card
 
 struct Deck
 {
-    std::string id;                  // "fire-earth": the two schools joined by "-"
+    std::string id; // "fire-earth": the two schools joined by "-"
     std::array<School, 2> schools{};
-    std::string characterId;         // the deck's champion
+    std::string characterId; // the deck's champion
     std::string characterName;
-    std::vector<Card> cards;         // in list order; matches shuffle their own copy of the order
+    std::vector<Card> cards; // in list order; matches shuffle their own copy of the order
 };
 
 struct DecisionOption
@@ -65,7 +65,7 @@ struct Decision
 {
     std::string decisionId;
     int chapter = 0;
-    std::string flag;                // the profile flag a choice sets; its value is the option id
+    std::string flag; // the profile flag a choice sets; its value is the option id
     std::vector<DecisionOption> options;
 
     const DecisionOption *option(std::string_view optionId) const;
@@ -75,9 +75,9 @@ struct Chapter
 {
     int number = 0;
     std::string title;
-    std::string stageId;             // "witness-N"
+    std::string stageId; // "witness-N"
     std::string playerDeckId;
-    std::string opponentDeckId;      // the deck the bot plays in this chapter
+    std::string opponentDeckId; // the deck the bot plays in this chapter
     const Decision *decision = nullptr;
 };
 
@@ -88,15 +88,15 @@ struct Catalogue
     Catalogue() = default;
     Catalogue(Catalogue &&) = default;
     Catalogue &operator=(Catalogue &&) = default;
-    Catalogue(const Catalogue &) = delete;              // chapters point into `decisions`
+    Catalogue(const Catalogue &) = delete; // chapters point into `decisions`
     Catalogue &operator=(const Catalogue &) = delete;
 
-    std::array<School, kSchoolCount> beats{};           // beats[a] is the school a is strong against
-    std::vector<Deck> decks;                            // in display order
+    std::array<School, kSchoolCount> beats{}; // beats[a] is the school a is strong against
+    std::vector<Deck> decks;                  // in display order
     std::vector<Decision> decisions;
-    std::vector<Chapter> chapters;                      // chapters 1..24 in order
+    std::vector<Chapter> chapters; // chapters 1..24 in order
     std::string pairMode;
-    Json catalogJson;                                   // the reply of GET "catalog"
+    Json catalogJson; // the reply of GET "catalog"
 
     const Deck *deck(std::string_view id) const;
     const Chapter *chapter(int number) const;

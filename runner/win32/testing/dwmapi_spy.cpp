@@ -7,7 +7,8 @@
 
 #include <string>
 
-extern "C" __declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size)
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DwmSetWindowAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size)
 {
     std::string line = "dwm " + std::to_string(attribute);
     if (value && size == sizeof(DWORD))

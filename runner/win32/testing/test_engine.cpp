@@ -39,8 +39,8 @@ std::string failure()
 
 std::string rectText(const RECT &rect)
 {
-    return std::to_string(rect.left) + ' ' + std::to_string(rect.top) + ' ' + std::to_string(rect.right) + ' '
-           + std::to_string(rect.bottom);
+    return std::to_string(rect.left) + ' ' + std::to_string(rect.top) + ' '
+           + std::to_string(rect.right) + ' ' + std::to_string(rect.bottom);
 }
 
 class TestEngine : public Engine
@@ -52,9 +52,15 @@ public:
         return m_registrars.back().get();
     }
 
-    void setNextFrameCallback(std::function<void()> callback) override { m_nextFrame = std::move(callback); }
+    void setNextFrameCallback(std::function<void()> callback) override
+    {
+        m_nextFrame = std::move(callback);
+    }
 
-    std::optional<LRESULT> handleTopLevelWindowMessage(HWND, UINT, WPARAM, LPARAM) override { return std::nullopt; }
+    std::optional<LRESULT> handleTopLevelWindowMessage(HWND, UINT, WPARAM, LPARAM) override
+    {
+        return std::nullopt;
+    }
 
     void reloadSystemFonts() override { report("fonts reloaded"); }
 
@@ -86,8 +92,9 @@ public:
         if (!registered)
             return;
         // Made as a child of the message-only window; the runner gives it its parent.
-        m_window = CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE,
-                                   nullptr, GetModuleHandleW(nullptr), engine);
+        m_window =
+            CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                            HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), engine);
     }
     ~TestView() override
     {
@@ -102,7 +109,8 @@ private:
     {
         if (message == WM_NCCREATE)
             SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW *>(lparam)->lpCreateParams));
+                              reinterpret_cast<LONG_PTR>(
+                                  reinterpret_cast<const CREATESTRUCTW *>(lparam)->lpCreateParams));
         if (message == drawFrameMessage) {
             const HDC dc = GetDC(window);
             RECT area{};
@@ -162,10 +170,12 @@ void registered(const char *plugin, PluginRegistrar *registrar)
 
 } // namespace
 
-std::unique_ptr<ViewController> createViewController(int width, int height, const EngineProject &project)
+std::unique_ptr<ViewController> createViewController(int width, int height,
+                                                     const EngineProject &project)
 {
-    report("project " + utf16ToUtf8(project.assetsPath().c_str()) + ' ' + utf16ToUtf8(project.icuDataPath().c_str())
-           + ' ' + utf16ToUtf8(project.appLibraryPath().c_str()));
+    report("project " + utf16ToUtf8(project.assetsPath().c_str()) + ' '
+           + utf16ToUtf8(project.icuDataPath().c_str()) + ' '
+           + utf16ToUtf8(project.appLibraryPath().c_str()));
     for (const std::string &argument : project.entrypointArguments())
         report("argument " + testing::hex(argument));
     report("controller " + std::to_string(width) + ' ' + std::to_string(height));

@@ -23,10 +23,10 @@ void fail(int line, const std::string &message)
     std::fprintf(stderr, "FAIL (line %d): %s\n", line, message.c_str());
 }
 
-#define CHECK(condition)                                                                                               \
-    do {                                                                                                               \
-        if (!(condition))                                                                                              \
-            fail(__LINE__, #condition);                                                                                \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            fail(__LINE__, #condition);                                                            \
     } while (false)
 
 template<typename T>
@@ -38,12 +38,12 @@ std::string show(const T &value)
         return std::to_string(value);
 }
 
-#define CHECK_EQ(actual, expected)                                                                                     \
-    do {                                                                                                               \
-        const auto a_ = (actual);                                                                                      \
-        const auto e_ = (expected);                                                                                    \
-        if (!(a_ == e_))                                                                                               \
-            fail(__LINE__, std::string(#actual) + " is " + show(a_) + ", expected " + show(e_));                       \
+#define CHECK_EQ(actual, expected)                                                                 \
+    do {                                                                                           \
+        const auto a_ = (actual);                                                                  \
+        const auto e_ = (expected);                                                                \
+        if (!(a_ == e_))                                                                           \
+            fail(__LINE__, std::string(#actual) + " is " + show(a_) + ", expected " + show(e_));   \
     } while (false)
 
 constexpr wchar_t windowClass[] = L"VORN_OSTLE_WINDOW";
@@ -121,13 +121,14 @@ public:
         for (const auto &[name, value] : environment) {
             wchar_t old[1024];
             const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 1024);
-            saved.emplace_back(name, length ? std::optional<std::wstring>(std::wstring(old, length)) : std::nullopt);
+            saved.emplace_back(name, length ? std::optional<std::wstring>(std::wstring(old, length))
+                                            : std::nullopt);
             SetEnvironmentVariableW(name.c_str(), value.c_str());
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        m_started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &m_process);
+        m_started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &m_process);
         for (const auto &[name, value] : saved)
             SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
         SetEnvironmentVariableW(L"VORN_ENGINE_REPORT", nullptr);
@@ -149,8 +150,9 @@ public:
 
     std::vector<std::string> report() const
     {
-        const HANDLE file = CreateFileW(m_report.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileW(m_report.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return {};
         std::string text;
@@ -214,7 +216,8 @@ public:
                 DWORD process = 0;
                 GetWindowThreadProcessId(window, &process);
                 wchar_t name[64];
-                if (process == search->process && GetClassNameW(window, name, 64) && wcscmp(name, windowClass) == 0) {
+                if (process == search->process && GetClassNameW(window, name, 64)
+                    && wcscmp(name, windowClass) == 0) {
                     search->found = window;
                     return FALSE;
                 }
@@ -255,7 +258,10 @@ public:
         clear();
     }
     ~UserValue() { clear(); }
-    void set(DWORD value) { RegSetKeyValueW(HKEY_CURRENT_USER, m_key, m_name, REG_DWORD, &value, sizeof value); }
+    void set(DWORD value)
+    {
+        RegSetKeyValueW(HKEY_CURRENT_USER, m_key, m_name, REG_DWORD, &value, sizeof value);
+    }
     void clear() { RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key, m_name); }
 
 private:
@@ -270,7 +276,8 @@ std::wstring versionString(const std::vector<char> &block, const std::wstring &n
     wchar_t *value = nullptr;
     UINT length = 0;
     const std::wstring path = L"\\StringFileInfo\\040904e4\\" + name;
-    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void **>(&value), &length) || !value)
+    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void **>(&value), &length)
+        || !value)
         return L"<missing>";
     return std::wstring(value, length > 0 ? length - 1 : 0);
 }
@@ -323,28 +330,32 @@ void resources()
         CHECK_EQ(fixed->dwProductVersionLS, DWORD(0x00000004));
     }
     WORD *translation = nullptr;
-    CHECK(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &length));
+    CHECK(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                         reinterpret_cast<void **>(&translation), &length));
     CHECK_EQ(length, UINT(4));
     if (translation && length == 4) {
         CHECK_EQ(translation[0], WORD(0x0409));
         CHECK_EQ(translation[1], WORD(0x04E4));
     }
     const std::pair<const wchar_t *, const wchar_t *> strings[] = {
-        {L"FileVersion", L"0.3.0+4"},        {L"ProductVersion", L"0.3.0+4"}, {L"FileDescription", L"Vorn Ostle"},
-        {L"ProductName", L"Vorn Ostle"},     {L"InternalName", L"vornostle"}, {L"OriginalFilename", L"vornostle.exe"},
+        {L"FileVersion", L"0.3.0+4"},        {L"ProductVersion", L"0.3.0+4"},
+        {L"FileDescription", L"Vorn Ostle"}, {L"ProductName", L"Vorn Ostle"},
+        {L"InternalName", L"vornostle"},     {L"OriginalFilename", L"vornostle.exe"},
         {L"CompanyName", L"Keld Games"},
     };
     for (const auto &[name, expected] : strings)
         CHECK_EQ(vorn::runner::utf16ToUtf8(versionString(block, name).c_str()),
                  vorn::runner::utf16ToUtf8(expected));
 
-    const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = LoadLibraryExW(
+        exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     CHECK(module);
     if (!module)
         return;
     const std::string manifest = resourceText(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     for (const char *part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
-                             ">PerMonitorV2</dpiAwareness>", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
+                             ">PerMonitorV2</dpiAwareness>",
+                             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
         if (manifest.find(part) == std::string::npos)
             fail(__LINE__, std::string("the manifest lacks ") + part);
 
@@ -356,14 +367,16 @@ void resources()
         std::memcpy(&header, group.data(), sizeof header);
         CHECK_EQ(header.count, WORD(7));
         const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
-        for (int i = 0; i < 7 && group.size() >= sizeof header + (i + 1) * sizeof(IconGroupEntry); ++i) {
+        for (int i = 0; i < 7 && group.size() >= sizeof header + (i + 1) * sizeof(IconGroupEntry);
+             ++i) {
             IconGroupEntry entry;
             std::memcpy(&entry, group.data() + sizeof header + i * sizeof entry, sizeof entry);
             CHECK_EQ(int(entry.width ? entry.width : 256), sizes[i]);
             CHECK_EQ(int(entry.height ? entry.height : 256), sizes[i]);
             CHECK_EQ(int(entry.bitCount), 32);
             // Each image is a 32-bit bitmap of its size, or a PNG.
-            const std::string image = resourceText(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3));
+            const std::string image =
+                resourceText(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3));
             const bool png = image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
             if (!png && image.size() >= sizeof(BITMAPINFOHEADER)) {
                 BITMAPINFOHEADER bitmap;
@@ -378,7 +391,8 @@ void resources()
     FreeLibrary(module);
 }
 
-// --- a start and a close ---------------------------------------------------------------------------
+// --- a start and a close
+// ---------------------------------------------------------------------------
 
 void startAndClose()
 {
@@ -405,7 +419,8 @@ void startAndClose()
     CHECK(launch.waitFor("window "));
 
     CHECK_EQ(launch.lines("project ").size(), std::size_t(1));
-    CHECK_EQ(launch.line("project "), std::string("project data\\engine_assets data\\icudtl.dat data\\app.so"));
+    CHECK_EQ(launch.line("project "),
+             std::string("project data\\engine_assets data\\icudtl.dat data\\app.so"));
     const std::vector<std::string> arrived = launch.lines("argument ");
     CHECK_EQ(arrived.size(), arguments.size());
     for (std::size_t i = 0; i < arrived.size() && i < arguments.size(); ++i) {
@@ -419,8 +434,9 @@ void startAndClose()
     }
     const std::vector<std::string> plugins = launch.lines("plugin ");
     const std::vector<std::string> expectedPlugins = {
-        "plugin app-link AppLinksPlugin", "plugin audio AudioPlayerPlugin", "plugin key-store KeyStorePlugin",
-        "plugin gamepad GamepadPlugin", "plugin url-launcher UrlLauncherPlugin"};
+        "plugin app-link AppLinksPlugin", "plugin audio AudioPlayerPlugin",
+        "plugin key-store KeyStorePlugin", "plugin gamepad GamepadPlugin",
+        "plugin url-launcher UrlLauncherPlugin"};
     CHECK(plugins == expectedPlugins);
 
     // Hidden until the engine's first frame, then shown at 96 DPI where it was asked for.
@@ -448,7 +464,8 @@ void startAndClose()
     CHECK_EQ(launch.lines("released").size(), std::size_t(1));
 }
 
-// --- DPI -------------------------------------------------------------------------------------------
+// --- DPI
+// -------------------------------------------------------------------------------------------
 
 void dpi()
 {
@@ -470,13 +487,15 @@ void dpi()
     }
 }
 
-// --- the title bar follows the theme ---------------------------------------------------------------
+// --- the title bar follows the theme
+// ---------------------------------------------------------------
 
 void theme()
 {
     const std::vector<std::pair<std::wstring, std::wstring>> spied = {
         {L"WINEDLLOVERRIDES", L"dwmapi=n,b;mscoree,mshtml="}};
-    UserValue light(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme");
+    UserValue light(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                    L"AppsUseLightTheme");
     struct Row
     {
         std::optional<DWORD> appsUseLightTheme;
@@ -509,7 +528,8 @@ void theme()
     CHECK_EQ(launch.close().value_or(99), DWORD(0));
 }
 
-// --- no engine, no game ----------------------------------------------------------------------------
+// --- no engine, no game
+// ----------------------------------------------------------------------------
 
 void failure()
 {
@@ -522,7 +542,8 @@ void failure()
     }
 }
 
-// --- a second launch -------------------------------------------------------------------------------
+// --- a second launch
+// -------------------------------------------------------------------------------
 
 // The running game's side of the channel, for one connection.
 class Receiver
@@ -532,9 +553,11 @@ public:
     {
         wchar_t user[256];
         const DWORD length = GetEnvironmentVariableW(L"USERNAME", user, 256);
-        m_pipe = CreateNamedPipeW(vorn::runner::links::pipeName(std::wstring_view(user, length < 256 ? length : 0)).c_str(),
-                                  PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                  1, 16384, 16384, 0, nullptr);
+        m_pipe = CreateNamedPipeW(
+            vorn::runner::links::pipeName(std::wstring_view(user, length < 256 ? length : 0))
+                .c_str(),
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 16384, 16384, 0, nullptr);
         m_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
     ~Receiver()
@@ -563,7 +586,8 @@ public:
             operation.hEvent = m_event;
             ResetEvent(m_event);
             if (!ReadFile(m_pipe, buffer, sizeof buffer, &read, &operation)) {
-                if (GetLastError() != ERROR_IO_PENDING || WaitForSingleObject(m_event, waitMs) != WAIT_OBJECT_0
+                if (GetLastError() != ERROR_IO_PENDING
+                    || WaitForSingleObject(m_event, waitMs) != WAIT_OBJECT_0
                     || !GetOverlappedResult(m_pipe, &operation, &read, FALSE))
                     return std::nullopt;
             }
@@ -578,7 +602,8 @@ public:
         OVERLAPPED operation{};
         operation.hEvent = m_event;
         ResetEvent(m_event);
-        if (!WriteFile(m_pipe, &byte, 1, &written, &operation) && GetLastError() == ERROR_IO_PENDING)
+        if (!WriteFile(m_pipe, &byte, 1, &written, &operation)
+            && GetLastError() == ERROR_IO_PENDING)
             WaitForSingleObject(m_event, waitMs);
         FlushFileBuffers(m_pipe);
     }
@@ -617,7 +642,8 @@ void forwarding()
         // The link is the first argument that reads as a game or web address.
         {{L"--fullscreen", L"VORNOSTLE://join?invite=\u03A9X7", L"https://example.org/play"},
          request("VORNOSTLE://join?invite=\xCE\xA9X7")},
-        {{L"https://example.org/play?invite=ACDEFH"}, request("https://example.org/play?invite=ACDEFH")},
+        {{L"https://example.org/play?invite=ACDEFH"},
+         request("https://example.org/play?invite=ACDEFH")},
         // No link: the running game only comes to the front.
         {{}, request("")},
         {{L"--fullscreen", L"mailto:someone"}, request("")},
@@ -656,11 +682,16 @@ int wmain(int argc, wchar_t **argv)
     AssignProcessToJobObject(job, GetCurrentProcess());
     // The virtual display has no window manager: Wine is told not to hand windows to one, or it
     // waits two seconds for one to let go of each window that closes.
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, L"N", 2 * sizeof(wchar_t));
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, L"N",
+                    2 * sizeof(wchar_t));
 
     const std::vector<std::pair<std::wstring, std::function<void()>>> cases = {
-        {L"resources", resources}, {L"start_and_close", startAndClose}, {L"dpi", dpi},
-        {L"theme", theme},         {L"failure", failure},               {L"forwarding", forwarding},
+        {L"resources", resources},
+        {L"start_and_close", startAndClose},
+        {L"dpi", dpi},
+        {L"theme", theme},
+        {L"failure", failure},
+        {L"forwarding", forwarding},
     };
     const std::wstring wanted = argc > 1 ? argv[1] : L"";
     bool ran = false;

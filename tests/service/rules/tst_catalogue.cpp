@@ -12,7 +12,8 @@ using keld::content::Json;
 
 // Json values compare by their compact text: QCOMPARE cannot take them directly.
 #define COMPARE_JSON(actual, expected)                                                             \
-    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
+    QCOMPARE(QString::fromStdString(Json(actual).dump()),                                          \
+             QString::fromStdString(Json(expected).dump()))
 
 class TestCatalogue final : public QObject
 {
@@ -30,9 +31,9 @@ void TestCatalogue::catalogListsTheDecksInDisplayOrderWithChampions()
 {
     const Json &catalog = keld::content::catalogue().catalogJson;
     const std::vector<std::string> order = {
-        "fire-earth", "water-dark", "water-air",   "fire-mind",   "earth-dark", "dark-mind",
-        "air-mind",   "water-mind", "air-dark",    "earth-light", "fire-dark",  "water-light",
-        "water-earth", "air-light", "fire-air",    "earth-mind",  "fire-light", "light-mind"};
+        "fire-earth",  "water-dark", "water-air", "fire-mind",   "earth-dark", "dark-mind",
+        "air-mind",    "water-mind", "air-dark",  "earth-light", "fire-dark",  "water-light",
+        "water-earth", "air-light",  "fire-air",  "earth-mind",  "fire-light", "light-mind"};
 
     std::vector<std::string> keys;
     for (const auto &item : catalog.items())
@@ -72,7 +73,8 @@ void TestCatalogue::campaignHasTwentyFourChaptersWithScenesAndFiveDecisions()
         {20, {"restitution-priority", {"restore_names", "repair_transport"}}},
         {23, {"opening-schedule", {"early_small", "later_joint"}}}};
     const std::map<std::string, std::string> flags = {
-        {"flow-plan", "flow_plan"}, {"taren-disposition", "taren_disposition"},
+        {"flow-plan", "flow_plan"},
+        {"taren-disposition", "taren_disposition"},
         {"admission-record", "admission_record"},
         {"restitution-priority", "restitution_priority"},
         {"opening-schedule", "opening_schedule"}};
@@ -88,8 +90,8 @@ void TestCatalogue::campaignHasTwentyFourChaptersWithScenesAndFiveDecisions()
         COMPARE_JSON(chapter.at("victory_scene_id"), Json(stage + ".victory"));
         COMPARE_JSON(chapter.at("defeat_scene_id"), Json(stage + ".defeat"));
         COMPARE_JSON(chapter.at("scene_refs"), (Json{{"intro", stage + ".intro"},
-                                                 {"victory", stage + ".victory"},
-                                                 {"defeat", stage + ".defeat"}}));
+                                                     {"victory", stage + ".victory"},
+                                                     {"defeat", stage + ".defeat"}}));
 
         const auto expected = decisions.find(n);
         const Json &decision = chapter.at("decision");
@@ -108,7 +110,7 @@ void TestCatalogue::campaignHasTwentyFourChaptersWithScenesAndFiveDecisions()
             QVERIFY(options[i].at("label").is_string());
             QVERIFY(options[i].at("consequence").is_string());
             COMPARE_JSON(options[i].at("outcome_scene_id"),
-                     Json("decision." + decisionId + "." + optionId));
+                         Json("decision." + decisionId + "." + optionId));
         }
         COMPARE_JSON(catalogue.decision(decisionId)->flag, flags.at(decisionId));
         QCOMPARE(catalogue.chapter(n)->decision, catalogue.decision(decisionId));
@@ -152,22 +154,30 @@ void TestCatalogue::brokenSourceIsRefused_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
 
-    QTest::newRow("not-json") << R"("pair_mode": "basic")" << R"("pair_mode": )";
-    QTest::newRow("unknown-school-in-deck-id") << R"({"id": "fire-earth")" << R"({"id": "fire-stone")";
-    QTest::newRow("deck-of-one-school") << R"({"id": "fire-earth")" << R"({"id": "fire-fire")";
-    QTest::newRow("deck-listed-twice") << R"({"id": "water-dark")" << R"({"id": "fire-earth")";
-    QTest::newRow("chapters-out-of-order") << R"({"chapter": 2,)" << R"({"chapter": 3,)";
+    QTest::newRow("not-json") << R"("pair_mode": "basic")"
+                              << R"("pair_mode": )";
+    QTest::newRow("unknown-school-in-deck-id") << R"({"id": "fire-earth")"
+                                               << R"({"id": "fire-stone")";
+    QTest::newRow("deck-of-one-school") << R"({"id": "fire-earth")"
+                                        << R"({"id": "fire-fire")";
+    QTest::newRow("deck-listed-twice") << R"({"id": "water-dark")"
+                                       << R"({"id": "fire-earth")";
+    QTest::newRow("chapters-out-of-order") << R"({"chapter": 2,)"
+                                           << R"({"chapter": 3,)";
     QTest::newRow("chapter-with-unknown-deck") << R"("opponent_deck_id": "water-air"})"
                                                << R"("opponent_deck_id": "air-water"})";
     QTest::newRow("decision-on-the-last-chapter") << R"("chapter": 23, "flag")"
                                                   << R"("chapter": 24, "flag")";
     QTest::newRow("two-decisions-in-one-chapter") << R"("chapter": 10, "flag")"
                                                   << R"("chapter": 6, "flag")";
-    QTest::newRow("unknown-effect") << R"("effect": "signature"})" << R"("effect": "explode"})";
+    QTest::newRow("unknown-effect") << R"("effect": "signature"})"
+                                    << R"("effect": "explode"})";
     QTest::newRow("cancel-with-power") << R"("type": "cancel", "school": "first", "power": 0)"
                                        << R"("type": "cancel", "school": "first", "power": 2)";
-    QTest::newRow("power-as-text") << R"("power": 2, "effect")" << R"("power": "2", "effect")";
-    QTest::newRow("school-beaten-twice") << R"("fire": "air")" << R"("fire": "fire")";
+    QTest::newRow("power-as-text") << R"("power": 2, "effect")"
+                                   << R"("power": "2", "effect")";
+    QTest::newRow("school-beaten-twice") << R"("fire": "air")"
+                                         << R"("fire": "fire")";
 }
 
 void TestCatalogue::brokenSourceIsRefused()

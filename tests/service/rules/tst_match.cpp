@@ -23,11 +23,12 @@ Q_DECLARE_METATYPE(Card)
 
 // Json values compare by their compact text: QCOMPARE cannot take them directly.
 #define COMPARE_JSON(actual, expected)                                                             \
-    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
+    QCOMPARE(QString::fromStdString(Json(actual).dump()),                                          \
+             QString::fromStdString(Json(expected).dump()))
 
 namespace {
 
-constexpr std::int64_t kStart = 1'750'000'000'000;   // an arbitrary "now" in milliseconds
+constexpr std::int64_t kStart = 1'750'000'000'000; // an arbitrary "now" in milliseconds
 const std::string kHost(32, 'a');
 const std::string kGuest(32, 'b');
 
@@ -97,26 +98,46 @@ void TestMatch::revealedPairResolves_data()
     const auto earth = School::Earth;
     const auto light = School::Light;
 
-    QTest::newRow("double-cancel") << card(X, earth, 0) << card(X, earth, 0) << 10 << 10 << 0 << 0 << 0 << 0;
-    QTest::newRow("cancel-negates-creature") << card(X, earth, 0) << card(C, earth, 6) << 10 << 10 << 0 << 6 << 0 << 0;
-    QTest::newRow("cancel-negates-drain-and-heal") << card(H, earth, 4, Effect::Drain) << card(X, earth, 0) << 10 << 10 << 4 << 0 << 0 << 0;
-    QTest::newRow("stronger-creature-strikes") << card(C, earth, 5) << card(C, earth, 3) << 10 << 10 << 5 << 3 << 0 << -5;
-    QTest::newRow("equal-creatures-both-fall") << card(C, earth, 4) << card(C, earth, 4) << 10 << 10 << 4 << 4 << 0 << 0;
-    QTest::newRow("creature-beats-spell") << card(C, earth, 4) << card(S, earth, 3) << 10 << 10 << 4 << 3 << 0 << -4;
-    QTest::newRow("spell-stopped-by-equal-creature") << card(S, earth, 3) << card(C, earth, 3) << 10 << 10 << 3 << 3 << 0 << 0;
-    QTest::newRow("creature-hits-healer") << card(C, earth, 2) << card(H, earth, 3) << 10 << 10 << 2 << 3 << 0 << 1;
-    QTest::newRow("spells-cross") << card(S, earth, 4) << card(S, earth, 2) << 10 << 10 << 4 << 2 << -2 << -4;
-    QTest::newRow("spell-against-heal") << card(S, earth, 3) << card(H, earth, 4) << 10 << 10 << 3 << 4 << 0 << 1;
-    QTest::newRow("heals-capped-at-full-health") << card(H, earth, 4) << card(H, earth, 2) << 12 << 14 << 4 << 2 << 2 << 0;
-    QTest::newRow("school-edge-turns-a-tie") << card(C, School::Water, 3) << card(C, School::Fire, 3) << 10 << 10 << 4 << 3 << 0 << -4;
-    QTest::newRow("two-way-edge-light-dark") << card(S, light, 2) << card(S, School::Dark, 2) << 10 << 10 << 3 << 2 << -2 << -3;
-    QTest::newRow("no-edge-for-heal") << card(H, School::Water, 2) << card(C, School::Fire, 1) << 10 << 10 << 2 << 1 << 1 << 0;
-    QTest::newRow("pierce-creature-falls") << card(C, earth, 2, Effect::Pierce) << card(C, earth, 5) << 10 << 10 << 2 << 5 << -5 << -1;
-    QTest::newRow("pierce-spell-stopped") << card(S, earth, 3, Effect::Pierce) << card(C, earth, 3) << 10 << 10 << 3 << 3 << 0 << -1;
-    QTest::newRow("shield-takes-one-off") << card(H, earth, 2, Effect::Shield) << card(S, earth, 4) << 10 << 10 << 2 << 4 << -1 << 0;
-    QTest::newRow("drain-after-damage") << card(C, earth, 4, Effect::Drain) << card(H, earth, 1) << 10 << 10 << 4 << 1 << 1 << -3;
-    QTest::newRow("no-drain-without-damage") << card(C, earth, 2, Effect::Drain) << card(C, earth, 3) << 10 << 10 << 2 << 3 << -3 << 0;
-    QTest::newRow("health-stops-at-zero") << card(S, earth, 5) << card(S, earth, 5) << 3 << 14 << 5 << 5 << -3 << -5;
+    QTest::newRow("double-cancel")
+        << card(X, earth, 0) << card(X, earth, 0) << 10 << 10 << 0 << 0 << 0 << 0;
+    QTest::newRow("cancel-negates-creature")
+        << card(X, earth, 0) << card(C, earth, 6) << 10 << 10 << 0 << 6 << 0 << 0;
+    QTest::newRow("cancel-negates-drain-and-heal")
+        << card(H, earth, 4, Effect::Drain) << card(X, earth, 0) << 10 << 10 << 4 << 0 << 0 << 0;
+    QTest::newRow("stronger-creature-strikes")
+        << card(C, earth, 5) << card(C, earth, 3) << 10 << 10 << 5 << 3 << 0 << -5;
+    QTest::newRow("equal-creatures-both-fall")
+        << card(C, earth, 4) << card(C, earth, 4) << 10 << 10 << 4 << 4 << 0 << 0;
+    QTest::newRow("creature-beats-spell")
+        << card(C, earth, 4) << card(S, earth, 3) << 10 << 10 << 4 << 3 << 0 << -4;
+    QTest::newRow("spell-stopped-by-equal-creature")
+        << card(S, earth, 3) << card(C, earth, 3) << 10 << 10 << 3 << 3 << 0 << 0;
+    QTest::newRow("creature-hits-healer")
+        << card(C, earth, 2) << card(H, earth, 3) << 10 << 10 << 2 << 3 << 0 << 1;
+    QTest::newRow("spells-cross") << card(S, earth, 4) << card(S, earth, 2) << 10 << 10 << 4 << 2
+                                  << -2 << -4;
+    QTest::newRow("spell-against-heal")
+        << card(S, earth, 3) << card(H, earth, 4) << 10 << 10 << 3 << 4 << 0 << 1;
+    QTest::newRow("heals-capped-at-full-health")
+        << card(H, earth, 4) << card(H, earth, 2) << 12 << 14 << 4 << 2 << 2 << 0;
+    QTest::newRow("school-edge-turns-a-tie")
+        << card(C, School::Water, 3) << card(C, School::Fire, 3) << 10 << 10 << 4 << 3 << 0 << -4;
+    QTest::newRow("two-way-edge-light-dark")
+        << card(S, light, 2) << card(S, School::Dark, 2) << 10 << 10 << 3 << 2 << -2 << -3;
+    QTest::newRow("no-edge-for-heal")
+        << card(H, School::Water, 2) << card(C, School::Fire, 1) << 10 << 10 << 2 << 1 << 1 << 0;
+    QTest::newRow("pierce-creature-falls")
+        << card(C, earth, 2, Effect::Pierce) << card(C, earth, 5) << 10 << 10 << 2 << 5 << -5 << -1;
+    QTest::newRow("pierce-spell-stopped")
+        << card(S, earth, 3, Effect::Pierce) << card(C, earth, 3) << 10 << 10 << 3 << 3 << 0 << -1;
+    QTest::newRow("shield-takes-one-off")
+        << card(H, earth, 2, Effect::Shield) << card(S, earth, 4) << 10 << 10 << 2 << 4 << -1 << 0;
+    QTest::newRow("drain-after-damage")
+        << card(C, earth, 4, Effect::Drain) << card(H, earth, 1) << 10 << 10 << 4 << 1 << 1 << -3;
+    QTest::newRow("no-drain-without-damage")
+        << card(C, earth, 2, Effect::Drain) << card(C, earth, 3) << 10 << 10 << 2 << 3 << -3 << 0;
+    QTest::newRow("health-stops-at-zero")
+        << card(S, earth, 5) << card(S, earth, 5) << 3 << 14 << 5 << 5 << -3 << -5;
 }
 
 void TestMatch::revealedPairResolves()
@@ -175,8 +196,8 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
     std::vector<std::string> keys;
     for (const auto &item : host.items())
         keys.push_back(item.key());
-    QCOMPARE(keys, (std::vector<std::string>{"match_id", "epoch", "round", "cursor", "status", "saved",
-                                             "deadline", "mode", "self", "opponent"}));
+    QCOMPARE(keys, (std::vector<std::string>{"match_id", "epoch", "round", "cursor", "status",
+                                             "saved", "deadline", "mode", "self", "opponent"}));
     COMPARE_JSON(host.at("match_id"), Json("room-1"));
     COMPARE_JSON(host.at("epoch"), Json("epoch-1"));
     COMPARE_JSON(host.at("round"), Json(1));
@@ -239,7 +260,7 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
     COMPARE_JSON(afterHost.at("self").at("discard_count"), Json(1));
     COMPARE_JSON(afterHost.at("self").at("deck_remaining"), Json(16));
     COMPARE_JSON(afterHost.at("self").at("hp").get<int>(),
-             keld::rules::kStartHealth + hostRound.at("self_hp_delta").get<int>());
+                 keld::rules::kStartHealth + hostRound.at("self_hp_delta").get<int>());
 
     // Play on to the end: the outcome is mirrored and the campaign chapter is named.
     std::int64_t now = kStart + 1000;
@@ -259,7 +280,7 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
     const std::map<std::string, std::string> mirror = {
         {"win", "loss"}, {"loss", "win"}, {"draw", "draw"}};
     COMPARE_JSON(guestEnd.at("result").at("outcome"),
-             Json(mirror.at(hostEnd.at("result").at("outcome").get<std::string>())));
+                 Json(mirror.at(hostEnd.at("result").at("outcome").get<std::string>())));
 }
 
 void TestMatch::badChoicesAreAnsweredWithCodes_data()
@@ -268,15 +289,24 @@ void TestMatch::badChoicesAreAnsweredWithCodes_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("closed-round") << "closed-round" << "revision_conflict" << 409;
-    QTest::newRow("future-round") << "future-round" << "revision_conflict" << 409;
-    QTest::newRow("after-the-deadline") << "late" << "revision_conflict" << 409;
-    QTest::newRow("match-waiting") << "waiting" << "revision_conflict" << 409;
-    QTest::newRow("match-finished") << "finished" << "revision_conflict" << 409;
-    QTest::newRow("card-not-in-hand") << "other-card" << "invalid_card" << 400;
-    QTest::newRow("the-opponents-card") << "opponents-card" << "invalid_card" << 400;
-    QTest::newRow("other-card-after-choosing") << "locked" << "CHOICE_LOCKED" << 409;
-    QTest::newRow("no-such-seat") << "seat" << "not_a_player" << 403;
+    QTest::newRow("closed-round") << "closed-round"
+                                  << "revision_conflict" << 409;
+    QTest::newRow("future-round") << "future-round"
+                                  << "revision_conflict" << 409;
+    QTest::newRow("after-the-deadline") << "late"
+                                        << "revision_conflict" << 409;
+    QTest::newRow("match-waiting") << "waiting"
+                                   << "revision_conflict" << 409;
+    QTest::newRow("match-finished") << "finished"
+                                    << "revision_conflict" << 409;
+    QTest::newRow("card-not-in-hand") << "other-card"
+                                      << "invalid_card" << 400;
+    QTest::newRow("the-opponents-card") << "opponents-card"
+                                        << "invalid_card" << 400;
+    QTest::newRow("other-card-after-choosing") << "locked"
+                                               << "CHOICE_LOCKED" << 409;
+    QTest::newRow("no-such-seat") << "seat"
+                                  << "not_a_player" << 403;
 }
 
 void TestMatch::badChoicesAreAnsweredWithCodes()
@@ -332,7 +362,7 @@ void TestMatch::deadlineChoosesForTheIdleSide()
 {
     Match match(setup(11, "bot", true));
     match.start(kStart);
-    QVERIFY(match.hasChosen(1));   // the bot chose as the round opened
+    QVERIFY(match.hasChosen(1)); // the bot chose as the round opened
     QVERIFY(!match.hasChosen(0));
     const std::string suggested = match.suggestedCard(0);
     QVERIFY(suggested == handCard(match, 0, 0) || suggested == handCard(match, 0, 1));
@@ -426,7 +456,8 @@ void TestMatch::everyMatchEndsWithinTenRounds()
             QVERIFY(*match.deadline() > now && *match.deadline() <= now + 15000);
             for (int seat = 0; seat < 2 && match.status() == Status::Playing; ++seat) {
                 if (!match.hasChosen(seat) && random() % 3 != 0)
-                    match.choose(seat, match.round(), handCard(match, seat, int(random() % 2)), now);
+                    match.choose(seat, match.round(), handCard(match, seat, int(random() % 2)),
+                                 now);
             }
             if (match.status() == Status::Playing && random() % 2 == 0) {
                 now = *match.deadline();
@@ -463,7 +494,8 @@ void TestMatch::botBeatsARandomPlayer()
         botWins += match.winner() == 1;
         randomWins += match.winner() == 0;
     }
-    QVERIFY2(botWins > 3 * randomWins, qPrintable(QString("bot %1, random %2").arg(botWins).arg(randomWins)));
+    QVERIFY2(botWins > 3 * randomWins,
+             qPrintable(QString("bot %1, random %2").arg(botWins).arg(randomWins)));
 }
 
 void TestMatch::timesAreWrittenAsIsoUtc_data()

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 inline constexpr int kStartHealth = 14;
 inline constexpr int kMaxHealth = 14;
 inline constexpr int kHandSize = 2;
-inline constexpr int kSchoolEdge = 1;        // power bonus against the school a card is strong against
+inline constexpr int kSchoolEdge = 1; // power bonus against the school a card is strong against
 inline constexpr std::int64_t kMaxTurnMilliseconds = 15000;
 
 // Durations of a match; tests shorten them. The turn never exceeds 15 s, so a deadline is never
@@ -38,15 +38,15 @@ enum class Reason : std::uint8_t { None, Death, Exhaustion };
 // Why a choice was refused. Each has its own code and HTTP status for the reply.
 enum class ChoiceError : std::uint8_t {
     None,
-    WrongRound,      // not the open round: closed, not yet open, deadline passed, match not running
-    CardNotInHand,   // the card is not one of the seat's two cards
-    ChoiceLocked,    // the seat already holds another card for this round
-    NotAPlayer,      // the seat index names no seat
+    WrongRound,    // not the open round: closed, not yet open, deadline passed, match not running
+    CardNotInHand, // the card is not one of the seat's two cards
+    ChoiceLocked,  // the seat already holds another card for this round
+    NotAPlayer,    // the seat index names no seat
 };
 
-std::string_view reasonCode(Reason reason);          // "death", "exhaustion"
-std::string_view errorCode(ChoiceError error);       // "revision_conflict", "invalid_card", ...
-int httpStatus(ChoiceError error);                   // 409, 400, 409, 403
+std::string_view reasonCode(Reason reason);    // "death", "exhaustion"
+std::string_view errorCode(ChoiceError error); // "revision_conflict", "invalid_card", ...
+int httpStatus(ChoiceError error);             // 409, 400, 409, 403
 
 // "2025-01-02T03:04:05.678Z" for milliseconds since 1970.
 std::string formatIsoUtc(std::int64_t milliseconds);
@@ -62,33 +62,33 @@ struct SeatSetup
 {
     std::string accountId;
     std::string deckId;
-    std::string characterId;   // empty: the deck's champion
-    bool bot = false;          // the engine chooses for a bot seat as soon as a round opens
+    std::string characterId; // empty: the deck's champion
+    bool bot = false;        // the engine chooses for a bot seat as soon as a round opens
 };
 
 struct MatchSetup
 {
     std::string matchId;
-    std::string mode;          // "bot", "duel", "public", "quick", "campaign-N"
+    std::string mode; // "bot", "duel", "public", "quick", "campaign-N"
     std::uint64_t seed = 0;
     Timing timing;
     SeatSetup host;
-    std::optional<SeatSetup> guest;   // empty while a friend or public room waits for its guest
+    std::optional<SeatSetup> guest; // empty while a friend or public room waits for its guest
 };
 
 struct ChoiceOutcome
 {
     ChoiceError error = ChoiceError::None;
-    bool changed = false;       // false for a repeated identical choice
-    bool roundClosed = false;   // both sides had chosen, the round was resolved
+    bool changed = false;     // false for a repeated identical choice
+    bool roundClosed = false; // both sides had chosen, the round was resolved
 };
 
 // What the room passes in that the engine does not own.
 struct RenderContext
 {
-    Json epoch;                 // the room's epoch, copied into the state as is
-    std::int64_t cursor = 0;    // the room's revision
-    bool saved = false;         // the result is stored
+    Json epoch;              // the room's epoch, copied into the state as is
+    std::int64_t cursor = 0; // the room's revision
+    bool saved = false;      // the result is stored
 };
 
 // The effect of one revealed pair on both sides: the powers the cards had in the round and the
@@ -138,7 +138,7 @@ public:
     void renderText(std::string &out, int viewer, const RenderContext &context) const;
     Json render(int viewer, const RenderContext &context) const;
 
-    int seatOf(std::string_view accountId) const;   // -1 when the account holds no seat
+    int seatOf(std::string_view accountId) const; // -1 when the account holds no seat
     bool hasGuest() const { return m_seats[1].deck != nullptr; }
     Status status() const { return m_status; }
     int round() const { return m_round; }
@@ -146,8 +146,8 @@ public:
     bool hasChosen(int seat) const;
     int health(int seat) const { return m_seats[validSeat(seat)].hp; }
     Reason reason() const { return m_reason; }
-    int winner() const { return m_winner; }          // -1 while running or for a draw
-    std::string_view outcomeFor(int seat) const;     // "win", "loss", "draw"; empty while running
+    int winner() const { return m_winner; }      // -1 while running or for a draw
+    std::string_view outcomeFor(int seat) const; // "win", "loss", "draw"; empty while running
     std::optional<int> chapter() const { return m_chapter; }
     const std::string &matchId() const { return m_matchId; }
     const std::string &mode() const { return m_mode; }
@@ -158,23 +158,26 @@ private:
     {
         SeatSetup setup;
         const content::Deck *deck = nullptr;
-        std::array<std::uint8_t, 64> order{};   // shuffled indices into deck->cards
+        std::array<std::uint8_t, 64> order{}; // shuffled indices into deck->cards
         int drawn = 0;
         std::array<int, kHandSize> hand{-1, -1};
-        int chosen = -1;                        // hand slot, -1 while idle
-        int tieBreak = 0;                       // the slot the bot takes when both cards weigh the same
+        int chosen = -1;  // hand slot, -1 while idle
+        int tieBreak = 0; // the slot the bot takes when both cards weigh the same
         int hp = kStartHealth;
         int discardCount = 0;
-        std::uint64_t played = 0;               // bit per deck card the seat has revealed
+        std::uint64_t played = 0; // bit per deck card the seat has revealed
 
         int remaining() const { return static_cast<int>(deck->cards.size()) - drawn; }
-        const content::Card &card(int index) const { return deck->cards[static_cast<std::size_t>(index)]; }
+        const content::Card &card(int index) const
+        {
+            return deck->cards[static_cast<std::size_t>(index)];
+        }
     };
 
     struct LastRound
     {
         int round = 0;
-        std::array<int, 2> played{-1, -1};      // deck card index per seat
+        std::array<int, 2> played{-1, -1}; // deck card index per seat
         std::array<int, 2> discarded{-1, -1};
         RoundEffect effect;
     };
