@@ -1,0 +1,678 @@
+#include "app/duel/reveal.h"
+
+#include "app/duel/arena.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
+#include "app/kit/pictures.h"
+#include "app/kit/theme.h"
+#include "app/kit/widgets.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace battle {
+
+namespace {
+
+QString typeOf(const Json &pending, const char *field)
+{
+    if (!pending.is_object())
+        return {};
+    const auto card = pending.find(field);
+    if (card == pending.end() || !card->is_object())
+        return {};
+    const auto type = card->find("type");
+    if (type == card->end() || !type->is_string())
+        return {};
+    return QString::fromStdString(type->get<std::string>());
+}
+
+qint64 integerOf(const Json &pending, const char *field)
+{
+    if (!pending.is_object())
+        return 0;
+    const auto value = pending.find(field);
+    if (value == pending.end() || !value->is_number_integer())
+        return 0;
+    return value->get<qint64>();
+}
+
+} // namespace
+
+QString explain(const ui::TextLookup &lookup, const Json &pending)
+{
+    const QString p = typeOf(pending, "self_card");
+    const QString q = typeOf(pending, "opponent_card");
+    const qint64 a = integerOf(pending, "self_power");
+    const qint64 b = integerOf(pending, "opponent_power");
+    const QString cancel = QStringLiteral("cancel");
+    const QString creature = QStringLiteral("creature");
+    const QString spell = QStringLiteral("spell");
+    auto t = [&](const char *key, const i18n::Params &params = {}) {
+        return ui::textOf(lookup, QString::fromLatin1(key), params);
+    };
+    auto survivor = [&](qint64 n) { return t("survivor", {{QStringLiteral("n"), n}}); };
+    if (p == cancel && q == cancel)
+        return t("double_cancel");
+    if (p == cancel || q == cancel)
+        return t("cancelled");
+    if (p == creature && q == creature)
+        return a == b ? t("creatures_equal") : survivor(std::max(a, b));
+    if (p == creature && q == spell)
+        return a > b ? survivor(a) : t("spell_stopped");
+    if (p == spell && q == creature)
+        return b > a ? survivor(b) : t("spell_stopped");
+    return t("tutorial_death");
+}
+
+QString signedNumber(qint64 n)
+{
+    return n >= 1 ? QStringLiteral("+") + QString::number(n) : QString::number(n);
+}
+
+QString signedField(const Json &pending, const char *field)
+{
+    return signedNumber(integerOf(pending, field));
+}
+
+} // namespace battle
+
+namespace duel {
+
+namespace {
+
+const QString parchmentPicture = ui::pictures::inAssets(ui::pictures::parchment);
+const QColor shadowColour = Qt::black;
+constexpr qreal shadowBlur = 5;
+
+std::optional<Json> cardOf(const Json &pending, const char *field)
+{
+    if (!pending.is_object())
+        return std::nullopt;
+    const auto card = pending.find(field);
+    if (card == pending.end() || !card->is_object())
+        return std::nullopt;
+    return *card;
+}
+
+std::optional<int> powerOf(const Json &pending, const char *field)
+{
+    if (!pending.is_object())
+        return std::nullopt;
+    const auto value = pending.find(field);
+    if (value == pending.end() || !value->is_number_integer())
+        return std::nullopt;
+    return value->get<int>();
+}
+
+QString roundText(const Json &pending)
+{
+    if (!pending.is_object())
+        return {};
+    const auto round = pending.find("round");
+    if (round == pending.end() || round->is_null())
+        return {};
+    return round->is_string() ? QString::fromStdString(round->get<std::string>())
+                              : QString::fromStdString(round->dump());
+}
+
+ui::TextStyle ownerStyle(qreal size)
+{
+    ui::TextStyle style = duelTextStyle(size);
+    style.colour = ui::palette::darkInk;
+    style.lineHeight = 1.24;
+    return style;
+}
+
+// The parchment stretched to a plate, kept per size.
+void paintParchment(QPainter &painter, const QRectF &box)
+{
+    if (box.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize whole = box.size().toSize();
+    const QString key = QStringLiteral("duel-parchment:%1x%2:%3:%4")
+                            .arg(whole.width())
+                            .arg(whole.height())
+                            .arg(dpr)
+                            .arg(ui::images().bundle());
+    QPixmap plate;
+    if (!QPixmapCache::find(key, &plate)) {
+        const QPixmap picture = ui::images().pixmap(parchmentPicture);
+        if (picture.isNull())
+            return;
+        plate = picture.scaled((QSizeF(whole) * dpr).toSize(), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+        plate.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, plate);
+    }
+    painter.drawPixmap(box.topLeft(), plate);
+}
+
+// A transparent stand-in where a painted piece is: named for tests, labelled for assistive
+// technology.
+QWidget *marker(const QString &name, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setAttribute(Qt::WA_NoSystemBackground);
+    widget->setFocusPolicy(Qt::NoFocus);
+    return widget;
+}
+
+} // namespace
+
+ui::TextStyle duelTextStyle(qreal size, bool italic)
+{
+    ui::TextStyle style = ui::displayStyle(size, 700, 1.0, QColor::fromRgba(0xFFF2DFB4));
+    style.italic = italic;
+    return style;
+}
+
+bool shortOwnerLabels(bool narrow, bool rail, double textScale)
+{
+    const qreal a = narrow ? 15 : 22;
+    return rail || narrow || a * textScale > 1.2 * a;
+}
+
+PairSizing pairSizing(QSizeF box, bool narrow, bool rail, double textScale,
+                      const std::function<qreal(bool, qreal)> &labelWidth)
+{
+    PairSizing sizing;
+    const qreal a = narrow ? 15 : 22;
+    const qreal s = a * textScale;
+    sizing.labelSize = a;
+    sizing.plateHeight = std::max(narrow ? 25.0 : 33.0, 1.45 * s);
+    sizing.gap = narrow ? 7 : 26;
+    sizing.ratio = rail ? 0.84 : (narrow ? 0.69 : 0.81);
+    const qreal half = std::max(0.0, (box.width() - sizing.gap - 18) / 2);
+    sizing.cardWidth = std::max(
+        0.0, std::min(half, std::max(0.0, box.height() - sizing.plateHeight - 8) * sizing.ratio));
+    sizing.cardHeight = sizing.cardWidth / sizing.ratio;
+    const bool large = s > 1.2 * a;
+    sizing.shortLabels = rail || narrow || large;
+    const qreal m = labelWidth ? labelWidth(sizing.shortLabels, s) : 0;
+    const qreal share = rail && !large ? 0.65 : 0.88;
+    sizing.slotWidth = std::min(half, std::max(sizing.cardWidth, (m + 10) / share));
+    sizing.plateWidth = share * sizing.slotWidth;
+    return sizing;
+}
+
+Entering entering(qreal v, bool isSelf)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return {v, (isSelf ? -1 : 1) * (1 - v) * 140};
+}
+
+// ---------------------------------------------------------------------------------------------
+// RevealPair
+
+RevealPair::RevealPair(ui::CardContext context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+{
+    setObjectName(QStringLiteral("reveal-pair"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    for (const bool isSelf : {true, false}) {
+        Side &s = side(isSelf);
+        const QString who = isSelf ? QStringLiteral("self") : QStringLiteral("opponent");
+        s.plateMarker = marker(QStringLiteral("reveal-owner-") + who, this);
+        s.cardMarker = marker(QStringLiteral("reveal-card-") + who, this);
+        s.slide.setStartValue(0.0);
+        s.slide.setEndValue(1.0);
+        s.slide.setDuration(enteringMs);
+        connect(&s.slide, &QVariantAnimation::valueChanged, this,
+                [this, isSelf](const QVariant &value) { slideStep(isSelf, value); });
+    }
+}
+
+void RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion)
+{
+    m_narrow = narrow;
+    m_rail = rail;
+    m_reduced = reducedMotion;
+    const QString round = roundText(pending);
+    for (const bool isSelf : {true, false}) {
+        Side &s = side(isSelf);
+        s.card = cardOf(pending, isSelf ? "self_card" : "opponent_card");
+        s.power = powerOf(pending, isSelf ? "self_power" : "opponent_power");
+        if (s.card) {
+            ui::CardOptions options;
+            options.power = s.power;
+            s.face = ui::cardFace(m_context, *s.card, options);
+        } else {
+            s.face = {};
+        }
+        const QString key = round + (isSelf ? QStringLiteral(":true") : QStringLiteral(":false"));
+        if (key != s.key) {
+            // A new round or side slides in again; under reduced motion it is in place at once.
+            s.key = key;
+            s.slide.stop();
+            if (reducedMotion) {
+                s.slide.setCurrentTime(enteringMs);
+            } else {
+                s.slide.setCurrentTime(0);
+                s.slide.start();
+            }
+        }
+        s.cardMarker->setVisible(s.card.has_value());
+        s.cardMarker->setAccessibleName(s.face.accessibleName);
+    }
+    layoutSides();
+    update();
+}
+
+void RevealPair::freezeAt(int ms)
+{
+    for (const bool isSelf : {true, false}) {
+        Side &s = side(isSelf);
+        if (s.slide.state() == QAbstractAnimation::Running)
+            s.slide.pause();
+        s.slide.setCurrentTime(m_reduced ? enteringMs : std::clamp(ms, 0, enteringMs));
+    }
+    update();
+}
+
+qreal RevealPair::enteringValue(bool isSelf) const
+{
+    const Side &s = side(isSelf);
+    if (s.key.isEmpty())
+        return 1;
+    return std::clamp(qreal(s.slide.currentTime()) / enteringMs, 0.0, 1.0);
+}
+
+bool RevealPair::hasCard(bool isSelf) const
+{
+    return side(isSelf).card.has_value();
+}
+
+QString RevealPair::slideKey(bool isSelf) const
+{
+    return side(isSelf).key;
+}
+
+void RevealPair::layoutSides()
+{
+    const double scale = ui::displaySettings().textScale();
+    auto lookup = [this](const char *key) {
+        return ui::textOf(m_context.lookup, QString::fromLatin1(key));
+    };
+    m_sizing = pairSizing(size(), m_narrow, m_rail, scale, [&](bool shortLabels, qreal) {
+        const ui::TextStyle style = ownerStyle(m_narrow ? 15 : 22);
+        qreal widest = 0;
+        for (const char *key :
+             shortLabels ? std::initializer_list<const char *>{"you", "opponent"}
+                         : std::initializer_list<const char *>{"self_played", "opponent_played"})
+            widest = std::max(widest, ui::measureText(style, lookup(key)).width());
+        return widest;
+    });
+    m_self.label = lookup(m_sizing.shortLabels ? "you" : "self_played");
+    m_opponent.label = lookup(m_sizing.shortLabels ? "opponent" : "opponent_played");
+    for (const bool isSelf : {true, false}) {
+        Side &s = side(isSelf);
+        s.plateMarker->setGeometry(plateRect(isSelf).toRect());
+        s.plateMarker->setAccessibleName(s.label);
+        s.cardMarker->setGeometry(cardRect(isSelf).toRect());
+    }
+}
+
+QRectF RevealPair::columnRect(bool isSelf) const
+{
+    const PairSizing &z = m_sizing;
+    const qreal total = 2 * z.slotWidth + z.gap;
+    const qreal tall = z.plateHeight + 2 + z.cardHeight;
+    const qreal left = (width() - total) / 2 + (isSelf ? 0 : z.slotWidth + z.gap);
+    return {left, (height() - tall) / 2, z.slotWidth, tall};
+}
+
+QRectF RevealPair::plateRect(bool isSelf) const
+{
+    const QRectF column = columnRect(isSelf);
+    return {column.left() + (column.width() - m_sizing.plateWidth) / 2, column.top(),
+            m_sizing.plateWidth, m_sizing.plateHeight};
+}
+
+QRectF RevealPair::cardRect(bool isSelf) const
+{
+    const QRectF column = columnRect(isSelf);
+    return {column.left() + (column.width() - m_sizing.cardWidth) / 2,
+            column.top() + m_sizing.plateHeight + 2, m_sizing.cardWidth, m_sizing.cardHeight};
+}
+
+void RevealPair::paintSide(QPainter &painter, bool isSelf)
+{
+    const Side &s = side(isSelf);
+    const Entering frame = entering(enteringValue(isSelf), isSelf);
+    if (frame.opacity <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(frame.opacity);
+    painter.translate(frame.dx, 0);
+    const QRectF plate = plateRect(isSelf);
+    paintParchment(painter, plate);
+    ui::drawText(painter, plate, ownerStyle(m_sizing.labelSize), s.label, Qt::AlignCenter,
+                 ui::TextFit::SingleLine);
+    if (s.card) {
+        const QRectF card = cardRect(isSelf);
+        aura::paint(painter, card);
+        ui::paintPlayingCard(painter, card, s.face);
+    }
+    painter.restore();
+}
+
+void RevealPair::slideStep(bool isSelf, const QVariant &)
+{
+    // The column's place at any value of the slide, with its aura.
+    const QRectF column = columnRect(isSelf);
+    const int m = aura::margin() + 2;
+    const QRect span = column.adjusted(isSelf ? -140 : 0, 0, isSelf ? 0 : 140, 0)
+                           .toAlignedRect()
+                           .adjusted(-m, -m, m, m);
+    update(span);
+}
+
+void RevealPair::paintEvent(QPaintEvent *)
+{
+    if (m_sizing.slotWidth <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
+    paintSide(painter, true);
+    paintSide(painter, false);
+}
+
+void RevealPair::resizeEvent(QResizeEvent *)
+{
+    layoutSides();
+}
+
+void RevealPair::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
+        layoutSides();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// RevealSummary
+
+RevealSummary::RevealSummary(ui::TextLookup lookup, QWidget *parent)
+    : QWidget(parent)
+    , m_lookup(std::move(lookup))
+{
+    setObjectName(QStringLiteral("reveal-summary"));
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void RevealSummary::setReveal(const Json &pending, bool narrow, bool rail)
+{
+    const QString explanation = battle::explain(m_lookup, pending);
+    const QString health =
+        ui::textOf(m_lookup, QStringLiteral("hp_change"),
+                   {{QStringLiteral("self"), battle::signedField(pending, "self_hp_delta")},
+                    {QStringLiteral("other"), battle::signedField(pending, "opponent_hp_delta")}});
+    if (explanation == m_explanation && health == m_health && narrow == m_narrow && rail == m_rail)
+        return;
+    if (explanation != m_explanation)
+        m_scroll = 0;
+    m_explanation = explanation;
+    m_health = health;
+    m_narrow = narrow;
+    m_rail = rail;
+    setAccessibleName(m_explanation + u' ' + m_health);
+    updateGeometry();
+    update();
+}
+
+void RevealSummary::setScreenSize(QSize size)
+{
+    if (size == m_screen)
+        return;
+    m_screen = size;
+    update();
+}
+
+bool RevealSummary::tight(double textScale, bool rail, QSize screen)
+{
+    return 16 * textScale > 16
+           || (rail && screen.isValid() && (screen.width() < 760 || screen.height() < 360));
+}
+
+bool RevealSummary::isTight() const
+{
+    return tight(ui::displaySettings().textScale(), m_rail, m_screen);
+}
+
+ui::TextStyle RevealSummary::explanationStyle() const
+{
+    return duelTextStyle(m_rail ? 16 : (m_narrow ? 21 : 27));
+}
+
+ui::TextStyle RevealSummary::healthStyle() const
+{
+    return duelTextStyle(m_rail ? 15 : (m_narrow ? 19 : 23));
+}
+
+namespace {
+
+constexpr qreal platePadX = 22;
+constexpr qreal platePadY = 8;
+constexpr qreal plateGap = 3;
+
+// The size of a text on a recap plate no wider than width.
+QSizeF plateSize(const ui::TextStyle &style, const QString &text, qreal width)
+{
+    const qreal inner = std::max(0.0, width - 2 * platePadX);
+    const QSizeF natural = ui::measureText(style, text);
+    const qreal textWidth = std::min(natural.width(), inner);
+    const QSizeF wrapped = ui::measureText(style, text, std::max(1.0, textWidth));
+    return {std::min(width, qCeil(textWidth) + 2 * platePadX + 2),
+            qCeil(wrapped.height()) + 2 * platePadY};
+}
+
+} // namespace
+
+qreal RevealSummary::contentHeight(qreal width) const
+{
+    return plateSize(explanationStyle(), m_explanation, width).height() + plateGap
+           + plateSize(healthStyle(), m_health, width).height();
+}
+
+QSize RevealSummary::sizeHint() const
+{
+    const qreal width = m_narrow ? 520 : 760;
+    return QSize(qRound(width), qCeil(contentHeight(width)));
+}
+
+void RevealSummary::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setClipRect(rect());
+    const qreal w = width();
+    const QSizeF first = plateSize(explanationStyle(), m_explanation, w);
+    const QSizeF second = plateSize(healthStyle(), m_health, w);
+    auto paintPlate = [&](const QRectF &plate, const ui::TextStyle &style, const QString &text,
+                          qreal scroll) {
+        RecapPlate::paint(painter, plate);
+        const QRectF inner = plate.adjusted(platePadX, platePadY, -platePadX, -platePadY);
+        painter.save();
+        painter.setClipRect(inner.adjusted(-6, -platePadY, 6, 0), Qt::IntersectClip);
+        const QSizeF wrapped = ui::measureText(style, text, std::max(1.0, inner.width()));
+        const QRectF box(inner.left(), inner.top() - scroll, inner.width(),
+                         std::max(inner.height(), wrapped.height()));
+        ui::drawShadowedText(painter, box, style, text, shadowColour, shadowBlur,
+                             Qt::AlignHCenter | Qt::AlignTop);
+        painter.restore();
+    };
+    if (isTight()) {
+        // One scrolling column of both plates.
+        const qreal top = -m_scroll;
+        paintPlate(QRectF((w - first.width()) / 2, top, first.width(), first.height()),
+                   explanationStyle(), m_explanation, 0);
+        paintPlate(QRectF((w - second.width()) / 2, top + first.height() + plateGap, second.width(),
+                          second.height()),
+                   healthStyle(), m_health, 0);
+        return;
+    }
+    // The explanation's plate gives way first; its text then scrolls inside it, 3 above its foot.
+    const qreal total = first.height() + plateGap + second.height();
+    const qreal firstHeight = total <= height()
+                                  ? first.height()
+                                  : std::max(2 * platePadY, height() - plateGap - second.height());
+    const qreal top = total <= height() ? (height() - total) / 2 : 0;
+    QRectF firstPlate((w - first.width()) / 2, top, first.width(), firstHeight);
+    paintPlate(firstPlate.adjusted(0, 0, 0, firstHeight < first.height() ? -3 : 0),
+               explanationStyle(), m_explanation, firstHeight < first.height() ? m_scroll : 0);
+    paintPlate(QRectF((w - second.width()) / 2, top + firstHeight + plateGap, second.width(),
+                      second.height()),
+               healthStyle(), m_health, 0);
+}
+
+void RevealSummary::wheelEvent(QWheelEvent *event)
+{
+    const qreal w = width();
+    const qreal overflow =
+        isTight()
+            ? contentHeight(w) - height()
+            : plateSize(explanationStyle(), m_explanation, w).height()
+                  - (height() - plateGap - plateSize(healthStyle(), m_health, w).height()) + 3;
+    if (overflow <= 0) {
+        event->ignore();
+        return;
+    }
+    m_scroll = std::clamp(m_scroll - event->angleDelta().y() / 4.0, 0.0, overflow);
+    update();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ResolvingRow
+
+ResolvingRow::ResolvingRow(ui::TextLookup lookup, QWidget *menuButton, QWidget *deckButton,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_lookup(std::move(lookup))
+    , m_menu(menuButton)
+    , m_deck(deckButton)
+{
+    setObjectName(QStringLiteral("reveal-resolving"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    for (QWidget *button : {m_menu.data(), m_deck.data()}) {
+        if (button) {
+            button->setParent(this);
+            button->show();
+        }
+    }
+    refreshTexts();
+}
+
+void ResolvingRow::refreshTexts()
+{
+    const QString text = ui::textOf(m_lookup, QStringLiteral("resolving"));
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(m_text);
+    // Announced as it changes (the nearest this toolkit has to a live region).
+    QAccessibleEvent announce(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&announce);
+    update();
+}
+
+QSize ResolvingRow::sizeHint() const
+{
+    const qreal text = ui::lineHeightOf(duelTextStyle(18, true));
+    int buttons = 44;
+    for (QWidget *button : {m_menu.data(), m_deck.data()})
+        if (button)
+            buttons = std::max(buttons, button->sizeHint().height());
+    return QSize(300, std::max(buttons, qCeil(text)));
+}
+
+QRectF ResolvingRow::textBox() const
+{
+    const int left = 5 + (m_menu ? m_menu->width() : 44);
+    const int right = 5 + (m_deck ? m_deck->width() : 0);
+    return QRectF(left, 0, std::max(0, width() - left - right), height());
+}
+
+void ResolvingRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    ui::drawShadowedText(painter, textBox(), duelTextStyle(18, true), m_text, shadowColour,
+                         shadowBlur, Qt::AlignCenter);
+}
+
+void ResolvingRow::resizeEvent(QResizeEvent *)
+{
+    auto place = [this](QWidget *button, bool left) {
+        if (!button)
+            return;
+        const QSize hint = button->sizeHint();
+        const int w = std::min(hint.width(), width() / 3);
+        const int h = std::min(hint.height(), height());
+        button->setGeometry(left ? 5 : width() - 5 - w, (height() - h) / 2, w, h);
+    };
+    place(m_menu, true);
+    place(m_deck, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// RevealColumn
+
+RevealColumn::RevealColumn(ui::CardContext context, QWidget *menuButton, QWidget *deckButton,
+                           QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reveal-column"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_pair = new RevealPair(context, this);
+    m_summary = new RevealSummary(context.lookup, this);
+    m_resolving = new ResolvingRow(context.lookup, menuButton, deckButton, this);
+}
+
+void RevealColumn::setReveal(const Json &pending, bool narrow, bool reducedMotion)
+{
+    m_narrow = narrow;
+    m_pair->setReveal(pending, narrow, false, reducedMotion);
+    m_summary->setReveal(pending, narrow, false);
+    m_resolving->refreshTexts();
+    relayout();
+}
+
+void RevealColumn::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void RevealColumn::relayout()
+{
+    const QRect box = rect();
+    const int rowHeight = m_resolving->sizeHint().height();
+    // The summary takes its content's height within its limits; the pair fills what is left.
+    const qreal maxWidth = m_narrow ? 520 : 760;
+    const qreal maxHeight = m_narrow ? 110 : 146;
+    const qreal summaryWidth = std::min(maxWidth, std::max(0.0, box.width() - 22.0));
+    const qreal summaryHeight = std::min(
+        maxHeight, std::ceil(m_summary->isTight() ? maxHeight : m_summary->sizeHint().height()));
+    const qreal summaryBlock = summaryHeight + 12;
+    const qreal pairHeight = std::max(0.0, box.height() - summaryBlock - rowHeight);
+    m_pair->setGeometry(QRect(0, 0, box.width(), qFloor(pairHeight)));
+    m_summary->setGeometry(
+        QRectF((box.width() - summaryWidth) / 2, pairHeight + 6, summaryWidth, summaryHeight)
+            .toRect());
+    m_resolving->setGeometry(QRect(0, qRound(pairHeight + summaryBlock), box.width(), rowHeight));
+}
+
+} // namespace duel
