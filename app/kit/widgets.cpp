@@ -68,7 +68,8 @@ QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
         return nullptr;
     // The screen's background is not among them: it only paints its picture, and the screen's
     // content is its child, which assistive technology must reach.
-    if (className == QLatin1String("ui::GameGlyph") || className == QLatin1String("ui::SchoolBadge"))
+    if (className == QLatin1String("ui::GameGlyph")
+        || className == QLatin1String("ui::SchoolBadge"))
         return new DecorationAccessible(widget);
     if (className == QLatin1String("ui::TextLabel"))
         return new HeadingAccessible(static_cast<TextLabel *>(widget));
@@ -296,8 +297,9 @@ OstleButton::OstleButton(QString label, std::function<void()> onPressed, ButtonO
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(m_options.subtitle.isEmpty() ? m_label
-                                                   : m_label + QStringLiteral(", ") + m_options.subtitle);
+    setAccessibleName(m_options.subtitle.isEmpty()
+                          ? m_label
+                          : m_label + QStringLiteral(", ") + m_options.subtitle);
     setSizePolicy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -312,8 +314,21 @@ void OstleButton::setLabel(const QString &label)
     if (m_label == label)
         return;
     m_label = label;
-    setAccessibleName(m_options.subtitle.isEmpty() ? m_label
-                                                   : m_label + QStringLiteral(", ") + m_options.subtitle);
+    setAccessibleName(m_options.subtitle.isEmpty()
+                          ? m_label
+                          : m_label + QStringLiteral(", ") + m_options.subtitle);
+    updateGeometry();
+    update();
+}
+
+void OstleButton::setOptions(ButtonOptions options)
+{
+    m_options = std::move(options);
+    setAccessibleName(m_options.subtitle.isEmpty()
+                          ? m_label
+                          : m_label + QStringLiteral(", ") + m_options.subtitle);
+    setSizePolicy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                  QSizePolicy::Fixed);
     updateGeometry();
     update();
 }
@@ -334,8 +349,9 @@ QSizeF OstleButton::contentSize(qreal labelWidth) const
         text.setWidth(std::min(text.width(), labelWidth));
     if (twoLines) {
         const QSizeF subtitle = measureText(buttonSubtitleStyle(s), m_options.subtitle);
-        text.setWidth(std::max(text.width(), labelWidth >= 0 ? std::min(subtitle.width(), labelWidth)
-                                                             : subtitle.width()));
+        text.setWidth(std::max(text.width(), labelWidth >= 0
+                                                 ? std::min(subtitle.width(), labelWidth)
+                                                 : subtitle.width()));
         text.setHeight(text.height() + (m_options.image.isEmpty() ? 3 : 2) + subtitle.height());
     }
     qreal width = text.width();
@@ -467,7 +483,8 @@ QMargins frameSpacing(const FrameOptions &options)
 {
     const int minimum = qCeil(options.minPadding);
     return {std::max(options.padding.left(), minimum), std::max(options.padding.top(), minimum),
-            std::max(options.padding.right(), minimum), std::max(options.padding.bottom(), minimum)};
+            std::max(options.padding.right(), minimum),
+            std::max(options.padding.bottom(), minimum)};
 }
 
 // The frame's border, drawn over the content: a child raised above the others that ignores the
@@ -536,8 +553,10 @@ void Frame::paintEvent(QPaintEvent *)
         const qreal sigma = sigmaOfRadius(15);
         const int margin = glowMargin(sigma);
         const QString key = QStringLiteral("frameglow:%1x%2:%3:%4")
-                                .arg(qRound(panel.width())).arg(qRound(panel.height()))
-                                .arg(colour.rgba()).arg(m_options.rounded);
+                                .arg(qRound(panel.width()))
+                                .arg(qRound(panel.height()))
+                                .arg(colour.rgba())
+                                .arg(m_options.rounded);
         QPixmap glow;
         if (!QPixmapCache::find(key, &glow)) {
             QImage canvas(panel.size().toSize() + QSize(2 * margin, 2 * margin),
@@ -563,8 +582,11 @@ void Frame::paintEvent(QPaintEvent *)
     const QPixmap slate = images().pixmap(chrome::slateTile);
     const qreal ratio = devicePixelRatioF();
     const QString key = QStringLiteral("frameslate:%1x%2:%3:%4:%5:%6")
-                            .arg(qRound(panel.width() * ratio)).arg(qRound(panel.height() * ratio))
-                            .arg(m_options.tint.rgba()).arg(m_options.rounded).arg(slate.cacheKey())
+                            .arg(qRound(panel.width() * ratio))
+                            .arg(qRound(panel.height() * ratio))
+                            .arg(m_options.tint.rgba())
+                            .arg(m_options.rounded)
+                            .arg(slate.cacheKey())
                             .arg(ratio);
     QPixmap fill;
     if (!QPixmapCache::find(key, &fill)) {
@@ -641,7 +663,10 @@ TextStyle parchmentStyle(qreal size)
     return displayStyle(size, 700, 1.15, palette::darkInk);
 }
 
-QSizeF parchmentSpacing(bool compact) { return compact ? QSizeF(10, 6) : QSizeF(17, 12); }
+QSizeF parchmentSpacing(bool compact)
+{
+    return compact ? QSizeF(10, 6) : QSizeF(17, 12);
+}
 
 } // namespace
 
@@ -679,10 +704,11 @@ QSize ParchmentTitle::sizeHint() const
 void ParchmentTitle::paint(QPainter &painter, const QRectF &box, const QString &text, qreal size,
                            bool compact)
 {
-    drawNineSlice(painter, box, images().pixmap(chrome::parchment), chrome::parchmentTitleCentre, 6);
+    drawNineSlice(painter, box, images().pixmap(chrome::parchment), chrome::parchmentTitleCentre,
+                  6);
     const QSizeF spacing = parchmentSpacing(compact);
-    drawText(painter, box.adjusted(spacing.width(), spacing.height(), -spacing.width(),
-                                   -spacing.height()),
+    drawText(painter,
+             box.adjusted(spacing.width(), spacing.height(), -spacing.width(), -spacing.height()),
              parchmentStyle(size), text, Qt::AlignCenter, TextFit::ShrinkToFit);
 }
 
@@ -703,15 +729,15 @@ PageShell::PageShell(TextLookup lookup, std::function<void()> goHome, QString ti
     , m_options(options)
     , m_body(body)
 {
-    m_back = new IconButton(QStringLiteral("arrow_back"), textOf(lookup, QStringLiteral("back")),
-                            this);
+    m_back =
+        new IconButton(QStringLiteral("arrow_back"), textOf(lookup, QStringLiteral("back")), this);
     m_back->setObjectName(QStringLiteral("page-back"));
     connect(m_back, &QAbstractButton::clicked, this, [goHome = std::move(goHome)] {
         if (goHome)
             goHome();
     });
-    m_title = new TextLabel(std::move(title), displayStyle(options.titleSize, 700, 1.05), Qt::AlignCenter,
-                            this);
+    m_title = new TextLabel(std::move(title), displayStyle(options.titleSize, 700, 1.05),
+                            Qt::AlignCenter, this);
     m_title->setObjectName(QStringLiteral("page-title"));
     if (body)
         body->setParent(this);
@@ -745,7 +771,10 @@ SchoolBadge::SchoolBadge(QString school, qreal size, QWidget *parent)
     setFixedSize(sizeHint());
 }
 
-QSize SchoolBadge::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
+QSize SchoolBadge::sizeHint() const
+{
+    return {qCeil(m_size), qCeil(m_size)};
+}
 
 void SchoolBadge::paintEvent(QPaintEvent *)
 {
@@ -760,7 +789,10 @@ constexpr qreal schoolGap = 4;
 constexpr qreal schoolSpacing = 10;
 constexpr qreal schoolRunSpacing = 4;
 
-TextStyle schoolNameStyle(const QColor &colour) { return bodyStyle(15, 600, 0, colour); }
+TextStyle schoolNameStyle(const QColor &colour)
+{
+    return bodyStyle(15, 600, 0, colour);
+}
 
 } // namespace
 
@@ -791,8 +823,8 @@ QList<QList<int>> Schools::rows(qreal width) const
     QList<QList<int>> result;
     qreal used = 0;
     for (int i = 0; i < m_entries.size(); ++i) {
-        const qreal needed = (result.isEmpty() || result.last().isEmpty() ? 0 : schoolSpacing)
-                             + m_entries[i].width;
+        const qreal needed =
+            (result.isEmpty() || result.last().isEmpty() ? 0 : schoolSpacing) + m_entries[i].width;
         if (result.isEmpty() || (used + needed > width && !result.last().isEmpty())) {
             result.append(QList<int>());
             used = 0;
@@ -835,10 +867,11 @@ void Schools::paintEvent(QPaintEvent *)
             drawContain(painter, QRectF(x, y, schoolBadgeSize, schoolBadgeSize),
                         images().pixmap(schoolEmblem(entry.school)));
             const qreal textX = x + schoolBadgeSize + schoolGap;
-            drawText(painter, QRectF(textX, y, entry.width - schoolBadgeSize - schoolGap + 1,
-                                     schoolBadgeSize),
-                     schoolNameStyle(nameColour(entry.school)), entry.name,
-                     Qt::AlignLeft | Qt::AlignVCenter, TextFit::SingleLine);
+            drawText(
+                painter,
+                QRectF(textX, y, entry.width - schoolBadgeSize - schoolGap + 1, schoolBadgeSize),
+                schoolNameStyle(nameColour(entry.school)), entry.name,
+                Qt::AlignLeft | Qt::AlignVCenter, TextFit::SingleLine);
             x += entry.width + schoolSpacing;
         }
         y += schoolBadgeSize + schoolRunSpacing;

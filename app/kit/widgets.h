@@ -55,7 +55,8 @@ QChar iconCodepoint(const QString &icon);
 // Draws an icon fitted in box: its chrome picture unchanged, else the plain icon in colour.
 void paintGlyph(QPainter &painter, const QRectF &box, const QString &icon, const QColor &colour);
 // Draws a plain Material icon in colour.
-void paintPlainIcon(QPainter &painter, const QRectF &box, const QString &icon, const QColor &colour);
+void paintPlainIcon(QPainter &painter, const QRectF &box, const QString &icon,
+                    const QColor &colour);
 
 // An icon of a square size: a chrome picture when the icon has one, else the plain icon. Hidden
 // from accessibility; ignores the pointer.
@@ -149,6 +150,8 @@ public:
     // none disables the button
     void setOnPressed(std::function<void()> onPressed);
     const ButtonOptions &options() const { return m_options; }
+    // Changes the look (a screen's size class or state switching the button's art and sizes).
+    void setOptions(ButtonOptions options);
     ButtonStyle style() const { return buttonStyle(m_options); }
 
     QSize sizeHint() const override;
