@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) from the cases the unit
-tests use: reply envelopes, snapshots, frames, vault payloads, typed codes and service requests.
+tests use: reply envelopes, snapshots, frames, vault payloads, typed codes, invitation links, media
+addresses and service requests.
 Run it again after changing a case; the files are small and checked in."""
 import hashlib
 import json
@@ -104,6 +105,51 @@ write("fuzz_invite_code", {
     "plain": "CDEFHJ", "lower": "cdefhj", "spaced": " cd-ef hj ", "tab": "CDE\tFHJ",
     "outside": "CDEFHB", "short": "CDEFH", "long": "CDEFHJK", "wide": "ＣＤＥＦＨＪ",
     "long_padding": "-" * 28 + "CD", "empty": "",
+})
+
+# Invitation links: [host length] host, then the link.
+WEB = "vornostle.example"
+write("fuzz_invite_link", {name: bytes([len(WEB)]) + WEB.encode() + link.encode() for name, link in {
+    "app": "vornostle://join?invite=acdefh",
+    "app_lang": "vornostle://join?invite=ACDEFH&lang=ru",
+    "web": "https://vornostle.example/play/?invite=HJKMNP&lang=en",
+    "web_capitals": "https://VORNOSTLE.example/play?invite=34679X",
+    "newline": "vornostle://join?invite=ACDEFH%0A",
+    "space": "vornostle://join?invite=%20ACDEFH",
+    "other_host": "https://elsewhere.example/play/?invite=ACDEFH",
+    "http": "http://vornostle.example/play/?invite=ACDEFH",
+    "seven": "vornostle://join?invite=ACDEFHJ",
+    "letter_b": "vornostle://join?invite=ACDEFB",
+    "two_invites": "vornostle://join?invite=ACDEFH&invite=HJKMNP",
+    "not_a_link": "ACDEFH",
+}.items()} | {"no_host": b"\x00vornostle://join?invite=ACDEFH"})
+
+# Media addresses: [mode] url \0 sha256 (even mode) or a whole catalogue (odd mode).
+DIGEST = "0123456789abcdef" * 4
+MEDIA = f"https://vornostle.example/media/{DIGEST}"
+entries = {
+    "ogg": MEDIA + ".ogg", "mp3": MEDIA + ".mp3",
+    "port_443": f"https://vornostle.example:443/media/{DIGEST}.mp4",
+    "capitals": f"HTTPS://VORNOSTLE.EXAMPLE/media/{DIGEST}.ogg",
+    "not_url": "https://[::1", "http": f"http://vornostle.example/media/{DIGEST}.ogg",
+    "port_8443": f"https://vornostle.example:8443/media/{DIGEST}.ogg",
+    "user_info": f"https://player@vornostle.example/media/{DIGEST}.ogg",
+    "empty_query": MEDIA + ".ogg?", "fragment": MEDIA + ".ogg#t=1",
+    "other_digest": f"https://vornostle.example/media/{DIGEST.replace('0', 'f')}.ogg",
+    "wav": MEDIA + ".wav", "deeper": f"https://vornostle.example/media/x/media/{DIGEST}.ogg",
+    "encoded_slash": f"https://vornostle.example/media%2F{DIGEST}.ogg",
+    "encoded_dot": MEDIA + "%2Eogg",
+}
+good_entry = {"url": MEDIA + ".ogg", "sha256": DIGEST}
+write("fuzz_media_url", {name: b"\x00" + url.encode() + b"\x00" + DIGEST.encode()
+                         for name, url in entries.items()} | {
+    "upper_digest": b"\x00" + f"https://vornostle.example/media/{DIGEST.upper()}.ogg".encode()
+                    + b"\x00" + DIGEST.upper().encode(),
+    "digest_newline": b"\x00" + (MEDIA + ".ogg").encode() + b"\x00" + DIGEST.encode() + b"\n",
+    "catalogue": b"\x01" + compact({"assets": {"voice.en.a": good_entry, "voice.ru.a": dict(good_entry, url=MEDIA + ".mp3"),
+                                                "champion.x.idle": {"url": MEDIA + ".mp4"}, "bad": "x"}}).encode(),
+    "no_assets": b"\x01" + compact({"media": {}}).encode(),
+    "deep": b"\x01" + ('{"assets":' + "[" * 200 + "]" * 200 + "}").encode(),
 })
 
 V = "x-keld-version: 1\n"
