@@ -139,7 +139,10 @@ QCoro::Task<> AudioHub::sync()
                 music.resume();
             } else if (music.state() != AudioPlayer::State::Playing || !music.source()) {
                 music.setLooping(true);
-                co_await startWithin(m_players.music, AudioSource::asset(musicAsset));
+                // Named before the co_await: g++ 12 destroys a temporary inside one twice.
+                const AudioSource loop = AudioSource::asset(QString::fromLatin1(musicAsset));
+                QCoro::Task<> starting = startWithin(m_players.music, loop);
+                co_await std::move(starting);
             }
         }
         if (!m_disposed && !m_inputs->sound()) {
@@ -148,8 +151,8 @@ QCoro::Task<> AudioHub::sync()
                 player->stop();
         }
     } catch (...) {
-        qCWarning(lcApp).noquote() << "music stops for this run:"
-                                   << keld_client::describe(std::current_exception());
+        qCWarning(lcApp).noquote()
+            << "music stops for this run:" << keld_client::describe(std::current_exception());
         failed = true;
     }
     if (failed) {
@@ -173,12 +176,15 @@ void AudioHub::applyMusicVolume()
 QCoro::Task<> AudioHub::startWithin(std::shared_ptr<AudioPlayer> player, AudioSource source)
 {
     const auto limit = m_timing.startLimit;
-    co_await keld_client::withTimeout(player->play(source), limit, [source, limit] {
-        return std::make_exception_ptr(
-            AudioError(QStringLiteral("%1 did not start within %2 ms")
-                           .arg(source.location)
-                           .arg(qint64(limit.count()))));
-    });
+    // Every argument is built before the co_await (g++ 12 destroys temporaries inside one twice).
+    std::function<std::exception_ptr()> late = [source, limit] {
+        return std::make_exception_ptr(AudioError(QStringLiteral("%1 did not start within %2 ms")
+                                                      .arg(source.location)
+                                                      .arg(qint64(limit.count()))));
+    };
+    QCoro::Task<> playing = player->play(source);
+    QCoro::Task<> bounded = keld_client::withTimeout(std::move(playing), limit, std::move(late));
+    co_await std::move(bounded);
 }
 
 QCoro::Task<> AudioHub::cue(QString name, std::optional<QString> id)
@@ -202,7 +208,9 @@ QCoro::Task<> AudioHub::cue(QString name, std::optional<QString> id)
         player->stop();
         player->setVolume(cueVolume);
         player->setLooping(false);
-        co_await startWithin(player, AudioSource::asset(QStringLiteral("audio/sfx/%1.wav").arg(name)));
+        const AudioSource sound = AudioSource::asset(QStringLiteral("audio/sfx/%1.wav").arg(name));
+        QCoro::Task<> starting = startWithin(player, sound);
+        co_await std::move(starting);
     } catch (const std::exception &error) {
         // A cue that cannot play is simply not heard.
         qCInfo(lcApp).noquote() << "cue" << name << "did not play:" << error.what();
@@ -230,12 +238,12 @@ void AudioHub::observe()
                 detached::start(cue(*type, QStringLiteral("type:") + key), "the card type cue");
         }
     }
-    if (m_inputs->finished() && fields::isTrue(snapshot, "saved") && !presentation.lastRound &&
-        matchId != m_lastOutcomeMatch) {
+    if (m_inputs->finished() && fields::isTrue(snapshot, "saved") && !presentation.lastRound
+        && matchId != m_lastOutcomeMatch) {
         m_lastOutcomeMatch = matchId;
         const auto outcome = fields::text(fields::value(snapshot, "result"), "outcome");
-        const QString name = outcome == QLatin1String("win") ? QStringLiteral("win")
-                                                               : QStringLiteral("loss");
+        const QString name =
+            outcome == QLatin1String("win") ? QStringLiteral("win") : QStringLiteral("loss");
         detached::start(cue(name, QStringLiteral("outcome:") + matchId), "the outcome cue");
     }
 }
@@ -244,8 +252,9 @@ SpeechQueue &AudioHub::speechQueue()
 {
     if (!m_speech) {
         std::weak_ptr<AudioHub> weak = weak_from_this();
-        m_speech = SpeechQueue::create([weak] { return stopVoiceOf(weak); },
-                                       [weak](QUrl uri) { return playVoiceOf(weak, std::move(uri)); });
+        m_speech =
+            SpeechQueue::create([weak] { return stopVoiceOf(weak); },
+                                [weak](QUrl uri) { return playVoiceOf(weak, std::move(uri)); });
     }
     return *m_speech;
 }
@@ -255,8 +264,10 @@ QCoro::Task<> AudioHub::line(QString lineId)
     if (!m_unlocked || m_disposed || !m_inputs->sound())
         co_return;
     auto self = shared_from_this();
-    const auto uri = m_media(QStringLiteral("voice.%1.%2").arg(m_inputs->locale(), lineId));
-    co_await speechQueue().select(uri);
+    const std::optional<QUrl> uri =
+        m_media(QStringLiteral("voice.%1.%2").arg(m_inputs->locale(), lineId));
+    QCoro::Task<> selected = speechQueue().select(uri);
+    co_await std::move(selected);
 }
 
 void AudioHub::stopLine()
@@ -271,7 +282,8 @@ QCoro::Task<> AudioHub::playVoiceOf(std::weak_ptr<AudioHub> hub, QUrl uri)
     const auto self = hub.lock();
     if (!self)
         throw AudioError(QStringLiteral("the audio hub is gone"));
-    co_await self->playVoice(std::move(uri));
+    QCoro::Task<> playing = self->playVoice(uri);
+    co_await std::move(playing);
 }
 
 QCoro::Task<> AudioHub::stopVoiceOf(std::weak_ptr<AudioHub> hub)
@@ -300,7 +312,9 @@ QCoro::Task<> AudioHub::playVoice(QUrl uri)
         self->m_voiceActive = false;
         ignoreFailure([&] { self->applyMusicVolume(); });
     });
-    co_await startWithin(m_players.voice, AudioSource::url(uri.toString(QUrl::FullyEncoded)));
+    const AudioSource line = AudioSource::url(uri.toString(QUrl::FullyEncoded));
+    QCoro::Task<> starting = startWithin(m_players.voice, line);
+    co_await std::move(starting);
 }
 
 QCoro::Task<> AudioHub::stopVoice()

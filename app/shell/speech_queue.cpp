@@ -47,11 +47,14 @@ QCoro::Task<> SpeechQueue::pump()
         bool failed = false;
         try {
             co_await m_stop();
-            if (!m_closed && m_requested == request && uri)
-                co_await m_play(*uri);
+            if (!m_closed && m_requested == request && uri) {
+                // Built before the co_await: g++ 12 destroys an argument made inside one twice.
+                QCoro::Task<> playing = m_play(*uri);
+                co_await std::move(playing);
+            }
         } catch (...) {
-            qCInfo(lcApp).noquote() << "a voiced line did not play:"
-                                    << keld_client::describe(std::current_exception());
+            qCInfo(lcApp).noquote()
+                << "a voiced line did not play:" << keld_client::describe(std::current_exception());
             failed = true;
         }
         if (failed) {
