@@ -626,6 +626,7 @@ void Portrait::load()
     }
     const QString path = championArt(m_characterId, m_options.pose);
     m_picture = images().pixmap(path);
+    m_idle = media::IdleMedia(media::idleMediaKey(m_characterId), m_picture);
     m_fallback = QPixmap();
     if (!m_picture.isNull())
         return;
@@ -673,7 +674,7 @@ void Portrait::paintSquare(QPainter &painter, const QRectF &box) const
     painter.save();
     painter.setClipPath(clip);
     if (!m_picture.isNull()) {
-        drawCover(painter, box, m_picture, Qt::AlignCenter);
+        m_idle.paint(painter, box);
     } else if (!m_fallback.isNull()) {
         drawCover(painter, box, m_fallback, Qt::AlignCenter);
     } else {

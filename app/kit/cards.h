@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/widgets.h"
+#include "app/shell/idle_media.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -184,6 +185,7 @@ public:
     // The picture shown now; empty when the fallback shows.
     QString shownPicture() const;
     bool showsFallback() const { return m_picture.isNull(); }
+    const media::IdleMedia &idleMedia() const { return m_idle; }
     QSize sizeHint() const override;
 
 protected:
@@ -204,6 +206,8 @@ private:
     PortraitState m_state;
     QPixmap m_picture;
     QPixmap m_fallback; // the normal art behind a defeated portrait's failure
+    // Shows the picture where the champion's idle media would play.
+    media::IdleMedia m_idle;
 };
 
 // An unframed portrait faded out at its edges.
