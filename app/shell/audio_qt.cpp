@@ -61,6 +61,8 @@ MediaAudioPlayer::MediaAudioPlayer(QString assetDir, QObject *parent)
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &text) {
                 settleStart(text.isEmpty() ? QStringLiteral("the media backend failed") : text);
+                // The backend may stay in the playing state after an error.
+                m_player->stop();
             });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (position > 0 && m_player->playbackState() == QMediaPlayer::PlayingState)
@@ -70,6 +72,7 @@ MediaAudioPlayer::MediaAudioPlayer(QString assetDir, QObject *parent)
             [this](QMediaPlayer::MediaStatus status) {
                 if (status == QMediaPlayer::InvalidMedia) {
                     settleStart(QStringLiteral("the sound cannot be played"));
+                    m_player->stop();
                 } else if (status == QMediaPlayer::EndOfMedia) {
                     // A sound shorter than the position updates ends before one arrives.
                     settleStart();
@@ -494,6 +497,11 @@ void VorbisAudioPlayer::stop()
     settleStart(QStringLiteral("the sound was stopped before it started"));
     closeSink();
     m_state = State::Stopped;
+}
+
+qint64 VorbisAudioPlayer::playedMicroseconds() const
+{
+    return m_sink ? m_sink->processedUSecs() : 0;
 }
 
 void VorbisAudioPlayer::dispose()

@@ -78,6 +78,9 @@ public:
     State state() const override { return m_state; }
     std::optional<AudioSource> source() const override { return m_source; }
     void dispose() override;
+    // How much of the sound the audio output has played since the last play(), in microseconds;
+    // it stands still while paused.
+    qint64 playedMicroseconds() const;
 
 private:
     void live() const;

@@ -1,0 +1,174 @@
+#include "app/core/presentation.h"
+#include "app/shell/audio.h"
+#include "app/shell/audio_qt.h"
+#include "tests/support/coro_test.h"
+#include "tests/support/required.h"
+
+#include <QAudioDevice>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaDevices>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using audio::AudioHub;
+using audio::AudioPlayer;
+using audio::AudioSource;
+
+namespace {
+
+class Inputs final : public audio::AudioInputs
+{
+public:
+    bool inForeground = true;
+    Presentation none;
+
+    bool music() const override { return true; }
+    bool sound() const override { return true; }
+    double musicVolume() const override { return 0.3; }
+    QString locale() const override { return QStringLiteral("en"); }
+    bool foreground() const override { return inForeground; }
+    bool finished() const override { return false; }
+    const Presentation &presentation() const override { return none; }
+};
+
+// The hub over the real players: the music decoded by the game, cues through Qt Multimedia.
+struct RealHub
+{
+    std::shared_ptr<audio::VorbisAudioPlayer> music;
+    std::array<std::shared_ptr<audio::MediaAudioPlayer>, 4> sfx;
+    Inputs *inputs = nullptr;
+    std::shared_ptr<AudioHub> hub;
+
+    explicit RealHub(const QString &assetDir)
+        : music(std::make_shared<audio::VorbisAudioPlayer>(assetDir))
+    {
+        audio::AudioPlayers players;
+        players.music = music;
+        players.voice = std::make_shared<audio::MediaAudioPlayer>(assetDir);
+        for (std::size_t i = 0; i < sfx.size(); ++i) {
+            sfx[i] = std::make_shared<audio::MediaAudioPlayer>(assetDir);
+            players.sfx[i] = sfx[i];
+        }
+        auto owned = std::make_unique<Inputs>();
+        inputs = owned.get();
+        hub = AudioHub::create(std::move(owned), std::move(players),
+                               [](const QString &) { return std::optional<QUrl>(); },
+                               {std::chrono::seconds(5)});
+    }
+    ~RealHub() { hub->dispose(); }
+};
+
+bool run(QCoro::Task<> task)
+{
+    return vorn_test::runCoroutine(std::move(task), std::chrono::seconds(15));
+}
+
+} // namespace
+
+// The sounds the build makes, played through the real audio output (a PulseAudio null sink
+// under the test command).
+class TestAudioOutput : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void musicPlaysAndPauseHolds();
+    void cuePlaysToItsEnd();
+    void brokenSoundsFailAtOnce();
+
+private:
+    QString m_assetDir;
+};
+
+void TestAudioOutput::initTestCase()
+{
+    VORN_REQUIRE(!QMediaDevices::defaultAudioOutput().isNull(),
+                 "an audio output (the test command starts a PulseAudio null sink)");
+    m_assetDir = audio::audioAssetDir();
+    QVERIFY2(QFile::exists(m_assetDir + QStringLiteral("/audio/music/battle-loop.ogg")),
+             "the build makes the sounds (vorn-audiogen)");
+}
+
+void TestAudioOutput::musicPlaysAndPauseHolds()
+{
+    RealHub rig(m_assetDir);
+    QVERIFY(run(rig.hub->unlock()));
+    QVERIFY(!rig.hub->musicFailed());
+    QCOMPARE(rig.music->state(), AudioPlayer::State::Playing);
+    QCOMPARE(rig.music->source(), AudioSource::asset(QString::fromLatin1(audio::musicAsset)));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.music->playedMicroseconds() > 200000, 5000);
+
+    // Out of the foreground: the controller's clock keeps asking for syncs four times a second.
+    rig.inputs->inForeground = false;
+    QVERIFY(run(rig.hub->pause()));
+    QTest::qWait(100);
+    const qint64 pausedAt = rig.music->playedMicroseconds();
+    for (int tick = 0; tick < 5; ++tick) {
+        QVERIFY(run(rig.hub->sync()));
+        QTest::qWait(250);
+    }
+    QCOMPARE(rig.music->state(), AudioPlayer::State::Paused);
+    QCOMPARE(rig.music->playedMicroseconds(), pausedAt);
+
+    // Back in the foreground, it goes on from where it paused.
+    rig.inputs->inForeground = true;
+    QVERIFY(run(rig.hub->sync()));
+    QCOMPARE(rig.music->state(), AudioPlayer::State::Playing);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.music->playedMicroseconds() > pausedAt + 200000, 5000);
+    QVERIFY(!rig.hub->musicFailed());
+}
+
+void TestAudioOutput::cuePlaysToItsEnd()
+{
+    RealHub rig(m_assetDir);
+    QVERIFY(run(rig.hub->unlock()));
+    QSignalSpy ended(rig.sfx[0].get(), &AudioPlayer::completed);
+    QVERIFY(run(rig.hub->cue(QStringLiteral("choose"))));
+    QCOMPARE(rig.sfx[0]->source(), AudioSource::asset(QStringLiteral("audio/sfx/choose.wav")));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(rig.sfx[0]->state(), AudioPlayer::State::Stopped);
+}
+
+void TestAudioOutput::brokenSoundsFailAtOnce()
+{
+    QFile music(m_assetDir + QStringLiteral("/audio/music/battle-loop.ogg"));
+    QVERIFY(music.open(QIODevice::ReadOnly));
+    const QByteArray whole = music.readAll();
+    const QList<std::pair<const char *, QByteArray>> broken{
+        {"truncated", whole.left(whole.size() / 2)},
+        {"last page cut", whole.left(whole.size() - 10)},
+        {"not Ogg", QByteArray(4096, 'x')},
+        {"empty", QByteArray()},
+    };
+    for (const auto &[name, bytes] : broken) {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("audio/music")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("audio/sfx")));
+        QFile file(dir.filePath(QStringLiteral("audio/music/battle-loop.ogg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QFile cue(dir.filePath(QStringLiteral("audio/sfx/choose.wav")));
+        QVERIFY(cue.open(QIODevice::WriteOnly));
+        cue.write("RIFF\x10\0\0\0WAVEfmt " + bytes.left(64));
+        cue.close();
+
+        RealHub rig(dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(run(rig.hub->unlock()));
+        QVERIFY2(rig.hub->musicFailed(), name);
+        QCOMPARE(rig.music->state(), AudioPlayer::State::Stopped);
+        // A broken cue is simply not heard; nothing waits for the start limit.
+        QVERIFY(run(rig.hub->cue(QStringLiteral("choose"))));
+        QVERIFY2(clock.elapsed() < 4000, name);
+        QVERIFY2(rig.sfx[0]->state() != AudioPlayer::State::Playing, name);
+    }
+}
+
+QTEST_MAIN(TestAudioOutput)
+#include "tst_audio_output.moc"
