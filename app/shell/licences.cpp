@@ -76,6 +76,13 @@ void registerShipped(const QString &assetRoot)
                        "Used under the BSD-3-Clause License with an additional patent grant. "
                        "Redistributions must retain the copyright notice, this list of "
                        "conditions and the disclaimer. Provided \"as is\", without warranty.")});
+    all.append({{QStringLiteral("libvorbis"), QStringLiteral("libogg")},
+                notice("libvorbis and libogg (the music's Ogg Vorbis decoder)\n"
+                       "Copyright (c) Xiph.Org Foundation.\n"
+                       "Used under the BSD-3-Clause License: redistributions must retain the "
+                       "copyright notice, this list of conditions and the disclaimer; the "
+                       "foundation's name may not be used to endorse derived products. Provided "
+                       "\"as is\", without any warranty.")});
     all.append({{QStringLiteral("nlohmann_json")},
                 notice("JSON for Modern C++\nCopyright (c) Niels Lohmann.\n"
                        "Used under the MIT License: the copyright notice and this permission "

@@ -94,9 +94,9 @@ void TestBanner::licencesListFontsAndLibraries()
     QStringList packages;
     for (const licences::Entry &entry : licences::entries())
         packages += entry.packages;
-    QCOMPARE(packages,
-             (QStringList{"NotoSans", "CormorantGaramond", "MaterialIcons", "Qt", "QCoro",
-                          "qtkeychain", "SDL2", "libqrencode", "libwebp", "nlohmann_json"}));
+    QCOMPARE(packages, (QStringList{"NotoSans", "CormorantGaramond", "MaterialIcons", "Qt", "QCoro",
+                                    "qtkeychain", "SDL2", "libqrencode", "libwebp", "libvorbis",
+                                    "libogg", "nlohmann_json"}));
     const QList<licences::Entry> entries = licences::entries();
     QCOMPARE(entries[0].text(), "SIL Open Font License");
     // A licence file that is missing says so instead of failing the page.
