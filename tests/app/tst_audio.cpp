@@ -1,3 +1,4 @@
+#include "app/core/assets.h"
 #include "app/core/detached.h"
 #include "app/core/presentation.h"
 #include "app/shell/audio.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using audio::AudioHub;
@@ -209,6 +211,7 @@ private Q_SLOTS:
     void mediaAddresses();
     void brokenCatalogues_data();
     void brokenCatalogues();
+    void catalogueLoadedAtStart();
     void speechLatestWins();
     void speechFailureStopsOnceMoreAndGoesOn();
     void speechCloseWaitsForThePump();
@@ -308,6 +311,28 @@ void TestAudio::brokenCatalogues()
     // Whatever the catalogue, only a whole, valid entry gives an address.
     QCOMPARE(catalog.source(QStringLiteral("voice.en.a")).has_value(),
              text.startsWith("{\"assets\":{\"voice.en.a\":{"));
+}
+
+void TestAudio::catalogueLoadedAtStart()
+{
+    QTemporaryDir dir;
+    media::loadCatalog(dir.path()); // no media.json: nothing to fetch
+    QVERIFY(media::catalog().empty());
+    QFile file(dir.filePath(QStringLiteral("media.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"assets\":{\"voice.en.a\":{\"url\":\"https://vornostle.example/media/"
+               + digest.toLatin1() + ".mp3\",\"sha256\":\"" + digest.toLatin1() + "\"}}}");
+    file.close();
+    media::loadCatalog(dir.path());
+    QCOMPARE(int(media::catalog().size()), 1);
+    QVERIFY(media::catalog().source(QStringLiteral("voice.en.a")));
+    media::loadCatalog(dir.filePath(QStringLiteral("gone")));
+    QVERIFY(media::catalog().empty());
+
+    // The catalogue the game ships is a document the game reads, not one it throws away.
+    const Json shipped =
+        keld_client::parseJson(assets::read(assets::root(), QStringLiteral("media.json")));
+    QVERIFY(shipped.is_object() && shipped.contains("assets") && shipped["assets"].is_object());
 }
 
 void TestAudio::speechLatestWins()
