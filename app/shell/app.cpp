@@ -7,8 +7,10 @@
 #include "app/core/secure_credentials.h"
 #include "app/core/origin.h"
 #include "app/kit/theme.h"
+#include "app/shell/audio.h"
 #include "app/shell/licences.h"
 #include "app/shell/links.h"
+#include "app/shell/media_catalog.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/settings_preferences.h"
 
@@ -163,6 +165,7 @@ Started startApp(StartOptions options)
             options.openPreferences ? options.openPreferences()
                                     : std::make_shared<platform::SettingsPreferences>(
                                         platform::SettingsPreferences::defaultFilePath());
+        media::loadCatalog(assetRoot);
         QString tag = queryValue(options.baseAddress, QStringLiteral("lang"));
         if (tag.isEmpty()) {
             tag = preferences->string(QStringLiteral("locale")).value_or(QString());
@@ -233,6 +236,8 @@ int main(int argc, char **argv)
     StartOptions options;
     options.assetRoot = assetRoot;
     options.links = &appLinks;
+    // Music, cues and voiced lines; the input hub is the keyboard's until pads exist.
+    options.root.audio = audio::makeGameAudio;
     Started started = startApp(std::move(options));
     probe.mark("root");
     QWidget *window = started.window();
