@@ -233,7 +233,8 @@ void ArenaPlate::relayout()
     const int width = std::max(0, qFloor(space.width()));
     int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
                                                 : m_content->sizeHint().height();
-    height = std::max(height, 0);
+    height =
+        std::max(0, std::clamp(height, m_content->minimumHeight(), m_content->maximumHeight()));
     m_contentSize = QSize(width, height);
     if (height <= space.height() || height == 0) {
         // It fits: the content's own height, centred in the space.
@@ -455,6 +456,9 @@ void CardAura::setCardGeometry(const QRect &rect)
 {
     const int m = aura::margin();
     setGeometry(rect.adjusted(-m, -m, m, m));
+    // Laid out now: a hidden widget gets its resize event only when shown.
+    if (m_child)
+        m_child->setGeometry(QRect(QPoint(m, m), rect.size()));
 }
 
 QRect CardAura::cardGeometry() const

@@ -106,7 +106,8 @@ void GameView::advance(double seconds)
     if (!m_game)
         return;
     seconds = std::min(std::max(seconds, 0.0), maxCatchUp);
-    while (seconds > 0) {
+    // What is left after whole steps may be a rounding crumb: it is not a step of its own.
+    while (seconds > 1e-9) {
         const double step = std::min(seconds, maxStep);
         m_game->update(step);
         seconds -= step;

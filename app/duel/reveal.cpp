@@ -302,20 +302,22 @@ QString RevealPair::slideKey(bool isSelf) const
 void RevealPair::layoutSides()
 {
     const double scale = ui::displaySettings().textScale();
-    auto lookup = [this](const char *key) {
-        return ui::textOf(m_context.lookup, QString::fromLatin1(key));
-    };
+    auto lookup = [this](const QString &key) { return ui::textOf(m_context.lookup, key); };
     m_sizing = pairSizing(size(), m_narrow, m_rail, scale, [&](bool shortLabels, qreal) {
         const ui::TextStyle style = ownerStyle(m_narrow ? 15 : 22);
+        const QStringList keys =
+            shortLabels
+                ? QStringList{QStringLiteral("you"), QStringLiteral("opponent")}
+                : QStringList{QStringLiteral("self_played"), QStringLiteral("opponent_played")};
         qreal widest = 0;
-        for (const char *key :
-             shortLabels ? std::initializer_list<const char *>{"you", "opponent"}
-                         : std::initializer_list<const char *>{"self_played", "opponent_played"})
+        for (const QString &key : keys)
             widest = std::max(widest, ui::measureText(style, lookup(key)).width());
         return widest;
     });
-    m_self.label = lookup(m_sizing.shortLabels ? "you" : "self_played");
-    m_opponent.label = lookup(m_sizing.shortLabels ? "opponent" : "opponent_played");
+    m_self.label =
+        lookup(m_sizing.shortLabels ? QStringLiteral("you") : QStringLiteral("self_played"));
+    m_opponent.label = lookup(m_sizing.shortLabels ? QStringLiteral("opponent")
+                                                   : QStringLiteral("opponent_played"));
     for (const bool isSelf : {true, false}) {
         Side &s = side(isSelf);
         s.plateMarker->setGeometry(plateRect(isSelf).toRect());
@@ -595,7 +597,7 @@ QSize ResolvingRow::sizeHint() const
     int buttons = 44;
     for (QWidget *button : {m_menu.data(), m_deck.data()})
         if (button)
-            buttons = std::max(buttons, button->sizeHint().height());
+            buttons = std::max({buttons, button->sizeHint().height(), button->minimumHeight()});
     return QSize(300, std::max(buttons, qCeil(text)));
 }
 
@@ -619,9 +621,11 @@ void ResolvingRow::resizeEvent(QResizeEvent *)
     auto place = [this](QWidget *button, bool left) {
         if (!button)
             return;
-        const QSize hint = button->sizeHint();
-        const int w = std::min(hint.width(), width() / 3);
-        const int h = std::min(hint.height(), height());
+        // The button's own size (44 square when it has none), within its limits.
+        const QSize hint = button->sizeHint().isValid() ? button->sizeHint() : QSize(44, 44);
+        const QSize size = hint.expandedTo(button->minimumSize()).boundedTo(button->maximumSize());
+        const int w = std::min(size.width(), width() / 3);
+        const int h = std::min(size.height(), height());
         button->setGeometry(left ? 5 : width() - 5 - w, (height() - h) / 2, w, h);
     };
     place(m_menu, true);
