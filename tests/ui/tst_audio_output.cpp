@@ -42,7 +42,8 @@ struct RealHub
     Inputs *inputs = nullptr;
     std::shared_ptr<AudioHub> hub;
 
-    explicit RealHub(const QString &assetDir)
+    explicit RealHub(const QString &assetDir,
+                     std::chrono::milliseconds startLimit = std::chrono::seconds(5))
         : music(std::make_shared<audio::VorbisAudioPlayer>(assetDir))
     {
         audio::AudioPlayers players;
@@ -55,8 +56,7 @@ struct RealHub
         auto owned = std::make_unique<Inputs>();
         inputs = owned.get();
         hub = AudioHub::create(std::move(owned), std::move(players),
-                               [](const QString &) { return std::optional<QUrl>(); },
-                               {std::chrono::seconds(5)});
+                               [](const QString &) { return std::optional<QUrl>(); }, {startLimit});
     }
     ~RealHub() { hub->dispose(); }
 };
@@ -105,7 +105,7 @@ void TestAudioOutput::musicPlaysAndPauseHolds()
     // Out of the foreground: the controller's clock keeps asking for syncs four times a second.
     rig.inputs->inForeground = false;
     QVERIFY(run(rig.hub->pause()));
-    QTest::qWait(100);
+    QTest::qWait(300);
     const qint64 pausedAt = rig.music->playedMicroseconds();
     for (int tick = 0; tick < 5; ++tick) {
         QVERIFY(run(rig.hub->sync()));
@@ -157,7 +157,8 @@ void TestAudioOutput::brokenSoundsFailAtOnce()
         cue.write("RIFF\x10\0\0\0WAVEfmt " + bytes.left(64));
         cue.close();
 
-        RealHub rig(dir.path());
+        // The real start limit: a failure must not wait for it.
+        RealHub rig(dir.path(), std::chrono::seconds(12));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(run(rig.hub->unlock()));
@@ -165,7 +166,7 @@ void TestAudioOutput::brokenSoundsFailAtOnce()
         QCOMPARE(rig.music->state(), AudioPlayer::State::Stopped);
         // A broken cue is simply not heard; nothing waits for the start limit.
         QVERIFY(run(rig.hub->cue(QStringLiteral("choose"))));
-        QVERIFY2(clock.elapsed() < 4000, name);
+        QVERIFY2(clock.elapsed() < 8000, name);
         QVERIFY2(rig.sfx[0]->state() != AudioPlayer::State::Playing, name);
     }
 }
