@@ -1,0 +1,93 @@
+#include "app/screens/help.h"
+
+#include "app/core/controller.h"
+#include "app/kit/bindings.h"
+#include "app/screens/duel_dialogs.h"
+#include "app/screens/rules.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace screens {
+
+qreal helpTitleSize(qreal windowWidth)
+{
+    return windowWidth >= 900 ? 51 : 33;
+}
+
+HelpScreen::HelpScreen(std::shared_ptr<GameController> controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("help-screen"));
+    const auto t = [&controller](const char *key) { return controller->t(QLatin1String(key)); };
+
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("help-list"));
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(0);
+    column->addWidget(new ui::GameLogo(71, list), 0, Qt::AlignHCenter);
+    column->addWidget(new ui::ParchmentTitle(t("lesson_choose_heading"), 34, false, list));
+    column->addWidget(dialogGap(7, list));
+    auto *intro =
+        new ui::TextLabel(t("lesson.choose"), ui::displayStyle(23, 600), Qt::AlignCenter, list);
+    intro->setObjectName(QStringLiteral("help-intro"));
+    column->addWidget(intro);
+    column->addWidget(dialogGap(9, list));
+    m_rules = new TutorialRules(controller, false, true, list);
+    column->addWidget(m_rules);
+    column->addWidget(dialogGap(14, list));
+    ui::ButtonOptions options;
+    options.primary = true;
+    auto *back = new ui::OstleButton(
+        t("return"), [this] { goHome(); }, options, list);
+    back->setObjectName(QStringLiteral("help-return"));
+    column->addWidget(back, 0, Qt::AlignHCenter);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("help-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                           " { background: transparent; }"));
+    m_scroll->setWidget(list);
+    makeShell(helpTitleSize(width()));
+}
+
+void HelpScreen::makeShell(qreal titleSize)
+{
+    m_titleSize = titleSize;
+    const auto game = m_controller.lock();
+    ui::PageShellOptions options;
+    options.titleSize = titleSize;
+    options.maxWidth = 1120;
+    const QPointer<ui::PageShell> old = m_shell;
+    m_shell = new ui::PageShell(
+        game ? ui::lookupOf(game) : ui::TextLookup(), [this] { goHome(); },
+        game ? game->t(QStringLiteral("tutorial")) : QStringLiteral("tutorial"), m_scroll, options,
+        this);
+    m_shell->setGeometry(rect());
+    m_shell->show();
+    if (old)
+        old->deleteLater();
+}
+
+void HelpScreen::goHome()
+{
+    if (const auto game = m_controller.lock(); game && !game->disposed())
+        game->go(QStringLiteral("home"));
+}
+
+void HelpScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const qreal wanted = helpTitleSize(window()->width());
+    if (wanted != m_titleSize)
+        makeShell(wanted);
+    else if (m_shell)
+        m_shell->setGeometry(rect());
+}
+
+} // namespace screens

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "app/kit/cards.h"
+#include "app/kit/widgets.h"
+#include "app/screens/champion.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+class GameController;
+class QScrollArea;
+
+namespace screens {
+
+// ---------------------------------------------------------------------------------------------
+// Size classes and placements: pure functions of the space, text scale and language
+
+struct HomeLayoutInput
+{
+    qreal width = 0;
+    qreal height = 0;
+    qreal textScale = 1;
+    QString locale = QStringLiteral("en");
+};
+
+struct HomeLayout
+{
+    bool wide = false;           // hero beside the menu
+    bool large = false;          // bigger tiles, texts and glyphs
+    bool compact = false;        // short window, hero above the menu
+    bool bigHero = false;        // champion and logo placed further out
+    bool stackedFooter = false;  // footer buttons one under the other
+    bool uprightFooter = false;  // footer icons above their labels
+    bool stackedTiles = false;   // campaign and friend tiles one under the other
+    bool primaryPicture = false; // the primary button uses the home battle picture
+    qreal contentMaxWidth = 670;
+    qreal heroHeight = 236;
+};
+HomeLayout homeLayout(const HomeLayoutInput &input);
+
+// Where the hero's champion figure and logo go, relative to the hero's box (offsets may be
+// negative: the figure and logo overhang the hero).
+struct HeroPlacement
+{
+    qreal figureSide = 0;
+    qreal figureLeft = 0;   // from the hero's left edge
+    qreal figureBottom = 0; // from the hero's bottom edge, upwards
+    qreal logoHeight = 0;
+    qreal logoBoxWidth = 0;
+    qreal logoTop = 0;   // from the hero's top edge
+    qreal logoRight = 0; // from the hero's right edge, inwards
+};
+HeroPlacement heroPlacement(const HomeLayout &layout, qreal heroWidth);
+
+// The primary button's sizes for a layout, with or without a match to resume, in a window width.
+struct PrimaryButtonLook
+{
+    qreal minHeight = 105;
+    qreal fontSize = 48;
+    qreal iconSize = 43;
+    qreal hPadding = 28;
+    bool picture = false;
+};
+PrimaryButtonLook primaryButtonLook(const HomeLayout &layout, bool hasMatch, qreal width);
+
+// A menu tile's inner classes, from its width, the minimum height it was given, the text scale
+// and its maximum title width: none (no limit asked), a finite limit, or infinity (no limit in
+// this language).
+struct MenuTileLook
+{
+    bool roomy = false;
+    bool wideTile = false;
+    bool tiny = false;
+    bool tall = false;
+    bool chevron = true;
+    qreal titleSize = 21;
+    // The width the title is held to (only on tall tiles with a finite limit).
+    std::optional<qreal> titleWidth;
+    qreal minHeight = 0;
+};
+MenuTileLook menuTileLook(qreal tileWidth, qreal minHeight, qreal textScale,
+                          std::optional<qreal> maxTitleWidth);
+inline constexpr qreal unlimitedTitle = std::numeric_limits<qreal>::infinity();
+
+// The reasons the home menu's gate may give, in the order it checks them.
+struct ArenaState
+{
+    bool waiting = false;
+    bool busy = false;
+    bool ready = false;
+    bool error = false;
+};
+// The refusal of a gated home control (a reason's text key), none when the action may run.
+std::optional<QString> arenaRefusal(const ArenaState &state, bool blockedWhenQueued,
+                                    bool needsConnection);
+
+// The schools of a deck id that the game knows, in order ("fire-earth" gives fire, earth).
+QStringList deckSchools(const QString &deckId);
+
+// The tile plates and the primary button's picture.
+QString homeStoryPlate();
+QString homeFriendPlate();
+QString homeBattlePicture();
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+// A plate picture stretched to fill the box and drawn 1.38 times taller about its centre,
+// clipped to the box; tiles and the result screen paint it behind their content.
+class HomePlate final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomePlate(QString picture, qreal opacity = 1, QWidget *parent = nullptr);
+    QString picture() const { return m_picture; }
+    // Paints picture that way into box.
+    static void paint(QPainter &painter, const QRectF &box, const QPixmap &picture,
+                      qreal opacity = 1);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_picture;
+    qreal m_opacity;
+};
+
+// A large menu button: its plate behind a glyph, the title and a chevron.
+class HomeMenuTile final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    HomeMenuTile(QString title, QString plate, QString icon, std::function<void()> onPressed,
+                 qreal minHeight, std::optional<qreal> maxTitleWidth = {},
+                 QWidget *parent = nullptr);
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    void setMinHeight(qreal minHeight);
+    void setMaxTitleWidth(std::optional<qreal> maxTitleWidth);
+    MenuTileLook look(qreal width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_title;
+    QString m_plate;
+    QString m_icon;
+    qreal m_minHeight;
+    std::optional<qreal> m_maxTitleWidth;
+};
+
+// The chosen deck as one button: its schools' cards, "selected deck", the champion's name, the
+// schools' names and a change-deck link.
+class HomeDeckStrip final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    struct Content
+    {
+        QString label; // "selected deck"
+        QString champion;
+        QStringList schools;
+        QString schoolNames;
+        QString changeDeck;
+        bool operator==(const Content &) const = default;
+    };
+    explicit HomeDeckStrip(std::function<void()> onPressed, QWidget *parent = nullptr);
+
+    void setContent(Content content);
+    const Content &content() const { return m_content; }
+    void setWide(bool wide);
+    // The width of one card for a strip width.
+    qreal cardWidth(qreal stripWidth) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Content m_content;
+    bool m_wide = false;
+};
+
+// A footer button: an icon and its label, centred, side by side or the icon above.
+class HomeFooterButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    // A plain colour draws the icon as a plain icon in it; none draws the glyph picture.
+    HomeFooterButton(QString label, QString icon, std::optional<QColor> plainColour,
+                     std::function<void()> onPressed, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+    void setLook(qreal iconSize, qreal fontSize, bool upright);
+    bool upright() const { return m_upright; }
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+    QString m_icon;
+    std::optional<QColor> m_plainColour;
+    qreal m_iconSize = 21;
+    qreal m_fontSize = 18;
+    bool m_upright = false;
+};
+
+// The main menu (screen key "home"). Built once; refresh() (on every controller notification)
+// changes only what differs, so the clock tick keeps focus, hover and the scroll position. It
+// lays itself out again on a resize, a text-scale change and a language change.
+class HomeScreen final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeScreen(std::shared_ptr<GameController> controller, QWidget *parent = nullptr);
+
+    void refresh();
+    // The action of a gated control: decided at the press, it runs action or explains why not.
+    std::function<void()> arenaAction(QString labelKey, std::function<void()> action,
+                                      bool blockedWhenQueued, bool needsConnection);
+    HomeLayout layout() const { return m_layout; }
+    // How many refreshes found something to change (for the benchmark and tests).
+    int changes() const { return m_changes; }
+    // How many times the screen was laid out.
+    int layouts() const { return m_layouts; }
+    ui::ChampionFigure *heroFigure() const { return m_figure; }
+    QRectF heroBox() const { return m_heroBox; }
+    QScrollArea *scroll() const { return m_scroll; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // What the screen shows, read from the controller.
+    struct State
+    {
+        bool ready = false;
+        bool hasMatch = false;
+        QString deckId;
+        QString characterId;
+        QString locale;
+        HomeDeckStrip::Content strip;
+        bool operator==(const State &) const = default;
+    };
+    State read() const;
+    void apply(const State &previous);
+    void retranslate();
+    void placeChildren();
+    // Makes the hero figure of the state's deck at side (a new figure for a new deck).
+    void placeFigure(const QRectF &box);
+    QString t(const char *key) const;
+    void go(const QString &screen);
+
+    std::weak_ptr<GameController> m_controller;
+    State m_state;
+    HomeLayout m_layout;
+    int m_changes = 0;
+    int m_layouts = 0;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QPointer<ui::ChampionFigure> m_figure;
+    QString m_figureKey;
+    ui::GameLogo *m_logo = nullptr;
+    QRectF m_heroBox;
+    HomeDeckStrip *m_strip = nullptr;
+    ui::OstleButton *m_primary = nullptr;
+    HomeMenuTile *m_story = nullptr;
+    HomeMenuTile *m_friend = nullptr;
+    HomeMenuTile *m_lobby = nullptr;
+    HomeFooterButton *m_ratings = nullptr;
+    HomeFooterButton *m_guide = nullptr;
+    HomeFooterButton *m_settings = nullptr;
+    QWidget *m_rules[2] = {nullptr, nullptr};
+    ui::TextLabel *m_loading = nullptr;
+};
+
+// Puts the home and help pages in the root window's screen table.
+void registerHomePages();
+
+} // namespace screens
