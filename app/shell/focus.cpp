@@ -37,9 +37,29 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
 {
     const bool horizontal = direction == Direction::Left || direction == Direction::Right;
     const QPointF origin = QRectF(from).center();
+    // A candidate's distance: how far its near edge lies ahead on the axis of the move (major)
+    // and how far its centre lies aside (minor). Candidates in the beam (overlapping from on the
+    // other axis) come first, nearest row or column first, then the one most in line; the others
+    // by a weighted distance that favours the axis of the move.
+    struct Score
+    {
+        bool beam = false;
+        qreal major = 0;
+        qreal minor = 0;
+    };
+    const auto better = [](const Score &a, const Score &b) {
+        if (a.beam != b.beam)
+            return a.beam;
+        if (a.beam) {
+            if (std::abs(a.major - b.major) > 0.5)
+                return a.major < b.major;
+            return a.minor < b.minor;
+        }
+        return 13 * a.major * a.major + a.minor * a.minor
+               < 13 * b.major * b.major + b.minor * b.minor;
+    };
     int best = -1;
-    bool bestOverlaps = false;
-    qreal bestDistance = std::numeric_limits<qreal>::max();
+    Score bestScore;
     for (int index = 0; index < candidates.size(); ++index) {
         const QRectF box(candidates[index]);
         const QPointF centre = box.center();
@@ -66,17 +86,15 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
         if (!ahead) {
             continue;
         }
-        const bool overlaps = horizontal
-                                  ? box.top() < from.bottom() + 1 && box.bottom() > from.top() - 1
-                                  : box.left() < from.right() + 1 && box.right() > from.left() - 1;
-        const qreal across =
+        Score score;
+        score.beam = horizontal ? box.top() < from.bottom() + 1 && box.bottom() > from.top() - 1
+                                : box.left() < from.right() + 1 && box.right() > from.left() - 1;
+        score.major = std::max<qreal>(0, gap);
+        score.minor =
             horizontal ? std::abs(centre.y() - origin.y()) : std::abs(centre.x() - origin.x());
-        const qreal distance = std::max<qreal>(0, gap) + across;
-        if (best < 0 || (overlaps && !bestOverlaps)
-            || (overlaps == bestOverlaps && distance < bestDistance)) {
+        if (best < 0 || better(score, bestScore)) {
             best = index;
-            bestOverlaps = overlaps;
-            bestDistance = distance;
+            bestScore = score;
         }
     }
     return best;

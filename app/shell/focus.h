@@ -17,7 +17,9 @@ std::optional<Direction> directionOf(const QString &action);
 
 // Which candidate the focus moves to from the rectangle from: among the candidates that lie in
 // the direction (their centre past from's centre), the ones overlapping from on the other axis
-// come first, then the nearest. -1 when none lies in that direction.
+// come first, the nearest row (or column) of them, then the one most in line with from; without
+// those, the nearest by a distance that weighs the axis of the move most. -1 when none lies in
+// that direction.
 int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction direction);
 
 // The controls directional focus may reach in scope: visible, enabled, taking focus by Tab,

@@ -48,7 +48,11 @@ ui::BackgroundOptions backgroundFor(const QString &screenKey)
 
 void registerScreen(const QString &routedKey, ScreenFactory factory)
 {
-    factories().insert(routedKey, std::move(factory));
+    if (factory) {
+        factories().insert(routedKey, std::move(factory));
+    } else {
+        factories().remove(routedKey);
+    }
 }
 
 QWidget *makeScreen(const QString &key, const ScreenContext &context)
@@ -70,6 +74,7 @@ PlaceholderScreen::PlaceholderScreen(QString key, std::shared_ptr<GameController
 {
     setObjectName(QStringLiteral("placeholder-") + m_key);
     const ui::TextLookup lookup = ui::lookupOf(controller);
+    const GameController *game = controller.get();
     const std::weak_ptr<GameController> weak = controller;
     const auto go = [weak](const QString &screen) {
         return [weak, screen] {
@@ -123,6 +128,12 @@ PlaceholderScreen::PlaceholderScreen(QString key, std::shared_ptr<GameController
     } else {
         layout->addStretch(1);
         layout->addWidget(m_status);
+        ui::ButtonOptions options;
+        options.icon = QStringLiteral("home");
+        m_home = new ui::OstleButton(game->t(QStringLiteral("home")), go(QStringLiteral("home")),
+                                     options, column);
+        m_home->setObjectName(QStringLiteral("placeholder-home"));
+        layout->addWidget(m_home, 0, Qt::AlignHCenter);
         layout->addStretch(2);
         auto *page = new ui::PageShell(lookup, go(QStringLiteral("home")), m_key, column, {}, this);
         outer->addWidget(page);
@@ -149,6 +160,9 @@ void PlaceholderScreen::refresh()
     }
     if (m_status->text() != status) {
         m_status->setText(status);
+    }
+    if (m_home && m_home->label() != game->t(QStringLiteral("home"))) {
+        m_home->setLabel(game->t(QStringLiteral("home")));
     }
 }
 

@@ -32,8 +32,27 @@ ui::BackgroundOptions backgroundFor(const QString &screenKey);
 // its key with a way home.
 using ScreenFactory = std::function<QWidget *(const ScreenContext &)>;
 QWidget *makeScreen(const QString &routedKey, const ScreenContext &context);
-// Puts a screen's factory in the table (each screen registers itself where the program starts).
+// Puts a screen's factory in the table, replacing the one registered for that key before; an
+// empty factory takes the key out again.
 void registerScreen(const QString &routedKey, ScreenFactory factory);
+
+// How a screen plugs into the root window: one namespace-scope object in the screen's own .cpp,
+//
+//     static const shell::ScreenRegistration homeScreen(
+//         QStringLiteral("home"), [](const shell::ScreenContext &context) -> QWidget * {
+//             return new HomeScreen(context.controller);
+//         });
+//
+// The app library's static initialisers run when it is loaded, before start-up, so the table is
+// complete by the time the root window routes. The root window owns the widget it is given and
+// deletes it when the screen key changes; a factory that returns null shows the placeholder.
+struct ScreenRegistration
+{
+    ScreenRegistration(const QString &routedKey, ScreenFactory factory)
+    {
+        registerScreen(routedKey, std::move(factory));
+    }
+};
 
 // The page shown for a key whose screen is not built yet: the key, the invitation code the
 // friend screen would take, and a way home. Its home version lists the screens to go to.
@@ -51,6 +70,7 @@ private:
     QString m_key;
     std::weak_ptr<GameController> m_controller;
     ui::TextLabel *m_status = nullptr;
+    ui::OstleButton *m_home = nullptr;
 };
 
 } // namespace shell
