@@ -34,10 +34,12 @@ public:
     const Presentation &presentation() const override { return none; }
 };
 
-// The hub over the real players: the music decoded by the game, cues through Qt Multimedia.
+// The hub over the real players: the music decoded by the game, cues and voiced lines through Qt
+// Multimedia. Every voiced line is the win phrase, from its file's address.
 struct RealHub
 {
     std::shared_ptr<audio::VorbisAudioPlayer> music;
+    std::shared_ptr<audio::MediaAudioPlayer> voice;
     std::array<std::shared_ptr<audio::MediaAudioPlayer>, 4> sfx;
     Inputs *inputs = nullptr;
     std::shared_ptr<AudioHub> hub;
@@ -45,18 +47,21 @@ struct RealHub
     explicit RealHub(const QString &assetDir,
                      std::chrono::milliseconds startLimit = std::chrono::seconds(5))
         : music(std::make_shared<audio::VorbisAudioPlayer>(assetDir))
+        , voice(std::make_shared<audio::MediaAudioPlayer>(assetDir))
     {
         audio::AudioPlayers players;
         players.music = music;
-        players.voice = std::make_shared<audio::MediaAudioPlayer>(assetDir);
+        players.voice = voice;
         for (std::size_t i = 0; i < sfx.size(); ++i) {
             sfx[i] = std::make_shared<audio::MediaAudioPlayer>(assetDir);
             players.sfx[i] = sfx[i];
         }
         auto owned = std::make_unique<Inputs>();
         inputs = owned.get();
+        const QUrl line = QUrl::fromLocalFile(assetDir + QStringLiteral("/audio/sfx/win.wav"));
         hub = AudioHub::create(std::move(owned), std::move(players),
-                               [](const QString &) { return std::optional<QUrl>(); }, {startLimit});
+                               [line](const QString &) { return std::optional<QUrl>(line); },
+                               {startLimit});
     }
     ~RealHub() { hub->dispose(); }
 };
@@ -78,6 +83,7 @@ private Q_SLOTS:
     void initTestCase();
     void musicPlaysAndPauseHolds();
     void cuePlaysToItsEnd();
+    void voicedLineDucksTheMusicUntilItEnds();
     void brokenSoundsFailAtOnce();
 
 private:
@@ -131,6 +137,20 @@ void TestAudioOutput::cuePlaysToItsEnd()
     QCOMPARE(rig.sfx[0]->source(), AudioSource::asset(QStringLiteral("audio/sfx/choose.wav")));
     QVERIFY(ended.wait(5000));
     QCOMPARE(rig.sfx[0]->state(), AudioPlayer::State::Stopped);
+}
+
+void TestAudioOutput::voicedLineDucksTheMusicUntilItEnds()
+{
+    RealHub rig(m_assetDir);
+    QVERIFY(run(rig.hub->unlock()));
+    QVERIFY(run(rig.hub->line(QStringLiteral("vo.test"))));
+    QCOMPARE(rig.voice->state(), AudioPlayer::State::Playing);
+    QVERIFY(rig.hub->voiceActive());
+    QCOMPARE(qRound(rig.music->volume() * 1000), 135);
+    // The line (1.7 s) plays to its end, and the music comes back up.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.hub->voiceActive(), 8000);
+    QCOMPARE(qRound(rig.music->volume() * 1000), 300);
+    QCOMPARE(rig.music->state(), AudioPlayer::State::Playing);
 }
 
 void TestAudioOutput::brokenSoundsFailAtOnce()
