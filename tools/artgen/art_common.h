@@ -84,6 +84,8 @@ QPainterPath schoolSymbol(const QString &school, const QRectF &box);
 std::vector<Job> chromeJobs(const QString &fontDir);
 std::vector<Job> sceneJobs();
 std::vector<Job> storyJobs();
+// The teaching pictures of the rules and lessons ("tutorial/...").
+std::vector<Job> tutorialJobs();
 struct Champion
 {
     QString id;

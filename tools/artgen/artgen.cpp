@@ -135,7 +135,7 @@ int main(int argc, char **argv)
         const auto champions = readChampions(parser.value(catalogue));
         for (auto group :
              {artgen::chromeJobs(parser.value(fonts)), artgen::sceneJobs(), artgen::storyJobs(),
-              artgen::cardJobs(), artgen::championJobs(champions)})
+              artgen::tutorialJobs(), artgen::cardJobs(), artgen::championJobs(champions)})
             for (auto &job : group)
                 jobs.push_back(std::move(job));
     } catch (const std::exception &error) {
