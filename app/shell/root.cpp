@@ -325,7 +325,11 @@ void VornOstle::observe()
     m_banner->refresh();
     if (game.ready() != m_loggedReady) {
         m_loggedReady = game.ready();
-        qCInfo(lcShell).noquote() << (m_loggedReady ? "ready" : "not ready");
+        // The account id is no secret (an opponent's seat shows it); it tells runs apart in logs.
+        qCInfo(lcShell).noquote()
+            << (m_loggedReady ? QStringLiteral("ready, account ")
+                                    + fields::text(game.profile(), "account_id").value_or("none")
+                              : QStringLiteral("not ready"));
     }
     // 3. Feedback switched off stops at once.
     if (m_seenHaptics != game.haptics()) {
