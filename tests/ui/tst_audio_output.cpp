@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+
 using audio::AudioHub;
 using audio::AudioPlayer;
 using audio::AudioSource;
@@ -66,6 +70,60 @@ struct RealHub
     ~RealHub() { hub->dispose(); }
 };
 
+// A short stereo tone as Ogg Vorbis, encoded with libvorbis.
+QByteArray vorbisTone(double seconds)
+{
+    constexpr int rate = 44100;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, 2, rate, 0.3f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    QByteArray bytes;
+    ogg_page page;
+    const auto take = [&] {
+        bytes.append(reinterpret_cast<const char *>(page.header), page.header_len);
+        bytes.append(reinterpret_cast<const char *>(page.body), page.body_len);
+    };
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    while (ogg_stream_flush(&stream, &page) != 0)
+        take();
+    const int frames = int(seconds * rate);
+    float **channels = vorbis_analysis_buffer(&dsp, frames);
+    for (int i = 0; i < frames; ++i)
+        channels[0][i] = channels[1][i] = float(0.3 * std::sin(2 * M_PI * 440.0 * i / rate));
+    vorbis_analysis_wrote(&dsp, frames);
+    vorbis_analysis_wrote(&dsp, 0);
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+        vorbis_analysis(&block, nullptr);
+        vorbis_bitrate_addblock(&block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
+            ogg_stream_packetin(&stream, &packet);
+            while (ogg_stream_pageout(&stream, &page) != 0)
+                take();
+        }
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        take();
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return bytes;
+}
+
 bool run(QCoro::Task<> task)
 {
     return vorn_test::runCoroutine(std::move(task), std::chrono::seconds(15));
@@ -84,6 +142,7 @@ private Q_SLOTS:
     void musicPlaysAndPauseHolds();
     void cuePlaysToItsEnd();
     void voicedLineDucksTheMusicUntilItEnds();
+    void musicLoopsOrEnds();
     void brokenSoundsFailAtOnce();
 
 private:
@@ -151,6 +210,32 @@ void TestAudioOutput::voicedLineDucksTheMusicUntilItEnds()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.hub->voiceActive(), 8000);
     QCOMPARE(qRound(rig.music->volume() * 1000), 300);
     QCOMPARE(rig.music->state(), AudioPlayer::State::Playing);
+}
+
+void TestAudioOutput::musicLoopsOrEnds()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("audio/music")));
+    QFile file(dir.filePath(QStringLiteral("audio/music/tone.ogg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(vorbisTone(0.4));
+    file.close();
+    const auto tone = AudioSource::asset(QStringLiteral("audio/music/tone.ogg"));
+    audio::VorbisAudioPlayer player(dir.path());
+    QSignalSpy ended(&player, &AudioPlayer::completed);
+
+    // Looping, it plays on past its end, and never completes.
+    player.setLooping(true);
+    QVERIFY(run(player.play(tone)));
+    QTRY_VERIFY_WITH_TIMEOUT(player.playedMicroseconds() > 1200000, 8000);
+    QCOMPARE(player.state(), AudioPlayer::State::Playing);
+    QCOMPARE(ended.count(), 0);
+
+    // Once, it ends and says so.
+    player.setLooping(false);
+    QVERIFY(run(player.play(tone)));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(player.state(), AudioPlayer::State::Stopped);
 }
 
 void TestAudioOutput::brokenSoundsFailAtOnce()
