@@ -68,10 +68,9 @@ CardFields cardFields(const Json &card)
     }
     if (const auto power = card.find("power"); power != card.end() && power->is_number_integer()) {
         // A power beyond int is not a card the game can show; it reads as the nearest int.
-        const auto value = power->is_number_unsigned()
-                               ? std::int64_t(std::min<std::uint64_t>(
-                                   power->get<std::uint64_t>(), std::numeric_limits<int>::max()))
-                               : power->get<std::int64_t>();
+        const auto value = power->is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(
+                               power->get<std::uint64_t>(), std::numeric_limits<int>::max()))
+                                                       : power->get<std::int64_t>();
         fields.power = int(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
                                                     std::numeric_limits<int>::max()));
         fields.hasIntegerPower = true;
@@ -146,9 +145,10 @@ QString cardNameKey(const Json &card)
         return QStringLiteral("pair.") + fields.schools[0] + QLatin1Char('-') + fields.schools[1];
     const QString school = fields.schools.value(0);
     const bool waterOrAir = school == QLatin1String("water") || school == QLatin1String("air");
-    const bool strong = fields.power > 3
-                        && (fields.type == creature || (fields.type == spell && waterOrAir));
-    return school + QLatin1Char('.') + fields.type + (strong ? QStringLiteral(".strong") : QString());
+    const bool strong =
+        fields.power > 3 && (fields.type == creature || (fields.type == spell && waterOrAir));
+    return school + QLatin1Char('.') + fields.type
+           + (strong ? QStringLiteral(".strong") : QString());
 }
 
 DeckSource fixedDecks(QList<DeckCharacter> decks)
@@ -168,8 +168,8 @@ QList<DeckCharacter> decksOf(const CardContext &context)
 QString cardName(const CardContext &context, const Json &card)
 {
     if (const auto champion = cardChampion(card, decksOf(context))) {
-        const QString name = context.characterName ? context.characterName(champion->characterId)
-                                                   : QString();
+        const QString name =
+            context.characterName ? context.characterName(champion->characterId) : QString();
         return name.isEmpty() ? champion->name : name;
     }
     return textOf(context.lookup, cardNameKey(card));
@@ -207,22 +207,22 @@ CardFace cardFace(const CardContext &context, const Json &card, const CardOption
     const QString typeLabel = cardTypeLabel(context, card);
     face.typeLine = face.cancel ? typeLabel + QStringLiteral(" ×") : typeLabel;
     face.powerLabel = textOf(context.lookup, QStringLiteral("card_power"));
-    const std::optional<int> shown = options.power ? options.power
+    const std::optional<int> shown = options.power            ? options.power
                                      : fields.hasIntegerPower ? std::optional<int>(fields.power)
                                                               : std::nullopt;
     face.shownPower = shown ? QString::number(*shown) : QString();
     const int bonus = (fields.hasIntegerPower && options.power) ? *options.power - fields.power : 0;
     if (bonus != 0) {
-        const QString signedBonus = bonus > 0 ? QStringLiteral("+%1").arg(bonus)
-                                              : QStringLiteral("−%1").arg(-bonus);
-        face.bonusLine = textOf(context.lookup, QStringLiteral("base_power"),
-                                {{QStringLiteral("base"), fields.power},
-                                 {QStringLiteral("bonus"), signedBonus}});
+        const QString signedBonus =
+            bonus > 0 ? QStringLiteral("+%1").arg(bonus) : QStringLiteral("−%1").arg(-bonus);
+        face.bonusLine = textOf(
+            context.lookup, QStringLiteral("base_power"),
+            {{QStringLiteral("base"), fields.power}, {QStringLiteral("bonus"), signedBonus}});
     }
     face.effectText = textOf(context.lookup, QStringLiteral("effect.") + cardEffect(card));
     face.highlighted = options.highlighted;
-    face.accessibleName = face.name + QStringLiteral(", ") + typeLabel + QStringLiteral(", ")
-                          + face.shownPower;
+    face.accessibleName =
+        face.name + QStringLiteral(", ") + typeLabel + QStringLiteral(", ") + face.shownPower;
     return face;
 }
 
@@ -267,9 +267,10 @@ qreal paintBody(QPainter *painter, const QRectF &area, const CardFace &face,
         const TextStyle bonus = cardText(large ? 18 : 12, 1.1);
         const qreal vertical = large ? 7 : 4;
         const qreal rowHeight = std::max(lineHeightOf(label), lineHeightOf(value));
-        const qreal bonusHeight = face.bonusLine.isEmpty()
-                                      ? 0
-                                      : measureText(bonus, face.bonusLine, area.width() - 6).height();
+        const qreal bonusHeight =
+            face.bonusLine.isEmpty()
+                ? 0
+                : measureText(bonus, face.bonusLine, area.width() - 6).height();
         const QRectF plate(area.left(), y, area.width(), rowHeight + bonusHeight + 2 * vertical);
         if (painter) {
             painter->setPen(QPen(plateBorder, 1.2));
@@ -288,13 +289,14 @@ qreal paintBody(QPainter *painter, const QRectF &area, const CardFace &face,
             const qreal left = -natural / 2;
             drawText(*painter, QRectF(left, -rowHeight / 2, labelWidth + 1, rowHeight), label,
                      face.powerLabel, Qt::AlignLeft | Qt::AlignVCenter, TextFit::SingleLine);
-            drawText(*painter, QRectF(left + labelWidth + 7, -rowHeight / 2, valueWidth + 1,
-                                      rowHeight),
+            drawText(*painter,
+                     QRectF(left + labelWidth + 7, -rowHeight / 2, valueWidth + 1, rowHeight),
                      value, face.shownPower, Qt::AlignLeft | Qt::AlignVCenter, TextFit::SingleLine);
             painter->restore();
             if (bonusHeight > 0)
-                drawText(*painter, QRectF(plate.left() + 3, plate.top() + vertical + rowHeight,
-                                          plate.width() - 6, bonusHeight),
+                drawText(*painter,
+                         QRectF(plate.left() + 3, plate.top() + vertical + rowHeight,
+                                plate.width() - 6, bonusHeight),
                          bonus, face.bonusLine, Qt::AlignHCenter | Qt::AlignTop);
         }
         y = plate.bottom() + (large ? 8 : 4);
@@ -339,8 +341,8 @@ void renderFace(QPainter &painter, const QSizeF &size, const CardFace &face,
     if (!classes.compact) {
         const qreal titleSize = classes.large ? 29 : 19;
         if (classes.parchmentTitle) {
-            const qreal height = ParchmentTitle::heightFor(face.name, titleSize, true,
-                                                           content.width());
+            const qreal height =
+                ParchmentTitle::heightFor(face.name, titleSize, true, content.width());
             ParchmentTitle::paint(painter, QRectF(content.left(), y, content.width(), height),
                                   face.name, titleSize, true);
             y += height;
@@ -365,9 +367,12 @@ void renderFace(QPainter &painter, const QSizeF &size, const CardFace &face,
 QString faceKey(const QSize &pixels, const CardFace &face, qreal scale, qreal scroll)
 {
     return QStringLiteral("card:%1x%2:%3:%4:%5|%6|%7|%8|%9|%10|%11|%12")
-        .arg(pixels.width()).arg(pixels.height()).arg(scale).arg(scroll)
-        .arg(face.art, face.badgeSchool, face.name, face.typeLine, face.shownPower,
-             face.bonusLine, face.effectText, face.powerLabel)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(scale)
+        .arg(scroll)
+        .arg(face.art, face.badgeSchool, face.name, face.typeLine, face.shownPower, face.bonusLine,
+             face.effectText, face.powerLabel)
         .append(QString::number(images().bundle()));
 }
 
@@ -539,8 +544,8 @@ void PlayingCard::paintEvent(QPaintEvent *)
 void PlayingCard::wheelEvent(QWheelEvent *event)
 {
     const CardClasses classes = this->classes();
-    const qreal bodyHeight = paintBody(nullptr, QRectF(0, 0, width() - 24 - 2 * (classes.large ? 11 : 5), 1e6),
-                                       m_face, classes);
+    const qreal bodyHeight = paintBody(
+        nullptr, QRectF(0, 0, width() - 24 - 2 * (classes.large ? 11 : 5), 1e6), m_face, classes);
     const qreal room = height() * (classes.compact ? 0.6 : 0.4);
     const qreal limit = std::max(0.0, bodyHeight - room);
     const qreal next = std::clamp(m_scroll - event->angleDelta().y() / 4.0, 0.0, limit);
@@ -592,7 +597,10 @@ void Portrait::refresh()
     }
 }
 
-QSize Portrait::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
+QSize Portrait::sizeHint() const
+{
+    return {qCeil(m_size), qCeil(m_size)};
+}
 
 void Portrait::setCharacter(const QString &characterId, ChampionPose pose)
 {
@@ -681,7 +689,8 @@ void Portrait::paintSquare(QPainter &painter, const QRectF &box) const
         painter.fillRect(box, palette::placeholder);
         if (m_options.pose == ChampionPose::Normal) {
             const QRectF icon(box.center() - QPointF(19, 19), QSizeF(38, 38));
-            paintPlainIcon(painter, icon, QStringLiteral("person"), withAlpha(palette::lightText, 0.6));
+            paintPlainIcon(painter, icon, QStringLiteral("person"),
+                           withAlpha(palette::lightText, 0.6));
         }
     }
     painter.restore();
@@ -697,8 +706,8 @@ void Portrait::paintEvent(QPaintEvent *)
     paintSquare(painter, QRectF(QPointF(0, 0), QSizeF(m_size, m_size)));
 }
 
-ChampionFigure::ChampionFigure(QString characterId, qreal size, ChampionPose pose,
-                               TextSource label, QWidget *parent)
+ChampionFigure::ChampionFigure(QString characterId, qreal size, ChampionPose pose, TextSource label,
+                               QWidget *parent)
     : Portrait(std::move(characterId), size, Options{false, pose, std::move(label)}, parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -717,12 +726,20 @@ void ChampionFigure::paintEvent(QPaintEvent *)
         // Two fades multiplied: top to bottom, then left to right.
         square.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         QLinearGradient vertical(box.topLeft(), box.bottomLeft());
-        vertical.setStops({{0, Qt::transparent}, {0.06, Qt::transparent}, {0.18, Qt::black},
-                           {0.80, Qt::black}, {0.94, Qt::transparent}, {1, Qt::transparent}});
+        vertical.setStops({{0, Qt::transparent},
+                           {0.06, Qt::transparent},
+                           {0.18, Qt::black},
+                           {0.80, Qt::black},
+                           {0.94, Qt::transparent},
+                           {1, Qt::transparent}});
         square.fillRect(box, vertical);
         QLinearGradient horizontal(box.topLeft(), box.topRight());
-        horizontal.setStops({{0, Qt::transparent}, {0.06, Qt::transparent}, {0.20, Qt::black},
-                             {0.80, Qt::black}, {0.94, Qt::transparent}, {1, Qt::transparent}});
+        horizontal.setStops({{0, Qt::transparent},
+                             {0.06, Qt::transparent},
+                             {0.20, Qt::black},
+                             {0.80, Qt::black},
+                             {0.94, Qt::transparent},
+                             {1, Qt::transparent}});
         square.fillRect(box, horizontal);
     }
     QPainter painter(this);
