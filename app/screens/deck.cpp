@@ -1,0 +1,1349 @@
+#include "app/screens/deck.h"
+
+#include "app/core/controller.h"
+#include "app/kit/bindings.h"
+#include "app/kit/cards.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace screens {
+
+namespace {
+
+constexpr qreal idleScale = 0.985;
+// Text scale comparisons allow for the rounding of the factor itself.
+constexpr qreal textEpsilon = 1e-9;
+constexpr int scaleMillis = 170;
+constexpr qreal tileRadius = 17;
+const QColor tileTint = QColor::fromRgba(0xFF657080);
+const QColor tileGlow = QColor::fromRgba(0xADB629FF);
+const QColor badgeFill = QColor::fromRgba(0xFF40106E);
+const QColor thumbColour = QColor::fromRgba(0xFFEDBB55);
+const QColor trackColour = QColor::fromRgba(0xFF251D24);
+const QColor trackBorder = QColor::fromRgba(0xFF9A6E42);
+
+QString textField(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return {};
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// The schools a catalogue deck lists; its id's parts when it lists none.
+QStringList deckSchoolList(const Json &deck)
+{
+    QStringList schools;
+    if (const auto found = deck.find("schools"); found != deck.end() && found->is_array()) {
+        for (const Json &school : *found) {
+            if (school.is_string())
+                schools.append(QString::fromStdString(school.get<std::string>()));
+        }
+    }
+    if (schools.isEmpty())
+        schools = textField(deck, "id").split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    return schools;
+}
+
+// A deck's schools as a wrap: each school's badge, a gap and its name, a gold "/" before every
+// school but the first; items centred on their run, the runs centred or at the start.
+struct SchoolsLook
+{
+    qreal text = 24;
+    qreal badge = 47;
+    bool start = false;
+};
+
+struct SchoolItem
+{
+    QString school; // empty for the "/" between two schools
+    QString name;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+constexpr qreal schoolItemGap = 7;
+constexpr qreal schoolRunGap = 2;
+
+ui::TextStyle schoolNameStyle(const SchoolsLook &look)
+{
+    return ui::displayStyle(look.text, 700);
+}
+
+ui::TextStyle schoolSlashStyle(const SchoolsLook &look)
+{
+    return ui::displayStyle(1.3 * look.text, 700, 0, ui::palette::gold);
+}
+
+QList<SchoolItem> schoolItems(const QStringList &schools, const QStringList &names,
+                              const SchoolsLook &look)
+{
+    QList<SchoolItem> items;
+    const QString slash = QStringLiteral("/");
+    for (int index = 0; index < schools.size(); ++index) {
+        if (index > 0) {
+            const QSizeF size = ui::measureText(schoolSlashStyle(look), slash);
+            items.append({QString(), slash, size.width(), size.height()});
+        }
+        const QString name = index < names.size() ? names[index] : schools[index];
+        const QSizeF size = ui::measureText(schoolNameStyle(look), name);
+        items.append({schools[index], name, look.badge + 4 + size.width(),
+                      std::max(look.badge, size.height())});
+    }
+    return items;
+}
+
+QList<QList<int>> schoolRuns(const QList<SchoolItem> &items, qreal width)
+{
+    QList<QList<int>> runs;
+    qreal used = 0;
+    for (int index = 0; index < items.size(); ++index) {
+        const bool fresh = runs.isEmpty() || runs.last().isEmpty();
+        const qreal needed = (fresh ? 0 : schoolItemGap) + items[index].width;
+        if (runs.isEmpty() || (!fresh && used + needed > width)) {
+            runs.append(QList<int>());
+            used = 0;
+        }
+        used += (runs.last().isEmpty() ? 0 : schoolItemGap) + items[index].width;
+        runs.last().append(index);
+    }
+    return runs;
+}
+
+qreal schoolsRowHeight(const QStringList &schools, const QStringList &names,
+                       const SchoolsLook &look, qreal width)
+{
+    const QList<SchoolItem> items = schoolItems(schools, names, look);
+    qreal height = 0;
+    const QList<QList<int>> runs = schoolRuns(items, width);
+    for (const QList<int> &run : runs) {
+        qreal runHeight = 0;
+        for (int index : run)
+            runHeight = std::max(runHeight, items[index].height);
+        height += runHeight;
+    }
+    return runs.isEmpty() ? 0 : height + (runs.size() - 1) * schoolRunGap;
+}
+
+qreal schoolsRowWidth(const QStringList &schools, const QStringList &names, const SchoolsLook &look)
+{
+    qreal width = 0;
+    const QList<SchoolItem> items = schoolItems(schools, names, look);
+    for (const SchoolItem &item : items)
+        width += item.width + (width > 0 ? schoolItemGap : 0);
+    return width;
+}
+
+void paintSchoolsRow(QPainter &painter, const QRectF &box, const QStringList &schools,
+                     const QStringList &names, const SchoolsLook &look)
+{
+    const QList<SchoolItem> items = schoolItems(schools, names, look);
+    qreal y = box.top();
+    for (const QList<int> &run : schoolRuns(items, box.width())) {
+        qreal runWidth = 0;
+        qreal runHeight = 0;
+        for (int index : run) {
+            runWidth += items[index].width + (runWidth > 0 ? schoolItemGap : 0);
+            runHeight = std::max(runHeight, items[index].height);
+        }
+        qreal x = look.start ? box.left() : box.left() + (box.width() - runWidth) / 2;
+        for (int index : run) {
+            const SchoolItem &item = items[index];
+            const qreal top = y + (runHeight - item.height) / 2;
+            if (item.school.isEmpty()) {
+                ui::drawText(painter, QRectF(x, top, item.width + 1, item.height),
+                             schoolSlashStyle(look), item.name, Qt::AlignCenter,
+                             ui::TextFit::SingleLine);
+            } else {
+                ui::drawContain(painter,
+                                QRectF(x, y + (runHeight - look.badge) / 2, look.badge, look.badge),
+                                ui::images().pixmap(ui::schoolEmblem(item.school)));
+                const qreal textX = x + look.badge + 4;
+                ui::drawText(painter,
+                             QRectF(textX, y,
+                                    std::min(item.width - look.badge - 4 + 1, box.right() - textX),
+                                    runHeight),
+                             schoolNameStyle(look), item.name, Qt::AlignLeft | Qt::AlignVCenter,
+                             ui::TextFit::SingleLine);
+            }
+            x += item.width + schoolItemGap;
+        }
+        y += runHeight + schoolRunGap;
+    }
+}
+
+// A portrait drawn at whatever square the tile gives it (the tile's width decides the side).
+class DeckPortrait final : public ui::Portrait
+{
+public:
+    DeckPortrait(const QString &characterId, ui::TextSource label, QWidget *parent)
+        : ui::Portrait(characterId, 124, Options{false, ui::ChampionPose::Normal, std::move(label)},
+                       parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintSquare(painter, QRectF(0, 0, width(), width()));
+    }
+};
+
+// The tile for assistive technology: a button that is marked selected on the chosen deck.
+class DeckChoiceAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DeckChoiceAccessible(DeckChoice *choice)
+        : QAccessibleWidget(choice, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const DeckChoice *>(widget())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<DeckChoice *>(widget())->click();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *deckAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("screens::DeckChoice"))
+        return new DeckChoiceAccessible(static_cast<DeckChoice *>(object));
+    return nullptr;
+}
+
+void installDeckAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(deckAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// The tinted slate of a tile, kept per size.
+QPixmap tileFill(QSizeF size, qreal ratio)
+{
+    const QPixmap slate = ui::images().pixmap(ui::chrome::slateTile);
+    const QString key = QStringLiteral("decktile:%1x%2:%3:%4")
+                            .arg(qRound(size.width() * ratio))
+                            .arg(qRound(size.height() * ratio))
+                            .arg(slate.cacheKey())
+                            .arg(ratio);
+    QPixmap fill;
+    if (QPixmapCache::find(key, &fill))
+        return fill;
+    QImage canvas((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), size), tileRadius, tileRadius);
+        painter.setClipPath(shape);
+        ui::drawTintedTexture(painter, QRectF(QPointF(0, 0), size), slate, tileTint);
+    }
+    fill = QPixmap::fromImage(canvas);
+    QPixmapCache::insert(key, fill);
+    return fill;
+}
+
+// The glow around the selected tile, kept per size; margin is how far it spreads.
+QPixmap tileGlowPixmap(QSize size, int *margin)
+{
+    const qreal sigma = ui::sigmaOfRadius(15);
+    *margin = ui::glowMargin(sigma);
+    const QString key = QStringLiteral("deckglow:%1x%2").arg(size.width()).arg(size.height());
+    QPixmap glow;
+    if (QPixmapCache::find(key, &glow))
+        return glow;
+    QImage canvas(size + QSize(2 * *margin, 2 * *margin), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(*margin, *margin), QSizeF(size)), tileRadius,
+                             tileRadius);
+        painter.fillPath(shape, tileGlow);
+    }
+    glow = QPixmap::fromImage(ui::softBlur(canvas, sigma));
+    QPixmapCache::insert(key, glow);
+    return glow;
+}
+
+void paintGoldDivider(QPainter &painter, const QRectF &box)
+{
+    const qreal y = box.center().y();
+    QLinearGradient line(box.left(), y, box.right(), y);
+    line.setColorAt(0, ui::withAlpha(ui::palette::gold, 0));
+    line.setColorAt(0.5, ui::withAlpha(ui::palette::gold, 0.85));
+    line.setColorAt(1, ui::withAlpha(ui::palette::gold, 0));
+    painter.fillRect(QRectF(box.left(), y - 0.75, box.width(), 1.5), line);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Size classes
+
+DeckLayout deckLayout(qreal bodyWidth, qreal bodyHeight, qreal textScale)
+{
+    DeckLayout layout;
+    const bool enlarged = 20 * textScale > 20 + textEpsilon;
+    layout.narrow = bodyWidth < 620;
+    layout.large = bodyWidth >= 1120 && bodyHeight >= 700 && !enlarged;
+    layout.shortPage = bodyHeight < 420 || enlarged;
+    layout.columns = layout.narrow ? 1 : bodyWidth >= 900 ? 3 : 2;
+    layout.margin = layout.large ? 43 : layout.narrow ? 10 : 14;
+    layout.gap = layout.large ? 14 : layout.narrow ? 6 : 10;
+    layout.tileWidth = std::max<qreal>(
+        0, (bodyWidth - 2 * layout.margin - (layout.columns - 1) * layout.gap) / layout.columns);
+    return layout;
+}
+
+qreal deckTitleSize(QSizeF window)
+{
+    return window.width() >= 900 && window.height() >= 540 ? 55 : 32;
+}
+
+bool deckTileShowsLabel(bool narrow, qreal tileWidth, qreal textScale)
+{
+    return !narrow || (tileWidth >= 340 && 16 * textScale <= 20 + textEpsilon);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DeckChoice
+
+struct DeckChoice::Geometry
+{
+    QRectF box;     // the portrait's clipped box
+    qreal side = 0; // the portrait's side
+    QRectF name;
+    QRectF badge;
+    QRectF schools;
+    QRectF divider;
+    QRectF quote;
+    qreal height = 0;
+    ui::TextStyle nameStyle;
+    ui::TextStyle quoteStyle;
+    SchoolsLook schoolsLook;
+};
+
+DeckChoice::DeckChoice(Content content, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_content(std::move(content))
+{
+    installDeckAccessibility();
+    setObjectName(QStringLiteral("deck-choice-") + m_content.deckId);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    m_portraitBox = new QWidget(this);
+    m_portraitBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_portrait = new DeckPortrait(
+        m_content.characterId, [this] { return m_content.name; }, m_portraitBox);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(scaleMillis);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_scale = value.toReal();
+        placePortrait();
+        update();
+        if (parentWidget())
+            parentWidget()->update(QWidget::geometry().adjusted(-40, -40, 40, 40));
+    });
+    applyAccessibleName();
+}
+
+ui::Portrait *DeckChoice::portrait() const
+{
+    return m_portrait;
+}
+
+void DeckChoice::setContent(Content content)
+{
+    if (content == m_content)
+        return;
+    const bool newCharacter = content.characterId != m_content.characterId;
+    m_content = std::move(content);
+    if (newCharacter)
+        m_portrait->setCharacter(m_content.characterId, ui::ChampionPose::Normal);
+    m_portrait->refresh();
+    applyAccessibleName();
+    updateGeometry();
+    update();
+}
+
+void DeckChoice::applyAccessibleName()
+{
+    QString name = m_content.name;
+    if (!m_content.schoolNames.isEmpty()) {
+        name += (name.isEmpty() ? QString() : QStringLiteral(", "))
+                + m_content.schoolNames.join(QStringLiteral(" / "));
+    }
+    setAccessibleName(name);
+    setAccessibleDescription(m_content.quote);
+}
+
+void DeckChoice::setSelected(bool selected, bool instant)
+{
+    const qreal target = selected ? 1.0 : idleScale;
+    if (selected != m_selected) {
+        m_selected = selected;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+        update();
+    }
+    if (instant) {
+        m_animation->stop();
+        if (m_scale != target) {
+            m_scale = target;
+            placePortrait();
+            update();
+        }
+        return;
+    }
+    if (m_scale == target && m_animation->state() != QAbstractAnimation::Running)
+        return;
+    if (m_animation->state() == QAbstractAnimation::Running
+        && m_animation->endValue().toReal() == target)
+        return;
+    m_animation->stop();
+    m_animation->setStartValue(m_scale);
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+void DeckChoice::setLook(bool narrow, bool large, qreal tileWidth)
+{
+    if (narrow == m_narrow && large == m_large && qFuzzyCompare(tileWidth, m_tileWidth))
+        return;
+    m_narrow = narrow;
+    m_large = large;
+    m_tileWidth = tileWidth;
+    updateGeometry();
+    placePortrait();
+    update();
+}
+
+bool DeckChoice::showsLabel() const
+{
+    return deckTileShowsLabel(m_narrow, m_tileWidth, ui::displaySettings().textScale());
+}
+
+QSizeF DeckChoice::badgeSize() const
+{
+    const bool label = showsLabel();
+    const qreal icon = label ? (m_narrow ? 15 : 24) : 15;
+    const QSizeF spacing = m_narrow ? QSizeF(8, 2) : QSizeF(12, 4);
+    qreal width = 2 * spacing.width() + icon;
+    qreal height = icon;
+    if (label) {
+        ui::TextStyle word = ui::displayStyle(m_narrow ? 16 : 25, 700);
+        word.italic = true;
+        const QSizeF text = ui::measureText(word, m_content.selectedWord);
+        width += 5 + text.width();
+        height = std::max(height, text.height());
+    }
+    height += 2 * spacing.height();
+    const qreal limit = m_narrow ? 0.28 * m_tileWidth : m_tileWidth - 36;
+    return {std::max<qreal>(0, std::min(width, limit)), height};
+}
+
+DeckChoice::Geometry DeckChoice::boxes() const
+{
+    Geometry g;
+    const qreal x = m_tileWidth;
+    const qreal nameSize = m_large ? 52 : m_narrow ? 26 : 42;
+    g.nameStyle = ui::displayStyle(nameSize, 700, 0.98);
+    g.quoteStyle = ui::displayStyle(m_large ? 28 : m_narrow ? 16 : 23, 600, 1.05);
+    g.quoteStyle.italic = true;
+    g.schoolsLook = SchoolsLook{m_large    ? 29.0
+                                : m_narrow ? 17.0
+                                           : 24.0,
+                                m_large    ? 62.0
+                                : m_narrow ? 26.0
+                                           : 47.0,
+                                m_narrow};
+    const qreal nameGap = m_large ? 12 : 7;
+    const qreal dividerHeight = m_large ? 22 : 11;
+    const QSizeF badge = m_selected ? badgeSize() : QSizeF();
+
+    if (!m_narrow) {
+        const qreal side = std::max<qreal>(0, x - 24);
+        g.side = side;
+        g.box = QRectF((x - side) / 2, 10, side, 0.82 * side);
+        if (m_selected) {
+            g.badge = QRectF(g.box.right() - 4 - badge.width(), g.box.top() + 4, badge.width(),
+                             badge.height());
+        }
+        const qreal left = 11;
+        const qreal width = std::max<qreal>(0, x - 22);
+        const qreal nameHeight = ui::measureText(g.nameStyle, m_content.name, width).height();
+        const qreal schoolsHeight =
+            schoolsRowHeight(m_content.schools, m_content.schoolNames, g.schoolsLook, width);
+        const qreal quoteHeight = ui::measureText(g.quoteStyle, m_content.quote, width).height();
+        const qreal column = nameHeight + nameGap + schoolsHeight + dividerHeight + quoteHeight;
+        const qreal textTop = g.box.bottom() + 7;
+        const qreal natural = textTop + std::max(column, m_large ? 243.0 : 0.0) + 22;
+        g.height = natural;
+        // A tile made taller by its row centres its texts in the room it has.
+        const qreal room = std::max<qreal>(height(), natural) - 22 - textTop;
+        qreal y = textTop + (room - column) / 2;
+        g.name = QRectF(left, y, width, nameHeight);
+        y += nameHeight + nameGap;
+        g.schools = QRectF(left, y, width, schoolsHeight);
+        y += schoolsHeight;
+        g.divider = QRectF(left + width * 0.12, y, width * 0.76, dividerHeight);
+        y += dividerHeight;
+        g.quote = QRectF(left, y, width, quoteHeight);
+        return g;
+    }
+
+    g.side = 124;
+    g.box = QRectF(11, 14, 124, 110);
+    const qreal left = g.box.right() + 10;
+    const qreal width = std::max<qreal>(0, x - left - 16);
+    const qreal nameWidth = std::max<qreal>(0, m_selected ? width - badge.width() - 4 : width);
+    const QSizeF name = ui::measureText(g.nameStyle, m_content.name, nameWidth);
+    const qreal nameRow = std::max(name.height(), badge.height());
+    const qreal schoolsHeight =
+        schoolsRowHeight(m_content.schools, m_content.schoolNames, g.schoolsLook, width);
+    const qreal quoteHeight = ui::measureText(g.quoteStyle, m_content.quote, width).height();
+    const qreal column = nameRow + nameGap + schoolsHeight + dividerHeight + quoteHeight;
+    g.height = 14 + std::max<qreal>(110, column) + 18;
+    const qreal room = std::max<qreal>(height(), g.height) - 14 - 18;
+    qreal y = 14 + std::max<qreal>(0, (room - column) / 2);
+    g.name = QRectF(left, y + (nameRow - name.height()) / 2, nameWidth, name.height());
+    if (m_selected) {
+        g.badge = QRectF(left + std::min(name.width(), nameWidth) + 4,
+                         y + (nameRow - badge.height()) / 2, badge.width(), badge.height());
+    }
+    y += nameRow + nameGap;
+    g.schools = QRectF(left, y, width, schoolsHeight);
+    y += schoolsHeight;
+    g.divider = QRectF(left, y, width * 0.8, dividerHeight);
+    y += dividerHeight;
+    g.quote = QRectF(left, y, width, quoteHeight);
+    return g;
+}
+
+int DeckChoice::tileHeight() const
+{
+    return qCeil(boxes().height);
+}
+
+QRectF DeckChoice::badgeBox() const
+{
+    return m_selected ? boxes().badge : QRectF();
+}
+
+QSize DeckChoice::sizeHint() const
+{
+    return {qCeil(m_tileWidth), tileHeight()};
+}
+
+void DeckChoice::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placePortrait();
+}
+
+void DeckChoice::placePortrait()
+{
+    const Geometry g = boxes();
+    // The tile's scale applies about its centre, to the portrait as to the painting.
+    const QPointF centre = QRectF(rect()).center();
+    const auto scaled = [&](const QRectF &box) {
+        return QRectF(centre + (box.topLeft() - centre) * m_scale, box.size() * m_scale);
+    };
+    const QRectF box = scaled(g.box);
+    m_portraitBox->setGeometry(box.toRect());
+    const int side = qRound(g.side * m_scale);
+    m_portrait->setFixedSize(side, side);
+    m_portrait->move(qRound((box.width() - side) / 2), 0);
+}
+
+bool DeckChoice::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+        update();
+        break;
+    case QEvent::ToolTip: {
+        // The check mark alone says "selected" through its tooltip.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPointF centre = QRectF(rect()).center();
+        const QRectF badge = badgeBox();
+        const QRectF shown(centre + (badge.topLeft() - centre) * m_scale, badge.size() * m_scale);
+        if (m_selected && !showsLabel() && shown.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), m_content.selectedWord, this, shown.toRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void DeckChoice::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
+    const QRectF full = rect();
+    const QPointF centre = full.center();
+    painter.translate(centre);
+    painter.scale(m_scale, m_scale);
+    painter.translate(-centre);
+
+    // The frame: tinted slate under the thin gold frame.
+    painter.drawPixmap(full.topLeft(), tileFill(full.size(), devicePixelRatioF()));
+    if (isDown() || underMouse()) {
+        QPainterPath shape;
+        shape.addRoundedRect(full, tileRadius, tileRadius);
+        painter.fillPath(shape, isDown() ? QColor(0, 0, 0, 40) : QColor(255, 236, 190, 16));
+    }
+    ui::drawNineSlice(painter, full, ui::images().pixmap(ui::chrome::thinFrame),
+                      ui::chrome::thinFrameCentre, 6);
+
+    const Geometry g = boxes();
+    const Qt::Alignment along = m_narrow ? Qt::AlignLeft : Qt::AlignHCenter;
+    ui::drawText(painter, g.name, g.nameStyle, m_content.name, along | Qt::AlignTop);
+    paintSchoolsRow(painter, g.schools, m_content.schools, m_content.schoolNames, g.schoolsLook);
+    paintGoldDivider(painter, g.divider);
+    ui::drawText(painter, g.quote, g.quoteStyle, m_content.quote, along | Qt::AlignTop);
+
+    if (m_selected && !g.badge.isEmpty()) {
+        const QPainterPath plate = ui::bevelPath(g.badge, 8);
+        painter.fillPath(plate, badgeFill);
+        painter.setPen(QPen(ui::palette::gold, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(plate);
+        const QSizeF spacing = m_narrow ? QSizeF(8, 2) : QSizeF(12, 4);
+        const QRectF inner = g.badge.adjusted(spacing.width(), spacing.height(), -spacing.width(),
+                                              -spacing.height());
+        if (showsLabel()) {
+            const qreal icon = m_narrow ? 15 : 24;
+            ui::paintPlainIcon(painter,
+                               QRectF(inner.left(), inner.center().y() - icon / 2, icon, icon),
+                               QStringLiteral("check"), ui::palette::gold);
+            ui::TextStyle word = ui::displayStyle(m_narrow ? 16 : 25, 700);
+            word.italic = true;
+            ui::drawText(painter, inner.adjusted(icon + 5, 0, 0, 0), word, m_content.selectedWord,
+                         Qt::AlignLeft | Qt::AlignVCenter, ui::TextFit::SingleLine);
+        } else {
+            ui::paintPlainIcon(painter, QRectF(inner.center() - QPointF(7.5, 7.5), QSizeF(15, 15)),
+                               QStringLiteral("check"), ui::palette::gold);
+        }
+    }
+
+    if (hasFocus()) {
+        painter.setPen(QPen(ui::palette::gold, 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(full.adjusted(1.5, 1.5, -1.5, -1.5), tileRadius, tileRadius);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page's parts
+
+// The page body: it lays the page out whenever its size changes.
+class DeckScreen::Body final : public QWidget
+{
+public:
+    Body(DeckScreen *screen)
+        : m_screen(screen)
+    {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_screen->placeBody();
+    }
+
+private:
+    DeckScreen *m_screen;
+};
+
+// What scrolls: the tiles and the note (and the header and footer on a short page). It paints
+// the selected tile's glow behind the tiles.
+class DeckScreen::Content final : public QWidget
+{
+public:
+    explicit Content(DeckScreen *screen)
+        : m_screen(screen)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (DeckChoice *tile : m_screen->m_tiles) {
+            if (!tile->isSelected() && tile->scale() <= idleScale)
+                continue;
+            int margin = 0;
+            const QPixmap glow = tileGlowPixmap(tile->size(), &margin);
+            painter.setOpacity(std::clamp((tile->scale() - idleScale) / (1 - idleScale), 0.0, 1.0));
+            painter.drawPixmap(tile->pos() - QPoint(margin, margin), glow);
+        }
+    }
+
+private:
+    DeckScreen *m_screen;
+};
+
+// The subtitle between two gold dividers.
+class DeckScreen::Header final : public QWidget
+{
+public:
+    Header()
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        ui::installKitAccessibility();
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+    void setNarrow(bool narrow)
+    {
+        m_narrow = narrow;
+        update();
+    }
+    int heightFor(qreal width) const
+    {
+        return qCeil(ui::measureText(style(), m_text, width * 5 / 7).height()) + 12;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const qreal w = width();
+        const QRectF text(w / 7, 6, w * 5 / 7, height() - 12);
+        ui::drawText(painter, text, style(), m_text, Qt::AlignCenter);
+        const qreal y = height() / 2.0;
+        paintGoldDivider(painter, QRectF(4, y - 5, w / 7 - 12, 10));
+        paintGoldDivider(painter, QRectF(w * 6 / 7 + 8, y - 5, w / 7 - 12, 10));
+    }
+
+private:
+    ui::TextStyle style() const
+    {
+        return ui::displayStyle(m_narrow ? 16 : 23, 700, 0, ui::palette::gold);
+    }
+
+    QString m_text;
+    bool m_narrow = false;
+};
+
+// The footer's content: the chosen champion (or the card count) and the confirm button.
+class DeckScreen::Footer final : public QWidget
+{
+public:
+    explicit Footer(DeckScreen *screen)
+        : m_screen(screen)
+    {
+        ui::installKitAccessibility();
+    }
+    void setTexts(QString name, QString count, QStringList schools, QStringList schoolNames)
+    {
+        m_name = std::move(name);
+        m_count = std::move(count);
+        m_schools = std::move(schools);
+        m_schoolNames = std::move(schoolNames);
+        setAccessibleName(m_name);
+        place();
+        update();
+    }
+    const QString &name() const { return m_name; }
+    const QStringList &schools() const { return m_schools; }
+    void setLook(const DeckLayout &layout)
+    {
+        m_stacked = layout.narrow || layout.shortPage;
+        m_large = layout.large;
+        place();
+        update();
+    }
+    int heightFor(qreal width) const
+    {
+        const qreal button = buttonHeight();
+        if (m_stacked)
+            return qCeil(countHeight(width) + 8 + button);
+        return qCeil(std::max(button, leftHeight((width - 16) / 2)));
+    }
+    void place()
+    {
+        ui::OstleButton *button = m_screen->m_confirm;
+        if (!button)
+            return;
+        const qreal w = width();
+        const int buttonH = qCeil(buttonHeight());
+        if (m_stacked) {
+            const int top = qCeil(countHeight(w) + 8);
+            button->setGeometry(0, top, width(), buttonH);
+        } else {
+            const int half = qRound((w - 16) / 2);
+            button->setGeometry(width() - half, (height() - buttonH) / 2, half, buttonH);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                               | QPainter::TextAntialiasing);
+        const qreal w = width();
+        if (m_stacked) {
+            ui::drawText(painter, QRectF(0, 0, w, countHeight(w)), countStyle(), m_count,
+                         Qt::AlignCenter);
+            return;
+        }
+        const qreal half = (w - 16) / 2;
+        const qreal left = leftHeight(half);
+        const qreal top = (height() - left) / 2;
+        if (m_large) {
+            const Wrap wrap = wrapFor(half);
+            if (wrap.oneRow) {
+                const qreal x = (half - wrap.nameWidth - 22 - wrap.schoolsWidth) / 2;
+                ui::drawText(
+                    painter,
+                    QRectF(x, top + (left - wrap.nameHeight) / 2, wrap.nameWidth, wrap.nameHeight),
+                    nameStyle(), m_name, Qt::AlignLeft | Qt::AlignVCenter, ui::TextFit::SingleLine);
+                paintSchoolsRow(painter,
+                                QRectF(x + wrap.nameWidth + 22,
+                                       top + (left - wrap.schoolsHeight) / 2, wrap.schoolsWidth,
+                                       wrap.schoolsHeight),
+                                m_schools, m_schoolNames, schoolsLook());
+            } else {
+                ui::drawText(painter, QRectF(0, top, half, wrap.nameHeight), nameStyle(), m_name,
+                             Qt::AlignCenter);
+                paintSchoolsRow(painter,
+                                QRectF(0, top + wrap.nameHeight + 4, half, wrap.schoolsHeight),
+                                m_schools, m_schoolNames, schoolsLook());
+            }
+            return;
+        }
+        const qreal nameHeight = ui::measureText(nameStyle(), m_name, half).height();
+        ui::drawText(painter, QRectF(0, top, half, nameHeight), nameStyle(), m_name,
+                     Qt::AlignCenter);
+        ui::drawText(painter, QRectF(0, top + nameHeight + 4, half, countHeight(half)),
+                     countStyle(), m_count, Qt::AlignCenter);
+    }
+
+private:
+    struct Wrap
+    {
+        bool oneRow = true;
+        qreal nameWidth = 0;
+        qreal nameHeight = 0;
+        qreal schoolsWidth = 0;
+        qreal schoolsHeight = 0;
+    };
+    ui::TextStyle nameStyle() const { return ui::displayStyle(m_large ? 38 : 28, 700); }
+    ui::TextStyle countStyle() const
+    {
+        ui::TextStyle style =
+            ui::displayStyle(19, 600, 0, ui::withAlpha(ui::palette::lightText, 0.86));
+        style.italic = true;
+        return style;
+    }
+    SchoolsLook schoolsLook() const { return SchoolsLook{24, 47, false}; }
+    qreal buttonHeight() const
+    {
+        return m_screen->m_confirm ? m_screen->m_confirm->sizeHint().height() : 0;
+    }
+    qreal countHeight(qreal width) const
+    {
+        return ui::measureText(countStyle(), m_count, width).height();
+    }
+    Wrap wrapFor(qreal width) const
+    {
+        Wrap wrap;
+        const QSizeF name = ui::measureText(nameStyle(), m_name);
+        wrap.nameWidth = std::min(name.width(), width);
+        wrap.nameHeight = ui::measureText(nameStyle(), m_name, width).height();
+        if (m_schools.isEmpty())
+            return wrap;
+        wrap.schoolsWidth =
+            std::min(schoolsRowWidth(m_schools, m_schoolNames, schoolsLook()), width);
+        wrap.schoolsHeight =
+            schoolsRowHeight(m_schools, m_schoolNames, schoolsLook(), wrap.schoolsWidth);
+        wrap.oneRow = name.width() + 22 + wrap.schoolsWidth <= width;
+        if (!wrap.oneRow)
+            wrap.schoolsHeight = schoolsRowHeight(m_schools, m_schoolNames, schoolsLook(), width);
+        return wrap;
+    }
+    qreal leftHeight(qreal width) const
+    {
+        if (m_large) {
+            const Wrap wrap = wrapFor(width);
+            if (m_schools.isEmpty())
+                return wrap.nameHeight;
+            return wrap.oneRow ? std::max(wrap.nameHeight, wrap.schoolsHeight)
+                               : wrap.nameHeight + 4 + wrap.schoolsHeight;
+        }
+        return ui::measureText(nameStyle(), m_name, width).height() + 4 + countHeight(width);
+    }
+
+    DeckScreen *m_screen;
+    QString m_name;
+    QString m_count;
+    QStringList m_schools;
+    QStringList m_schoolNames;
+    bool m_stacked = false;
+    bool m_large = false;
+};
+
+// The list's scroll bar: always shown with its track, painted over the list's edge; it follows
+// the list and takes no input.
+class DeckScreen::ScrollMark final : public QWidget
+{
+public:
+    explicit ScrollMark(QScrollBar *bar, QWidget *parent)
+        : QWidget(parent)
+        , m_bar(bar)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(bar, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
+    }
+    // The thumb's box in the mark.
+    QRectF thumb() const
+    {
+        const QRectF track = QRectF(rect()).adjusted(0, 6, 0, -6);
+        const qreal page = std::max(1, m_bar->pageStep());
+        const qreal range = m_bar->maximum() - m_bar->minimum();
+        const qreal length = range <= 0
+                                 ? track.height()
+                                 : std::max<qreal>(24, track.height() * page / (range + page));
+        const qreal travel = track.height() - length;
+        const qreal at = range <= 0 ? 0 : travel * (m_bar->value() - m_bar->minimum()) / range;
+        return QRectF(track.left(), track.top() + at, track.width(), length);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 6.5, -0.5, -6.5);
+        painter.setPen(QPen(trackBorder, 1));
+        painter.setBrush(trackColour);
+        painter.drawRoundedRect(track, 4, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(thumbColour);
+        painter.drawRoundedRect(thumb().adjusted(1, 1, -1, -1), 4, 4);
+    }
+
+private:
+    QScrollBar *m_bar;
+};
+
+// ---------------------------------------------------------------------------------------------
+// DeckScreen
+
+DeckScreen::DeckScreen(std::shared_ptr<GameController> controller, QWidget *parent)
+    : DeckScreen(deckModelOf(controller), parent)
+{
+    connect(controller.get(), &GameController::updated, this, &DeckScreen::refresh);
+}
+
+DeckScreen::DeckScreen(DeckModel model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("deck-screen"));
+    build();
+    connect(&ui::displaySettings(), &ui::DisplaySettings::changed, this, &DeckScreen::refresh);
+}
+
+DeckScreen::~DeckScreen() = default;
+
+QString DeckScreen::t(const char *key) const
+{
+    return ui::textOf(m_model.lookup, QString::fromLatin1(key));
+}
+
+void DeckScreen::build()
+{
+    m_body = new Body(this);
+    m_header = new Header;
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(QStringLiteral("deck-list"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new Content(this);
+    m_content->setAutoFillBackground(false);
+    m_scroll->setWidget(m_content);
+    m_note = new ui::TextLabel(
+        QString(), ui::bodyStyle(15, 400, 1.3, ui::withAlpha(ui::palette::lightText, 0.8)),
+        Qt::AlignCenter, m_content);
+    m_note->setObjectName(QStringLiteral("deck-note"));
+    m_footer = new Footer(this);
+    m_footer->setObjectName(QStringLiteral("deck-footer"));
+    m_footerFrame = new ui::Frame(m_footer, ui::dialogFrame(false));
+    m_mark = new ScrollMark(m_scroll->verticalScrollBar(), m_body);
+    m_mark->setObjectName(QStringLiteral("deck-scroll-mark"));
+
+    m_state = read();
+    m_decks = roster::displayedDecks(m_model.decks ? m_model.decks() : Json::array());
+    makeConfirm();
+    buildShell();
+    rebuildTiles();
+    retranslate();
+    applySelection(true);
+}
+
+DeckScreen::State DeckScreen::read() const
+{
+    State state;
+    state.deckId = m_model.deckId ? m_model.deckId() : QString();
+    state.language = m_model.language ? m_model.language() : QString();
+    state.textScale = ui::displaySettings().textScale();
+    const Json decks = m_model.decks ? m_model.decks() : Json::array();
+    for (const Json &deck : decks)
+        state.deckIds.push_back(textField(deck, "id").toStdString());
+    return state;
+}
+
+void DeckScreen::refresh()
+{
+    const State next = read();
+    if (next == m_state)
+        return;
+    const State previous = std::exchange(m_state, next);
+    if (next.deckIds != previous.deckIds) {
+        m_decks = roster::displayedDecks(m_model.decks ? m_model.decks() : Json::array());
+        rebuildTiles();
+    }
+    if (next.language != previous.language || next.deckIds != previous.deckIds
+        || next.textScale != previous.textScale) {
+        retranslate();
+        applySelection(true);
+        return;
+    }
+    if (next.deckId != previous.deckId) {
+        retranslate();
+        applySelection(false);
+    }
+}
+
+void DeckScreen::rebuildTiles()
+{
+    for (DeckChoice *tile : std::as_const(m_tiles))
+        delete tile;
+    m_tiles.clear();
+    QWidget *previous = m_scroll;
+    for (const Json &deck : m_decks) {
+        DeckChoice::Content content;
+        content.deckId = textField(deck, "id");
+        auto *tile = new DeckChoice(content, m_content);
+        const QString id = content.deckId;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] {
+            if (m_model.chooseDeck)
+                m_model.chooseDeck(id);
+        });
+        tile->show();
+        m_tiles.append(tile);
+        QWidget::setTabOrder(previous, tile);
+        previous = tile;
+    }
+    m_scrolledToChoice = false;
+}
+
+void DeckScreen::retranslate()
+{
+    const auto text = [this](const QString &key) {
+        const QString value = ui::textOf(m_model.lookup, key);
+        return value == key ? QString() : value;
+    };
+    for (int index = 0; index < m_tiles.size() && index < int(m_decks.size()); ++index) {
+        const Json &deck = m_decks[std::size_t(index)];
+        DeckChoice::Content content;
+        content.deckId = textField(deck, "id");
+        content.characterId = m_model.characterId ? m_model.characterId(content.deckId) : QString();
+        content.name = m_model.championName ? m_model.championName(content.deckId) : QString();
+        content.schools = deckSchoolList(deck);
+        for (const QString &school : std::as_const(content.schools))
+            content.schoolNames.append(ui::textOf(m_model.lookup, school));
+        content.quote = text(QStringLiteral("deck_quote.") + content.deckId);
+        content.selectedWord = t("selected");
+        m_tiles[index]->setContent(std::move(content));
+    }
+    m_header->setText(t("deck_subtitle"));
+    m_note->setText(t("no_builder"));
+    if (m_confirm)
+        m_confirm->setLabel(t("deck_use"));
+
+    // The footer names the chosen deck's champion; its schools only when the deck is listed.
+    const QString deckId = m_state.deckId;
+    QStringList schools;
+    QStringList schoolNames;
+    for (const Json &deck : m_decks) {
+        if (textField(deck, "id") == deckId) {
+            schools = deckSchoolList(deck);
+            break;
+        }
+    }
+    for (const QString &school : std::as_const(schools))
+        schoolNames.append(ui::textOf(m_model.lookup, school));
+    m_footer->setTexts(m_model.championName ? m_model.championName(deckId) : QString(),
+                       t("deck_card_count"), schools, schoolNames);
+    if (m_shell
+        && m_shell->findChild<ui::TextLabel *>(QStringLiteral("page-title"))->text()
+               != t("deck_title"))
+        buildShell();
+    placeBody();
+}
+
+void DeckScreen::applySelection(bool instant)
+{
+    const bool reduced = instant || (m_model.reducedMotion && m_model.reducedMotion())
+                         || ui::displaySettings().platformReducedMotion();
+    for (DeckChoice *tile : std::as_const(m_tiles))
+        tile->setSelected(tile->deckId() == m_state.deckId, reduced);
+    placeBody();
+    m_content->update();
+}
+
+void DeckScreen::makeConfirm()
+{
+    const bool hadFocus = m_confirm && m_confirm->hasFocus();
+    ui::ButtonOptions options;
+    options.primary = true;
+    options.parchment = true;
+    options.expand = true;
+    options.trailingArrow = true;
+    options.compact = m_layout.narrow;
+    if (m_layout.large) {
+        options.fontSize = 44;
+        options.minHeight = 108;
+    }
+    delete m_confirm;
+    m_confirm = new ui::OstleButton(
+        t("deck_use"),
+        [this] {
+            if (m_model.confirm)
+                m_model.confirm(m_model.deckId ? m_model.deckId() : m_state.deckId);
+        },
+        options, m_footer);
+    m_confirm->setObjectName(QStringLiteral("deck-confirm-current"));
+    m_confirm->show();
+    if (!m_tiles.isEmpty())
+        QWidget::setTabOrder(m_tiles.last(), m_confirm);
+    if (hadFocus)
+        m_confirm->setFocus(Qt::OtherFocusReason);
+    m_footer->place();
+}
+
+void DeckScreen::buildShell()
+{
+    QWidget *focused = QApplication::focusWidget();
+    const bool keepFocus = focused && m_body->isAncestorOf(focused);
+    const QSizeF window = this->window() ? QSizeF(this->window()->size()) : QSizeF(size());
+    m_titleSize = deckTitleSize(window);
+    ui::PageShell *old = m_shell;
+    ui::PageShellOptions options;
+    options.titleSize = m_titleSize;
+    options.maxWidth = 1520;
+    const auto goHome = m_model.goHome;
+    m_shell = new ui::PageShell(m_model.lookup, goHome, t("deck_title"), m_body, options, this);
+    m_shell->setGeometry(rect());
+    m_shell->show();
+    m_body->show();
+    delete old;
+    if (keepFocus)
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void DeckScreen::placeBody()
+{
+    if (!m_body)
+        return;
+    const qreal W = m_body->width();
+    const qreal H = m_body->height();
+    if (W <= 0 || H <= 0)
+        return;
+    const DeckLayout layout = deckLayout(W, H, ui::displaySettings().textScale());
+    const bool newButton =
+        !m_hasLayout || layout.narrow != m_layout.narrow || layout.large != m_layout.large;
+    m_layout = layout;
+    m_hasLayout = true;
+    if (newButton)
+        makeConfirm();
+    m_header->setNarrow(layout.narrow);
+    m_footer->setLook(layout);
+    for (DeckChoice *tile : std::as_const(m_tiles))
+        tile->setLook(layout.narrow, layout.large, layout.tileWidth);
+
+    // Header and footer stay put unless the page is short, when they scroll with the tiles.
+    QWidget *frameParent = layout.shortPage ? static_cast<QWidget *>(m_content) : m_body;
+    if (m_header->parentWidget() != frameParent) {
+        QWidget *focused = QApplication::focusWidget();
+        const bool keepFocus = focused && m_footerFrame->isAncestorOf(focused);
+        m_header->setParent(frameParent);
+        m_footerFrame->setParent(frameParent);
+        m_header->show();
+        m_footerFrame->show();
+        m_mark->raise();
+        if (keepFocus)
+            focused->setFocus(Qt::OtherFocusReason);
+    }
+    const QMargins spacing = ui::frameSpacing(ui::dialogFrame(false));
+    const qreal frameWidth = std::max<qreal>(0, W - 28);
+    const int footerHeight = m_footer->heightFor(frameWidth - spacing.left() - spacing.right())
+                             + spacing.top() + spacing.bottom();
+    const qreal headerWidth = std::min<qreal>(W, 650);
+    const int headerHeight = m_header->heightFor(headerWidth);
+    const qreal footerTop = layout.narrow ? 1 : 4;
+
+    qreal y = 6;
+    if (layout.shortPage) {
+        m_header->setGeometry(qRound((W - headerWidth) / 2), qRound(y), qRound(headerWidth),
+                              headerHeight);
+        y += headerHeight + 6;
+    } else {
+        m_header->setGeometry(qRound((W - headerWidth) / 2), 0, qRound(headerWidth), headerHeight);
+        m_footerFrame->setGeometry(14, qRound(H - 8 - footerHeight), qRound(frameWidth),
+                                   footerHeight);
+    }
+
+    // The tiles in a centred wrap; a row is as tall as its tallest tile.
+    const int columns = std::max(1, layout.columns);
+    for (int start = 0; start < m_tiles.size(); start += columns) {
+        const int count = std::min<int>(columns, int(m_tiles.size()) - start);
+        const qreal rowWidth = count * layout.tileWidth + (count - 1) * layout.gap;
+        int rowHeight = 0;
+        for (int i = start; i < start + count; ++i)
+            rowHeight = std::max(rowHeight, m_tiles[i]->tileHeight());
+        qreal x = (W - rowWidth) / 2;
+        for (int i = start; i < start + count; ++i) {
+            const int left = qRound(x);
+            m_tiles[i]->setGeometry(left, qRound(y), qRound(x + layout.tileWidth) - left,
+                                    rowHeight);
+            x += layout.tileWidth + layout.gap;
+        }
+        y += rowHeight + layout.gap;
+    }
+    if (!m_tiles.isEmpty())
+        y -= layout.gap;
+    y += 12;
+    const qreal noteWidth = std::max<qreal>(0, W - 2 * layout.margin);
+    const int noteHeight = m_note->heightForWidth(qRound(noteWidth));
+    m_note->setGeometry(qRound(layout.margin), qRound(y), qRound(noteWidth), noteHeight);
+    y += noteHeight;
+    if (layout.shortPage) {
+        y += footerTop;
+        m_footerFrame->setGeometry(14, qRound(y), qRound(frameWidth), footerHeight);
+        y += footerHeight + 8;
+    }
+    y += 14;
+    m_content->resize(qRound(W), qCeil(y));
+
+    const QRect list =
+        layout.shortPage
+            ? QRect(0, 0, qRound(W), qRound(H))
+            : QRect(0, headerHeight, qRound(W),
+                    std::max(0, qRound(H - 8 - footerHeight - footerTop) - headerHeight));
+    m_scroll->setGeometry(list);
+    const int thickness = layout.large ? 10 : 6;
+    const int inset = layout.large ? 24 : 3;
+    m_mark->setGeometry(list.right() + 1 - inset - thickness, list.top(), thickness, list.height());
+    m_mark->raise();
+    m_mark->update();
+    m_content->update();
+}
+
+void DeckScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSizeF window = this->window() ? QSizeF(this->window()->size()) : QSizeF(size());
+    if (deckTitleSize(window) != m_titleSize)
+        buildShell();
+    else
+        m_shell->setGeometry(rect());
+}
+
+void DeckScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_scrolledToChoice)
+        return;
+    // The chosen deck shows when the page opens.
+    QTimer::singleShot(0, this, [self = QPointer<DeckScreen>(this)] {
+        if (!self || self->m_scrolledToChoice)
+            return;
+        for (DeckChoice *tile : std::as_const(self->m_tiles)) {
+            if (tile->isSelected()) {
+                self->m_scroll->ensureWidgetVisible(tile, 0, 0);
+                self->m_scrolledToChoice = true;
+            }
+        }
+    });
+}
+
+QString DeckScreen::footerName() const
+{
+    return m_footer->name();
+}
+
+QStringList DeckScreen::footerSchools() const
+{
+    return m_footer->schools();
+}
+
+} // namespace screens
