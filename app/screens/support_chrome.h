@@ -1,0 +1,274 @@
+#pragma once
+
+#include "app/kit/widgets.h"
+#include "app/screens/deck_model.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GameController;
+
+namespace ui {
+class GameLogo;
+class ParchmentTitle;
+class TextLabel;
+} // namespace ui
+
+// The text style of the support pages' chrome: the display face, bold, light text unless a
+// colour is given, line height 1.06.
+namespace support_chrome {
+ui::TextStyle supportType(qreal size, const QColor &color = ui::palette::lightText,
+                          bool italic = false);
+} // namespace support_chrome
+
+namespace screens {
+
+// ---------------------------------------------------------------------------------------------
+// Pure layout rules
+
+// The page header: whether the logo shows and whether the header is the stacked one.
+struct SupportHeaderLook
+{
+    bool logo = false;
+    bool stacked = false;
+};
+SupportHeaderLook supportHeaderLook(bool caveArt, bool stackedHeader, qreal pageHeight);
+
+// The cave picture for a page of this size: the portrait one when taller than wide.
+QString supportCavePicture(QSizeF page);
+
+// The champion panel: the figure's side and whether the change button sits on the schools line.
+struct SupportChampionLook
+{
+    qreal figure = 66;
+    bool inlineButton = false;
+};
+SupportChampionLook supportChampionLook(qreal width, bool change, const QString &language,
+                                        qreal textScale);
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+struct SupportButtonOptions
+{
+    QString icon;
+    bool iconOnly = false;
+    bool accent = false;
+    bool chevronRow = false;
+    bool expand = false;
+    qreal fontSize = 20;
+    qreal height = 44;
+    bool selected = false;
+    bool framed = false;
+    std::optional<QColor> color;
+};
+
+// The button of the support pages: an optional gold icon, the label and an optional chevron, on
+// the secondary button art (framed) or a bevelled slate plate with a gold rim. Without an action
+// it is disabled. An icon-only plate shows its label as a tooltip.
+class SupportButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    SupportButton(QString label, std::function<void()> onPressed, SupportButtonOptions options = {},
+                  QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+    // none disables the button
+    void setOnPressed(std::function<void()> onPressed);
+    const SupportButtonOptions &options() const { return m_options; }
+    bool isSelected() const { return m_options.selected; }
+    void setSelected(bool selected);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void applyLabel();
+    qreal sidePadding() const;
+    QSizeF contentSize() const;
+
+    QString m_label;
+    std::function<void()> m_onPressed;
+    SupportButtonOptions m_options;
+};
+
+// A horizontal gold divider, 1 high.
+class SupportRule final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SupportRule(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {40, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A section heading: the text (a heading for accessibility, at most three quarters of the row),
+// a gap and a rule filling the rest of the row.
+class SupportHeading final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SupportHeading(QString text, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    ui::TextLabel *label() const { return m_label; }
+    SupportRule *rule() const { return m_rule; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    ui::TextLabel *m_label;
+    SupportRule *m_rule;
+};
+
+// A bevelled slate slab inset a little from the panel's edges, the child over it inset by the
+// padding, and the thin gold frame over the whole panel. The panel is the child's size plus the
+// padding.
+class SupportPanel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QColor defaultTint = QColor::fromRgba(0xFF747C88);
+    explicit SupportPanel(QWidget *child, QMargins padding = {16, 16, 16, 16},
+                          QColor tint = defaultTint, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Border;
+
+    QPointer<QWidget> m_child;
+    QColor m_tint;
+    Border *m_border = nullptr;
+};
+
+// The panel of the player's chosen deck: its champion (portrait, figure or the schools' cards),
+// name and schools, with a change-deck button when onChangeDeck is given. Follows the chosen deck
+// and the language at refresh().
+class SupportChampion final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SupportChampion(std::shared_ptr<GameController> controller,
+                    std::function<void()> onChangeDeck = {}, bool figure = false,
+                    QWidget *parent = nullptr);
+    SupportChampion(DeckModel model, std::function<void()> onChangeDeck = {}, bool figure = false,
+                    QWidget *parent = nullptr);
+
+    void refresh();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // What it shows, for tests.
+    QString name() const { return m_name; }
+    QString characterId() const { return m_characterId; }
+    QString schoolsLine() const { return m_schoolsLine; }
+    SupportChampionLook look() const;
+    SupportButton *changeButton() const { return m_change; }
+    // The portrait or figure (none for the schools' cards).
+    QWidget *figure() const { return m_figure; }
+
+private:
+    class Body;
+
+    void read();
+    QString t(const QString &key) const;
+
+    DeckModel m_model;
+    std::function<void()> m_onChangeDeck;
+    bool m_figureVariant = false;
+    QString m_deckId;
+    QString m_language;
+    QString m_name;
+    QString m_characterId;
+    QStringList m_schools;
+    QString m_schoolsLine;
+    qreal m_textScale = 1;
+    SupportPanel *m_panel = nullptr;
+    Body *m_body = nullptr;
+    SupportButton *m_change = nullptr;
+    QPointer<QWidget> m_figure;
+};
+
+struct SupportScreenOptions
+{
+    // Runs on back; none goes home.
+    std::function<void()> onBack;
+    qreal maxWidth = 560;
+    bool caveArt = false;
+    bool stackedHeader = false;
+    qreal logoHeight = 64;
+    qreal titleSize = 29;
+    qreal titleMaxWidth = 330;
+    qreal backHeight = 44;
+};
+
+// The page of the support screens: slate (and the cave picture) under a radial shade, then a
+// centred column of at most maxWidth holding the header (logo, back button, parchment title)
+// and the child filling the rest.
+class SupportScreen final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SupportScreen(std::shared_ptr<GameController> controller, QString title, QWidget *child,
+                  SupportScreenOptions options = {}, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    // Texts of the controller's language again (the back button's).
+    void refresh();
+    SupportHeaderLook headerLook() const;
+    QString cavePicture() const;
+    QWidget *child() const { return m_child; }
+    SupportButton *backButton() const { return m_back; }
+    ui::ParchmentTitle *title() const { return m_title; }
+    ui::GameLogo *logo() const { return m_logo; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    void rebuildTitle();
+
+    std::weak_ptr<GameController> m_controller;
+    QString m_titleText;
+    SupportScreenOptions m_options;
+    QPointer<QWidget> m_child;
+    SupportButton *m_back = nullptr;
+    ui::ParchmentTitle *m_title = nullptr;
+    bool m_titleCompact = true;
+    ui::GameLogo *m_logo = nullptr;
+};
+
+} // namespace screens
