@@ -5,6 +5,7 @@
 #include "app/kit/cards.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/shell/routes.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -1345,5 +1346,11 @@ QStringList DeckScreen::footerSchools() const
 {
     return m_footer->schools();
 }
+
+// The root window shows this page for the screen key "decks".
+static const shell::ScreenRegistration
+deckScreenRoute(QStringLiteral("decks"), [](const shell::ScreenContext &context) -> QWidget * {
+    return new DeckScreen(context.controller);
+});
 
 } // namespace screens
