@@ -129,9 +129,11 @@ PinnedColumn::PinnedColumn(QWidget *header, QWidget *body, QList<QWidget *> foot
         m_header->setParent(m_column);
     m_bodyScroll = plainScrollArea(m_column);
     m_bodyScroll->setObjectName(QStringLiteral("body-scroll"));
-    if (m_body)
+    if (m_body) {
         m_bodyScroll->setWidget(m_body);
-    else
+        // The scroll area fills its widget by default; the frame shows through.
+        m_body->setAutoFillBackground(false);
+    } else
         m_bodyScroll->hide();
     m_footer = new QWidget(m_column);
     auto *layout = new QVBoxLayout(m_footer);

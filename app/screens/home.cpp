@@ -698,8 +698,9 @@ HomeScreen::HomeScreen(std::shared_ptr<GameController> controller, QWidget *pare
     m_scroll->viewport()->installEventFilter(this);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("home-content"));
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // The scroll area fills its widget by default; the cave behind the screen shows through.
+    m_content->setAutoFillBackground(false);
 
     m_logo = new ui::GameLogo(100, m_content);
     m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -978,7 +979,8 @@ void HomeScreen::placeChildren()
     qreal menuLeft = left;
     qreal menuWidth = contentWidth;
     if (layout.wide) {
-        const qreal gap = 24;
+        // The logo overhangs the hero's right edge: the menu starts beyond it.
+        const qreal gap = -heroPlacement(layout, 0).logoRight + 14;
         heroWidth = (contentWidth - gap) * 42 / 100;
         menuLeft = left + heroWidth + gap;
         menuWidth = contentWidth - heroWidth - gap;
