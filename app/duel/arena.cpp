@@ -239,17 +239,17 @@ void ArenaPlate::relayout()
     if (height <= space.height() || height == 0) {
         // It fits: the content's own height, centred in the space.
         m_scale = 1;
-        m_content->setAttribute(Qt::WA_DontShowOnScreen, false);
         m_content->setGeometry(
             QRectF(space.left(), space.top() + (space.height() - height) / 2, width, height)
                 .toRect());
         m_content->show();
     } else {
-        // Taller than the space: laid out at its height, drawn scaled down by the plate.
+        // Taller than the space: laid out at its height, hidden, and drawn scaled down by the
+        // plate.
         m_scale = std::max(0.0, space.height()) / height;
-        m_content->setAttribute(Qt::WA_DontShowOnScreen, true);
         m_content->setGeometry(
             QRect(QPoint(qRound(space.left()), qRound(space.top())), m_contentSize));
+        m_content->hide();
     }
     update();
 }

@@ -281,6 +281,21 @@ void RevealPair::freezeAt(int ms)
     update();
 }
 
+void RevealPair::setPairGeometry(const QRect &box)
+{
+    const int spread = aura::margin() + 2;
+    m_bleed = QMargins(140 + spread, spread, 140 + spread, spread);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(box.marginsAdded(m_bleed));
+    // Laid out now: a hidden widget gets its resize event only when shown.
+    layoutSides();
+}
+
+QRectF RevealPair::pairBox() const
+{
+    return QRectF(rect().marginsRemoved(m_bleed));
+}
+
 qreal RevealPair::enteringValue(bool isSelf) const
 {
     const Side &s = side(isSelf);
@@ -303,7 +318,7 @@ void RevealPair::layoutSides()
 {
     const double scale = ui::displaySettings().textScale();
     auto lookup = [this](const QString &key) { return ui::textOf(m_context.lookup, key); };
-    m_sizing = pairSizing(size(), m_narrow, m_rail, scale, [&](bool shortLabels, qreal) {
+    m_sizing = pairSizing(pairBox().size(), m_narrow, m_rail, scale, [&](bool shortLabels, qreal) {
         const ui::TextStyle style = ownerStyle(m_narrow ? 15 : 22);
         const QStringList keys =
             shortLabels
@@ -330,9 +345,10 @@ QRectF RevealPair::columnRect(bool isSelf) const
 {
     const PairSizing &z = m_sizing;
     const qreal total = 2 * z.slotWidth + z.gap;
+    const QRectF box = pairBox();
     const qreal tall = z.plateHeight + 2 + z.cardHeight;
-    const qreal left = (width() - total) / 2 + (isSelf ? 0 : z.slotWidth + z.gap);
-    return {left, (height() - tall) / 2, z.slotWidth, tall};
+    const qreal left = box.left() + (box.width() - total) / 2 + (isSelf ? 0 : z.slotWidth + z.gap);
+    return {left, box.top() + (box.height() - tall) / 2, z.slotWidth, tall};
 }
 
 QRectF RevealPair::plateRect(bool isSelf) const
@@ -672,7 +688,7 @@ void RevealColumn::relayout()
         maxHeight, std::ceil(m_summary->isTight() ? maxHeight : m_summary->sizeHint().height()));
     const qreal summaryBlock = summaryHeight + 12;
     const qreal pairHeight = std::max(0.0, box.height() - summaryBlock - rowHeight);
-    m_pair->setGeometry(QRect(0, 0, box.width(), qFloor(pairHeight)));
+    m_pair->setPairGeometry(QRect(0, 0, box.width(), qFloor(pairHeight)));
     m_summary->setGeometry(
         QRectF((box.width() - summaryWidth) / 2, pairHeight + 6, summaryWidth, summaryHeight)
             .toRect());

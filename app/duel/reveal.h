@@ -76,6 +76,12 @@ class RevealPair final : public QWidget
 public:
     explicit RevealPair(ui::CardContext context, QWidget *parent = nullptr);
 
+    // Places the pair in box (parent coordinates). The widget itself reaches past the box by the
+    // slide's distance and the aura's spread, so neither is clipped; it ignores the pointer.
+    // Plain setGeometry() also works, with the slide clipped at the widget's edges.
+    void setPairGeometry(const QRect &box);
+    // The box the pair is laid out in, in the widget's coordinates.
+    QRectF pairBox() const;
     // A new round or side starts that side's slide over; reduced motion shows the cards at once.
     void setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion);
     // Stops the slides at a time (ms since their start), for still frames and tests.
@@ -116,6 +122,7 @@ private:
     bool m_narrow = false;
     bool m_rail = false;
     bool m_reduced = false;
+    QMargins m_bleed;
     PairSizing m_sizing;
     Side m_self;
     Side m_opponent;

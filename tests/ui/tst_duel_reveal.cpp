@@ -306,7 +306,10 @@ private Q_SLOTS:
         column.resize(1200, 700);
         column.show();
         column.setReveal(pending(1, card("creature", 4), card("heal", 2)), false, true);
-        const QRect pair = column.pair()->geometry();
+        // The pair's widget reaches past its box so the slides and auras are not clipped.
+        const QRect pair = column.pair()->pairBox().translated(column.pair()->pos()).toRect();
+        QVERIFY(column.pair()->geometry().contains(pair));
+        QCOMPARE(pair.width(), 1200);
         const QRect summary = column.summary()->geometry();
         const QRect row = column.resolving()->geometry();
         QVERIFY(pair.bottom() < summary.top());

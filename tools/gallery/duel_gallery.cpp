@@ -129,7 +129,8 @@ bool revealFrame(const QString &file, const ui::CardContext &cards, QSize size, 
         // The short wide layout: the pair and summary between the two rails.
         const int railWidth = std::min(qRound(0.28 * size.width()), 228);
         auto *pair = new duel::RevealPair(cards, &window);
-        pair->setGeometry(railWidth, 0, size.width() - 2 * railWidth, area.height() - 110);
+        pair->setPairGeometry(
+            QRect(railWidth, 0, size.width() - 2 * railWidth, area.height() - 110));
         pair->setReveal(pending, narrow, true, reducedMotion);
         pair->freezeAt(ms);
         auto *summary = new duel::RevealSummary(cards.lookup, &window);
