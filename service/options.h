@@ -14,8 +14,8 @@ struct ServiceOptions
 {
     std::string host = "127.0.0.1";
     std::uint16_t port = 8770;
-    std::string databasePath;               // ":memory:" for tests
-    std::optional<std::uint64_t> seed;      // reproducible ids, codes and salts when set
+    std::string databasePath;          // ":memory:" for tests
+    std::optional<std::uint64_t> seed; // reproducible ids, codes and salts when set
     bool testControl = false;
     std::string apiPrefix = "/api/keld/v1/";
 
@@ -25,22 +25,22 @@ struct ServiceOptions
     std::size_t requestLineLimit = 8192;    // method, target and version
     std::size_t chunkLineLimit = 1024;      // a chunk's size line with its extensions
     std::size_t jsonDepthLimit = 64;
-    std::chrono::milliseconds idleTimeout{30000};   // keep-alive wait for the next request
-    std::chrono::milliseconds readTimeout{20000};   // a started request must finish within this
-    std::size_t streamFrameLimit = 4096;    // clients never send frames; anything larger is hostile
+    std::chrono::milliseconds idleTimeout{30000}; // keep-alive wait for the next request
+    std::chrono::milliseconds readTimeout{20000}; // a started request must finish within this
+    std::size_t streamFrameLimit = 4096; // clients never send frames; anything larger is hostile
 
     // Operations feed: cursors are cursorOffset + a rising sequence, as decimal text.
     std::string cursorOffset = "0";
     int operationsPageLimit = 1000;
 
     // Pairing and devices.
-    std::string pairMode = "basic";         // "basic" or "approval"
+    std::string pairMode = "basic"; // "basic" or "approval"
     std::int64_t pairCodeLifetimeSeconds = 600;
     int deviceLimit = 8;
-    int pairFailureLimit = 5;               // failed code attempts per candidate within the window
+    int pairFailureLimit = 5; // failed code attempts per candidate within the window
     std::int64_t pairFailureWindowSeconds = 60;
 
-    int pairSourceFailureLimit = 20;        // failed code attempts per source address within the window
+    int pairSourceFailureLimit = 20; // failed code attempts per source address within the window
     // Deletion: seconds a deletion reports "pending" before "deleted".
     // Wrong guesses any live code survives: once this many were made since it was issued, from
     // any credential or address, the code reads as expired.

@@ -20,11 +20,11 @@ namespace keld::rooms {
 namespace {
 
 constexpr int kCapacity = 2;
-constexpr int kQuickPollsBeforeBot = 3;   // a quick ticket meets a bot after this many waiting polls
+constexpr int kQuickPollsBeforeBot = 3; // a quick ticket meets a bot after this many waiting polls
 constexpr int kRatingsLimit = 50;
-constexpr std::int64_t kSnapshotReuseMs = 20;   // a built snapshot answers for this long
-constexpr std::size_t kCommandMemory = 32;       // command ids a member's repeats are known by
-constexpr auto kSweepPeriod = std::chrono::seconds(10);   // waiting rooms and idle tickets
+constexpr std::int64_t kSnapshotReuseMs = 20; // a built snapshot answers for this long
+constexpr std::size_t kCommandMemory = 32;    // command ids a member's repeats are known by
+constexpr auto kSweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
 
 // An applied command as a repeat needs it: its id and a digest of its canonical text, so the same
 // id with other content is told apart without keeping the body.
@@ -38,9 +38,9 @@ struct SeenCommand
 struct Member
 {
     std::string accountId;
-    std::string receiptCursor = "0";          // the cursor of this room's result operation
-    std::weak_ptr<StreamConnection> stream;   // the newest stream; older ones are replaced
-    std::uint64_t generation = 0;             // counts the streams this member opened
+    std::string receiptCursor = "0";        // the cursor of this room's result operation
+    std::weak_ptr<StreamConnection> stream; // the newest stream; older ones are replaced
+    std::uint64_t generation = 0;           // counts the streams this member opened
     // The member's snapshot text and stream frame of the current revision, built once for both
     // the command's reply and the push; reused only briefly so "server_time" stays current.
     std::shared_ptr<const std::string> data;
@@ -77,8 +77,8 @@ struct Room
     std::vector<Member> members;
     bool savingBacklog = false;
     bool saved = false;
-    std::int64_t settleAt = 0;                // service clock, ms
-    std::int64_t createdAt = 0;               // service clock, ms; a room waiting too long closes
+    std::int64_t settleAt = 0;  // service clock, ms
+    std::int64_t createdAt = 0; // service clock, ms; a room waiting too long closes
     std::unique_ptr<net::steady_timer> timer;
 
     Member *member(const std::string &account)
@@ -95,13 +95,16 @@ struct Room
 struct Ticket
 {
     std::string accountId;
-    std::string status = "waiting";           // "waiting" or "matched"; a cancelled one is dropped
+    std::string status = "waiting"; // "waiting" or "matched"; a cancelled one is dropped
     std::string roomId;
     int polls = 0;
-    std::int64_t touchedAt = 0;               // service clock, ms, of the last poll
+    std::int64_t touchedAt = 0; // service clock, ms, of the last poll
 };
 
-bool isFriendMode(const std::string &mode) { return mode == "duel" || mode == "friend"; }
+bool isFriendMode(const std::string &mode)
+{
+    return mode == "duel" || mode == "friend";
+}
 
 // The chapter of a "campaign-N" mode when the catalogue has it.
 std::optional<int> campaignChapter(const std::string &mode)
@@ -125,9 +128,11 @@ class Module final : public std::enable_shared_from_this<Module>
 {
 public:
     Module(net::io_context &io, ServiceState &state)
-        : m_io(io), m_state(state), m_live(io), m_sweep(io)
-    {
-    }
+        : m_io(io)
+        , m_state(state)
+        , m_live(io)
+        , m_sweep(io)
+    {}
 
     void registerRoutes(Router &router);
     void acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request);
@@ -187,9 +192,9 @@ private:
     ServiceState &m_state;
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
     std::unordered_map<std::string, std::string> m_byCode;
-    std::unordered_map<std::string, std::string> m_roomOf;   // account -> the room it sits in
+    std::unordered_map<std::string, std::string> m_roomOf; // account -> the room it sits in
     std::unordered_map<std::string, Ticket> m_tickets;
-    std::unordered_map<std::string, std::string> m_ticketOf;  // account -> its one ticket
+    std::unordered_map<std::string, std::string> m_ticketOf; // account -> its one ticket
     std::string m_quickWaiting;                              // the ticket waiting for a partner
     std::uint64_t m_counter = 0;
     net::steady_timer m_live;
@@ -489,8 +494,9 @@ Reply Module::quickMatch(RouteContext &context)
     Ticket &ticket = found->second;
 
     const auto waiting = m_tickets.find(m_quickWaiting);
-    if (waiting != m_tickets.end() && waiting->first != ticketId && waiting->second.status == "waiting"
-        && waiting->second.accountId != account && !m_roomOf.count(waiting->second.accountId)) {
+    if (waiting != m_tickets.end() && waiting->first != ticketId
+        && waiting->second.status == "waiting" && waiting->second.accountId != account
+        && !m_roomOf.count(waiting->second.accountId)) {
         // Two waiting players meet: the earlier ticket hosts.
         leaveFinished(waiting->second.accountId);
         leaveFinished(account);
@@ -588,7 +594,8 @@ Reply Module::events(RouteContext &context)
 {
     std::string account;
     Room &room = memberRoom(context, account);
-    if (const std::string *epoch = context.request.queryValue("epoch"); epoch && *epoch != room.epoch)
+    if (const std::string *epoch = context.request.queryValue("epoch");
+        epoch && *epoch != room.epoch)
         throw ServiceError(409, "session_lost");
     if (const std::string *cursor = context.request.queryValue("cursor");
         cursor && !decimal::canonical(*cursor))
@@ -657,8 +664,8 @@ Reply Module::command(RouteContext &context)
     const std::int64_t roundNumber = round->get<std::int64_t>();
     if (roundNumber < 1 || roundNumber > 1000)
         throw ServiceError(400, "invalid_action");
-    const rules::ChoiceOutcome outcome = room.match->choose(
-        seat, static_cast<int>(roundNumber), card->get<std::string>(), now());
+    const rules::ChoiceOutcome outcome =
+        room.match->choose(seat, static_cast<int>(roundNumber), card->get<std::string>(), now());
     if (outcome.error == rules::ChoiceError::CardNotInHand)
         throw ServiceError(400, "invalid_action");
     if (outcome.error != rules::ChoiceError::None)
@@ -740,7 +747,7 @@ void Module::settle(Room &room)
         const content::Deck *deck = content::catalogue().deck(match.seat(seat).deckId);
         insert.bind(7, match.seat(seat).deckId);
         insert.bind(8, match.seat(seat).characterId.empty() && deck ? deck->characterId
-                                                                     : match.seat(seat).characterId);
+                                                                    : match.seat(seat).characterId);
         insert.bind(9, at);
         insert.exec();
 
@@ -782,21 +789,22 @@ void Module::schedule(Room &room)
     if (!wake)
         return;
     room.timer->expires_after(std::chrono::milliseconds(std::max<std::int64_t>(0, *wake - now())));
-    room.timer->async_wait([weak = weak_from_this(), id = room.id](const boost::system::error_code &error) {
-        if (error)
-            return;
-        const std::shared_ptr<Module> self = weak.lock();
-        if (!self)
-            return;
-        const auto found = self->m_rooms.find(id);
-        if (found == self->m_rooms.end())
-            return;
-        try {
-            self->refresh(*found->second);
-        } catch (const std::exception &failure) {
-            log::error(std::string("room timer: ") + failure.what());
-        }
-    });
+    room.timer->async_wait(
+        [weak = weak_from_this(), id = room.id](const boost::system::error_code &error) {
+            if (error)
+                return;
+            const std::shared_ptr<Module> self = weak.lock();
+            if (!self)
+                return;
+            const auto found = self->m_rooms.find(id);
+            if (found == self->m_rooms.end())
+                return;
+            try {
+                self->refresh(*found->second);
+            } catch (const std::exception &failure) {
+                log::error(std::string("room timer: ") + failure.what());
+            }
+        });
 }
 
 void Module::clockMoved()
@@ -984,7 +992,8 @@ void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const
     if (!binding || binding->status != BindingStatus::Active || !binding->accountId)
         throw ServiceError(401, "unauthorized");
     const std::string &account = *binding->accountId;
-    if (const std::string *claimed = request.queryValue("account_id"); claimed && *claimed != account)
+    if (const std::string *claimed = request.queryValue("account_id");
+        claimed && *claimed != account)
         throw ServiceError(409, "selection_changed");
     const std::string *sessionId = request.queryValue("session_id");
     if (!sessionId)
@@ -1039,8 +1048,8 @@ Reply Module::ratings(RouteContext &context)
         "FROM match_results r JOIN accounts a ON a.id = r.account_id "
         "WHERE r.finished_at >= ? AND a.deleted_at IS NULL "
         "AND json_extract(a.progress, '$.nickname') IS NOT NULL "
-        "GROUP BY r.account_id ORDER BY " + order + ", name LIMIT "
-        + std::to_string(kRatingsLimit));
+        "GROUP BY r.account_id ORDER BY "
+        + order + ", name LIMIT " + std::to_string(kRatingsLimit));
     query.bind(1, since);
     Json list = Json::array();
     while (query.executeStep()) {
