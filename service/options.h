@@ -37,14 +37,14 @@ struct ServiceOptions
     std::string pairMode = "basic"; // "basic" or "approval"
     std::int64_t pairCodeLifetimeSeconds = 600;
     int deviceLimit = 8;
-    int pairFailureLimit = 5; // failed code attempts per candidate within the window
-    std::int64_t pairFailureWindowSeconds = 60;
-
+    int pairFailureLimit = 5;        // failed code attempts per candidate within the window
     int pairSourceFailureLimit = 20; // failed code attempts per source address within the window
-    // Deletion: seconds a deletion reports "pending" before "deleted".
+    std::int64_t pairFailureWindowSeconds = 60;
     // Wrong guesses any live code survives: once this many were made since it was issued, from
     // any credential or address, the code reads as expired.
     int pairCodeGuessLimit = 100;
+
+    // Deletion: seconds a deletion reports "pending" before "deleted".
     std::int64_t deletionPendingSeconds = 0;
 
     // last_seen of a binding is written at most this often, so reads stay reads.
@@ -55,12 +55,12 @@ struct ServiceOptions
     std::int64_t turnMilliseconds = 15000;
     std::int64_t settleMilliseconds = 300;
     std::int64_t liveFrameMilliseconds = 5000;
-
-    // Nickname rule.
     // A room still waiting (for its guest or its first ready) closes after this long, and a
     // quick-match ticket nobody polls is dropped after this long.
     std::int64_t waitingRoomMilliseconds = 30 * 60 * 1000;
     std::int64_t ticketIdleMilliseconds = 60 * 1000;
+
+    // Nickname rule.
     int nicknameMaxLength = 24;
 };
 

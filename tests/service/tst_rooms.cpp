@@ -3,6 +3,7 @@
 // and settlement of the result.
 #include "keld_test_support.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <set>
@@ -235,6 +236,33 @@ private Q_SLOTS:
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         const bool won = snapshot["state"]["result"]["outcome"] == "win";
         QCOMPARE(progress["completed_chapters"], won ? Json::array({1}) : Json::array());
+    }
+
+    // An open stream hears from its room well within the client's 12 s of liveness even when
+    // nothing changes, also right after a command's push (which lets the next periodic frame
+    // be skipped).
+    void quietStreamStillHearsItsRoom()
+    {
+        const Player p = player();
+        const std::string id = create(p, "bot");
+        QVERIFY(!id.empty());
+        const Json snapshot = m_service
+                                  .post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                        Json::object(), p.credential)
+                                  .data();
+        auto live = stream(p, id);
+        QVERIFY(live);
+        QCOMPARE(frame(*live)["data"]["revision"], snapshot["revision"]);
+        const std::string card = snapshot["state"]["self"]["hand"][0]["id"].get<std::string>();
+        const HttpResponse chosen = choose(p, snapshot, card, "quiet-1");
+        QCOMPARE(chosen.status, 200);
+        QCOMPARE(frame(*live)["data"]["revision"], chosen.data()["revision"]);
+        QElapsedTimer quiet;
+        quiet.start();
+        const Json again =
+            Json::parse(live->readFrame(nullptr, 12000).toStdString(), nullptr, false);
+        QCOMPARE(again["data"]["revision"], chosen.data()["revision"]);
+        QVERIFY(quiet.elapsed() < 12000);
     }
 
     // Two accounts play a friend match joined by code; each sees only its own hand.
