@@ -1,0 +1,1093 @@
+#include "rooms.h"
+
+#include "accounts.h"
+#include "decimal.h"
+#include "errors.h"
+#include "identity.h"
+#include "log.h"
+#include "operations.h"
+#include "request.h"
+#include "route_context.h"
+#include "router.h"
+#include "service_state.h"
+
+#include "rules/match.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+namespace keld::rooms {
+namespace {
+
+constexpr int kCapacity = 2;
+constexpr int kQuickPollsBeforeBot = 3; // a quick ticket meets a bot after this many waiting polls
+constexpr int kRatingsLimit = 50;
+constexpr std::int64_t kSnapshotReuseMs = 20; // a built snapshot answers for this long
+constexpr std::size_t kCommandMemory = 32;    // command ids a member's repeats are known by
+constexpr auto kSweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
+
+// An applied command as a repeat needs it: its id and a digest of its canonical text, so the same
+// id with other content is told apart without keeping the body.
+struct SeenCommand
+{
+    std::string id;
+    std::uint64_t digest = 0;
+};
+
+// One account in a room. Bots hold a seat in the match but are no members.
+struct Member
+{
+    std::string accountId;
+    std::string receiptCursor = "0";        // the cursor of this room's result operation
+    std::weak_ptr<StreamConnection> stream; // the newest stream; older ones are replaced
+    std::uint64_t generation = 0;           // counts the streams this member opened
+    // The member's snapshot text and stream frame of the current revision, built once for both
+    // the command's reply and the push; reused only briefly so "server_time" stays current.
+    std::shared_ptr<const std::string> data;
+    std::shared_ptr<const std::string> frame;
+    std::int64_t builtAt = 0;
+    std::chrono::steady_clock::time_point pushedAt; // the last frame sent on its stream
+    // The member's latest applied commands, oldest first, at most kCommandMemory; a repeat of an
+    // older one is taken as a new command (and refused by the rules when its round has passed).
+    std::vector<SeenCommand> commands;
+
+    const SeenCommand *command(const std::string &id) const
+    {
+        for (const SeenCommand &seen : commands)
+            if (seen.id == id)
+                return &seen;
+        return nullptr;
+    }
+    void remember(std::string id, std::uint64_t digest)
+    {
+        if (commands.size() >= kCommandMemory)
+            commands.erase(commands.begin());
+        commands.push_back(SeenCommand{std::move(id), digest});
+    }
+};
+
+struct Room
+{
+    std::string id;
+    std::string code;
+    std::string mode;
+    std::string epoch;
+    bool isPublic = false;
+    std::int64_t revision = 1;
+    std::unique_ptr<rules::Match> match;
+    std::vector<Member> members;
+    bool savingBacklog = false;
+    bool saved = false;
+    std::int64_t settleAt = 0;  // service clock, ms
+    std::int64_t createdAt = 0; // service clock, ms; a room waiting too long closes
+    std::unique_ptr<net::steady_timer> timer;
+
+    Member *member(const std::string &account)
+    {
+        for (Member &m : members)
+            if (m.accountId == account)
+                return &m;
+        return nullptr;
+    }
+    bool finished() const { return match->status() == rules::Status::Finished; }
+    bool settling() const { return finished() && !saved; }
+};
+
+struct Ticket
+{
+    std::string accountId;
+    std::string status = "waiting"; // "waiting" or "matched"; a cancelled one is dropped
+    std::string roomId;
+    int polls = 0;
+    std::int64_t touchedAt = 0; // service clock, ms, of the last poll
+};
+
+bool isFriendMode(const std::string &mode)
+{
+    return mode == "duel" || mode == "friend";
+}
+
+// The chapter of a "campaign-N" mode when the catalogue has it.
+std::optional<int> campaignChapter(const std::string &mode)
+{
+    const std::optional<int> chapter = rules::campaignChapter(mode);
+    if (!chapter || !content::catalogue().chapter(*chapter))
+        return std::nullopt;
+    return chapter;
+}
+
+bool isCode(const std::string &text)
+{
+    if (text.size() != static_cast<std::size_t>(Random::kCodeLength))
+        return false;
+    const std::string_view alphabet = Random::kCodeAlphabet;
+    return std::all_of(text.begin(), text.end(),
+                       [&](char c) { return alphabet.find(c) != std::string_view::npos; });
+}
+
+class Module final : public std::enable_shared_from_this<Module>
+{
+public:
+    Module(net::io_context &io, ServiceState &state)
+        : m_io(io)
+        , m_state(state)
+        , m_live(io)
+        , m_sweep(io)
+    {}
+
+    void registerRoutes(Router &router);
+    void acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request);
+    void clockMoved();
+
+private:
+    using Handler = Reply (Module::*)(RouteContext &);
+    void route(Router &router, const char *method, const char *pattern, Handler handler);
+
+    Reply createRoom(RouteContext &context);
+    Reply join(RouteContext &context);
+    Reply quickMatch(RouteContext &context);
+    Reply cancelMatch(RouteContext &context);
+    Reply mine(RouteContext &context);
+    Reply lobbies(RouteContext &context);
+    Reply getRoom(RouteContext &context);
+    Reply events(RouteContext &context);
+    Reply ready(RouteContext &context);
+    Reply leave(RouteContext &context);
+    Reply command(RouteContext &context);
+    Reply ratings(RouteContext &context);
+
+    std::int64_t now() const { return m_state.clock.nowMilliseconds(); }
+    Room &newRoom(const std::string &mode, const std::string &hostAccount);
+    rules::SeatSetup playerSeat(const std::string &accountId);
+    rules::SeatSetup botSeat(const std::string &deckId);
+    std::uint64_t matchSeed();
+    void startIfReady(Room &room);
+
+    // Room lookup for a member: 404 "session_ended" for an unknown room, 403 "forbidden" for a
+    // non-member. Brings the room up to the clock first.
+    Room &memberRoom(RouteContext &context, std::string &account);
+    // Refusals before an account changes rooms: a result still settling, a running room.
+    void requireFree(const std::string &account);
+    void leaveFinished(const std::string &account);
+    Json roomReply(const Room &room) const;
+
+    // Applies due deadlines and settlement; pushes when something changed; re-arms the timer.
+    void refresh(Room &room);
+    void changed(Room &room);
+    void settle(Room &room);
+    void schedule(Room &room);
+    void push(Room &room, Member &member);
+    void closeRoom(const std::string &roomId);
+    void armLiveFrames();
+    // Closes rooms that waited too long and drops tickets nobody polls; armed while either exists.
+    void sweep();
+    void armSweep();
+    void dropTicket(const std::string &ticketId);
+
+    std::string snapshot(const Room &room, const std::string &account) const;
+    std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
+    Reply snapshotReply(const Room &room, const std::string &account) const;
+    const std::string &snapshotText(const Room &room, Member &member) const;
+
+    net::io_context &m_io;
+    ServiceState &m_state;
+    std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
+    std::unordered_map<std::string, std::string> m_byCode;
+    std::unordered_map<std::string, std::string> m_roomOf; // account -> the room it sits in
+    std::unordered_map<std::string, Ticket> m_tickets;
+    std::unordered_map<std::string, std::string> m_ticketOf; // account -> its one ticket
+    std::string m_quickWaiting;                              // the ticket waiting for a partner
+    std::uint64_t m_counter = 0;
+    net::steady_timer m_live;
+    bool m_liveArmed = false;
+    net::steady_timer m_sweep;
+    bool m_sweepArmed = false;
+};
+
+void Module::route(Router &router, const char *method, const char *pattern, Handler handler)
+{
+    std::weak_ptr<Module> weak = weak_from_this();
+    router.add(method, pattern, [weak, handler](RouteContext &context) {
+        const std::shared_ptr<Module> self = weak.lock();
+        if (!self)
+            throw ServiceError(503, "unavailable");
+        return ((*self).*handler)(context);
+    });
+}
+
+void Module::registerRoutes(Router &router)
+{
+    route(router, "POST", "sessions", &Module::createRoom);
+    route(router, "GET", "sessions", &Module::lobbies);
+    route(router, "GET", "sessions/mine", &Module::mine);
+    route(router, "GET", "sessions/{id}", &Module::getRoom);
+    route(router, "GET", "sessions/{id}/events", &Module::events);
+    route(router, "POST", "sessions/{id}/ready", &Module::ready);
+    route(router, "POST", "sessions/{id}/leave", &Module::leave);
+    route(router, "POST", "sessions/{id}/commands", &Module::command);
+    route(router, "POST", "join", &Module::join);
+    route(router, "POST", "match", &Module::quickMatch);
+    route(router, "POST", "match/cancel", &Module::cancelMatch);
+    route(router, "GET", "ratings/duel", &Module::ratings);
+}
+
+// ---- rooms ------------------------------------------------------------------------------------
+
+std::uint64_t Module::matchSeed()
+{
+    ++m_counter;
+    const std::uint64_t base = m_state.options.seed ? *m_state.options.seed : m_state.random.next();
+    return base * 0x9E3779B97F4A7C15ull + m_counter;
+}
+
+rules::SeatSetup Module::playerSeat(const std::string &accountId)
+{
+    rules::SeatSetup seat;
+    seat.accountId = accountId;
+    StatementUse query =
+        m_state.database.statement("SELECT selected_deck FROM accounts WHERE id = ?");
+    query.bind(1, accountId);
+    if (query.executeStep() && !query.getColumn(0).isNull())
+        seat.deckId = query.getColumn(0).getString();
+    if (!content::catalogue().deck(seat.deckId))
+        seat.deckId = content::catalogue().decks.front().id;
+    return seat;
+}
+
+rules::SeatSetup Module::botSeat(const std::string &deckId)
+{
+    rules::SeatSetup seat;
+    seat.accountId = m_state.random.hexId();
+    seat.deckId = deckId;
+    seat.bot = true;
+    return seat;
+}
+
+Room &Module::newRoom(const std::string &mode, const std::string &hostAccount)
+{
+    auto room = std::make_unique<Room>();
+    room->id = m_state.random.hexId();
+    room->epoch = m_state.random.hexId(16);
+    room->mode = mode;
+    room->isPublic = mode == "public";
+    room->timer = std::make_unique<net::steady_timer>(m_io);
+    room->createdAt = now();
+    if (isFriendMode(mode) || mode == "public" || mode == "quick") {
+        do
+            room->code = m_state.random.code();
+        while (m_byCode.count(room->code));
+        m_byCode[room->code] = room->id;
+    }
+    rules::MatchSetup setup;
+    setup.matchId = room->id;
+    setup.mode = mode == "friend" ? "duel" : mode;
+    setup.seed = matchSeed();
+    setup.timing.turnMilliseconds = m_state.options.turnMilliseconds;
+    setup.host = playerSeat(hostAccount);
+    const content::Catalogue &catalogue = content::catalogue();
+    if (const std::optional<int> chapter = campaignChapter(mode)) {
+        const content::Chapter *story = catalogue.chapter(*chapter);
+        setup.host.deckId = story->playerDeckId;
+        setup.guest = botSeat(story->opponentDeckId);
+    } else if (mode == "bot") {
+        // The bot plays a deck other than the player's, chosen by the match's seed.
+        const std::size_t count = catalogue.decks.size();
+        std::size_t index = setup.seed % count;
+        if (catalogue.decks[index].id == setup.host.deckId)
+            index = (index + 1) % count;
+        setup.guest = botSeat(catalogue.decks[index].id);
+    }
+    room->match = std::make_unique<rules::Match>(std::move(setup));
+    room->members.push_back(Member{hostAccount});
+    m_roomOf[hostAccount] = room->id;
+    Room &result = *room;
+    m_rooms.emplace(result.id, std::move(room));
+    armSweep();
+    return result;
+}
+
+void Module::startIfReady(Room &room)
+{
+    if (room.match->status() == rules::Status::Waiting && room.match->hasGuest()
+        && room.match->start(now()))
+        changed(room);
+}
+
+Json Module::roomReply(const Room &room) const
+{
+    Json reply = Json::object();
+    reply["session_id"] = room.id;
+    reply["mode"] = room.mode;
+    if (!room.code.empty())
+        reply["code"] = room.code;
+    return reply;
+}
+
+void Module::requireFree(const std::string &account)
+{
+    const auto found = m_roomOf.find(account);
+    if (found == m_roomOf.end())
+        return;
+    Room &room = *m_rooms.at(found->second);
+    refresh(room);
+    if (room.settling())
+        throw ServiceError(400, "pending_result");
+    if (!room.finished())
+        throw ServiceError(409, "already_joined");
+}
+
+// A finished, saved room stays listed for its member until left; moving on leaves it.
+void Module::leaveFinished(const std::string &account)
+{
+    const auto found = m_roomOf.find(account);
+    if (found == m_roomOf.end())
+        return;
+    const std::string roomId = found->second;
+    Room &room = *m_rooms.at(roomId);
+    m_roomOf.erase(found);
+    std::erase_if(room.members, [&](const Member &m) {
+        if (m.accountId != account)
+            return false;
+        if (auto stream = m.stream.lock())
+            stream->close();
+        return true;
+    });
+    if (room.members.empty())
+        closeRoom(roomId);
+}
+
+void Module::closeRoom(const std::string &roomId)
+{
+    const auto found = m_rooms.find(roomId);
+    if (found == m_rooms.end())
+        return;
+    Room &room = *found->second;
+    for (Member &member : room.members) {
+        if (auto stream = member.stream.lock())
+            stream->close();
+        if (const auto of = m_roomOf.find(member.accountId);
+            of != m_roomOf.end() && of->second == roomId)
+            m_roomOf.erase(of);
+    }
+    if (!room.code.empty())
+        m_byCode.erase(room.code);
+    room.timer->cancel();
+    m_rooms.erase(found);
+}
+
+Room &Module::memberRoom(RouteContext &context, std::string &account)
+{
+    account = *identity::requireAccount(context).accountId;
+    const auto found = m_rooms.find(context.param("id"));
+    if (found == m_rooms.end())
+        throw ServiceError(404, "session_ended");
+    Room &room = *found->second;
+    if (!room.member(account))
+        throw ServiceError(403, "forbidden");
+    refresh(room);
+    return room;
+}
+
+Reply Module::createRoom(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    const Json &body = context.body();
+    const std::string &mode = field::requireString(body, "mode");
+    // The client always sends "public": false; publicity follows the mode. Capacity and late
+    // joining are fixed for a duel.
+    if (body.contains("capacity")) {
+        const std::int64_t capacity = field::requireInteger(body, "capacity");
+        if (capacity != kCapacity)
+            throw ServiceError(400, "invalid_request");
+    }
+    if (mode != "bot" && !isFriendMode(mode) && mode != "public" && !campaignChapter(mode))
+        throw ServiceError(400, "invalid_mode");
+    requireFree(account);
+    leaveFinished(account);
+    Room &room = newRoom(mode, account);
+    return Reply::ok(roomReply(room));
+}
+
+Reply Module::join(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    const Json &body = context.body();
+    const std::optional<std::string> code = field::optionalString(body, "code");
+    const std::optional<std::string> sessionId = field::optionalString(body, "session_id");
+    if (code.has_value() == sessionId.has_value())
+        throw ServiceError(400, "invalid_request");
+    if (code && !isCode(*code))
+        throw ServiceError(400, "invalid_code");
+    std::string roomId;
+    if (code) {
+        const auto found = m_byCode.find(*code);
+        if (found == m_byCode.end())
+            throw ServiceError(404, "not_found");
+        roomId = found->second;
+    } else {
+        roomId = *sessionId;
+    }
+    const auto found = m_rooms.find(roomId);
+    if (found == m_rooms.end())
+        throw ServiceError(404, "not_found");
+    Room &room = *found->second;
+    // Joining one's own room again answers it; bot and story rooms take no guests, and a room
+    // found by id must be public.
+    if (room.member(account))
+        return Reply::ok(roomReply(room));
+    if (room.mode == "bot" || room.mode == "quick" || campaignChapter(room.mode)
+        || (sessionId && !room.isPublic))
+        throw ServiceError(404, "not_found");
+    requireFree(account);
+    if (room.match->hasGuest() || room.match->status() != rules::Status::Waiting)
+        throw ServiceError(409, "full");
+    leaveFinished(account);
+    room.match->seatGuest(playerSeat(account));
+    room.members.push_back(Member{account});
+    m_roomOf[account] = room.id;
+    changed(room);
+    startIfReady(room);
+    return Reply::ok(roomReply(room));
+}
+
+Reply Module::quickMatch(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    const Json &body = context.body();
+    const std::string &ticketId = field::requireString(body, "ticket_id");
+    if (const std::optional<std::string> mode = field::optionalString(body, "mode");
+        mode && *mode != "quick")
+        throw ServiceError(400, "invalid_mode");
+    if (ticketId.empty() || ticketId.size() > 128)
+        throw ServiceError(400, "invalid_request");
+    auto found = m_tickets.find(ticketId);
+    if (found != m_tickets.end() && found->second.accountId != account)
+        throw ServiceError(409, "conflict");
+    if (found != m_tickets.end())
+        found->second.touchedAt = now();
+    const auto matchedReply = [this](const Ticket &ticket) {
+        Json reply = Json::object();
+        reply["status"] = "matched";
+        const auto room = m_rooms.find(ticket.roomId);
+        if (room != m_rooms.end()) {
+            const Json joined = roomReply(*room->second);
+            for (auto &[key, value] : joined.items())
+                reply[key] = value;
+        } else
+            reply["session_id"] = ticket.roomId;
+        return reply;
+    };
+    // A matched ticket keeps answering the same reply.
+    if (found != m_tickets.end() && found->second.status == "matched")
+        return Reply::ok(matchedReply(found->second));
+    requireFree(account);
+    if (found == m_tickets.end()) {
+        // An account holds one ticket: a new one replaces the last.
+        if (const auto previous = m_ticketOf.find(account); previous != m_ticketOf.end())
+            dropTicket(std::string(previous->second));
+        Ticket ticket;
+        ticket.accountId = account;
+        ticket.touchedAt = now();
+        found = m_tickets.emplace(ticketId, std::move(ticket)).first;
+        m_ticketOf[account] = ticketId;
+        armSweep();
+    }
+    Ticket &ticket = found->second;
+
+    const auto waiting = m_tickets.find(m_quickWaiting);
+    if (waiting != m_tickets.end() && waiting->first != ticketId
+        && waiting->second.status == "waiting" && waiting->second.accountId != account
+        && !m_roomOf.count(waiting->second.accountId)) {
+        // Two waiting players meet: the earlier ticket hosts.
+        leaveFinished(waiting->second.accountId);
+        leaveFinished(account);
+        Room &room = newRoom("quick", waiting->second.accountId);
+        room.match->seatGuest(playerSeat(account));
+        room.members.push_back(Member{account});
+        m_roomOf[account] = room.id;
+        waiting->second.status = ticket.status = "matched";
+        waiting->second.roomId = ticket.roomId = room.id;
+        m_quickWaiting.clear();
+        return Reply::ok(matchedReply(ticket));
+    }
+    if (++ticket.polls > kQuickPollsBeforeBot) {
+        // Nobody came: a bot takes the other seat.
+        leaveFinished(account);
+        Room &room = newRoom("quick", account);
+        const content::Catalogue &catalogue = content::catalogue();
+        const std::string &own = room.match->seat(0).deckId;
+        room.match->seatGuest(
+            botSeat(catalogue.decks[0].id == own ? catalogue.decks[1].id : catalogue.decks[0].id));
+        ticket.status = "matched";
+        ticket.roomId = room.id;
+        if (m_quickWaiting == ticketId)
+            m_quickWaiting.clear();
+        return Reply::ok(matchedReply(ticket));
+    }
+    m_quickWaiting = ticketId;
+    Json reply = Json::object();
+    reply["status"] = "waiting";
+    return Reply::ok(std::move(reply));
+}
+
+Reply Module::cancelMatch(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    const std::string &ticketId = field::requireString(context.body(), "ticket_id");
+    const auto found = m_tickets.find(ticketId);
+    // Only the account that holds a ticket may cancel it.
+    if (found != m_tickets.end() && found->second.accountId != account)
+        throw ServiceError(403, "forbidden");
+    if (found != m_tickets.end() && found->second.status == "matched") {
+        Json reply = Json::object();
+        reply["status"] = "matched";
+        if (const auto room = m_rooms.find(found->second.roomId); room != m_rooms.end()) {
+            const Json joined = roomReply(*room->second);
+            for (auto &[key, value] : joined.items())
+                reply[key] = value;
+        }
+        return Reply::ok(std::move(reply));
+    }
+    // A cancelled ticket is forgotten; polling its id again starts a new one.
+    dropTicket(ticketId);
+    Json reply = Json::object();
+    reply["status"] = "cancelled";
+    return Reply::ok(std::move(reply));
+}
+
+Reply Module::mine(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    Json list = Json::array();
+    if (const auto found = m_roomOf.find(account); found != m_roomOf.end())
+        list.push_back(roomReply(*m_rooms.at(found->second)));
+    return Reply::ok(std::move(list));
+}
+
+Reply Module::lobbies(RouteContext &context)
+{
+    identity::requireAccount(context);
+    const std::string *mode = context.request.queryValue("mode");
+    if (!mode || *mode != "public")
+        throw ServiceError(400, "invalid_request");
+    Json list = Json::array();
+    for (const auto &[id, room] : m_rooms) {
+        if (!room->isPublic || room->match->status() != rules::Status::Waiting)
+            continue;
+        Json entry = Json::object();
+        entry["id"] = id;
+        entry["mode"] = room->mode;
+        entry["players"] = room->match->hasGuest() ? 2 : 1;
+        entry["capacity"] = kCapacity;
+        list.push_back(std::move(entry));
+    }
+    return Reply::ok(std::move(list));
+}
+
+Reply Module::getRoom(RouteContext &context)
+{
+    std::string account;
+    Room &room = memberRoom(context, account);
+    return snapshotReply(room, account);
+}
+
+Reply Module::events(RouteContext &context)
+{
+    std::string account;
+    Room &room = memberRoom(context, account);
+    if (const std::string *epoch = context.request.queryValue("epoch");
+        epoch && *epoch != room.epoch)
+        throw ServiceError(409, "session_lost");
+    if (const std::string *cursor = context.request.queryValue("cursor");
+        cursor && !decimal::canonical(*cursor))
+        throw ServiceError(400, "invalid_request");
+    return snapshotReply(room, account);
+}
+
+Reply Module::ready(RouteContext &context)
+{
+    std::string account;
+    Room &room = memberRoom(context, account);
+    startIfReady(room);
+    return snapshotReply(room, account);
+}
+
+Reply Module::leave(RouteContext &context)
+{
+    const std::string account = *identity::requireAccount(context).accountId;
+    const auto found = m_rooms.find(context.param("id"));
+    if (found == m_rooms.end() || !found->second->member(account))
+        throw ServiceError(404, "session_ended");
+    Room &room = *found->second;
+    refresh(room);
+    if (room.settling())
+        throw ServiceError(400, "pending_result");
+    // A duel cannot be abandoned once it runs; a waiting room closes when its host leaves.
+    if (room.match->status() == rules::Status::Playing)
+        throw ServiceError(409, "match_active");
+    if (room.match->status() == rules::Status::Waiting) {
+        closeRoom(room.id);
+    } else {
+        leaveFinished(account);
+    }
+    return Reply::ok(Json::object());
+}
+
+Reply Module::command(RouteContext &context)
+{
+    std::string account;
+    Room &room = memberRoom(context, account);
+    const Json &body = context.body();
+    const std::string &id = field::requireString(body, "id");
+    const std::string &epoch = field::requireString(body, "epoch");
+    const std::string &revision = field::requireString(body, "revision");
+    const Json &action = field::requireObject(body, "action");
+    if (id.empty() || id.size() > 128 || !decimal::canonical(revision))
+        throw ServiceError(400, "invalid_request");
+    // A repeated command answers the room as it is now.
+    const std::uint64_t digest = std::hash<std::string>{}(body.dump());
+    if (const SeenCommand *seen = room.member(account)->command(id)) {
+        if (seen->digest != digest)
+            throw ServiceError(409, "conflict");
+        return snapshotReply(room, account);
+    }
+    if (epoch != room.epoch)
+        throw ServiceError(409, "session_lost");
+    const auto type = action.find("type");
+    const auto round = action.find("round");
+    const auto card = action.find("card_id");
+    if (type == action.end() || *type != "choose" || round == action.end()
+        || !round->is_number_integer() || card == action.end() || !card->is_string())
+        throw ServiceError(400, "invalid_action");
+    const int seat = room.match->seatOf(account);
+    if (seat < 0)
+        throw ServiceError(403, "not_a_player");
+    const std::int64_t roundNumber = round->get<std::int64_t>();
+    if (roundNumber < 1 || roundNumber > 1000)
+        throw ServiceError(400, "invalid_action");
+    const rules::ChoiceOutcome outcome =
+        room.match->choose(seat, static_cast<int>(roundNumber), card->get<std::string>(), now());
+    if (outcome.error == rules::ChoiceError::CardNotInHand)
+        throw ServiceError(400, "invalid_action");
+    if (outcome.error != rules::ChoiceError::None)
+        throw ServiceError(rules::httpStatus(outcome.error),
+                           std::string(rules::errorCode(outcome.error)));
+    room.member(account)->remember(id, digest);
+    if (outcome.changed) {
+        changed(room);
+        refresh(room);
+    }
+    return snapshotReply(room, account);
+}
+
+// ---- time, settlement, pushes ------------------------------------------------------------------
+
+void Module::refresh(Room &room)
+{
+    const std::int64_t at = now();
+    bool moved = room.match->status() == rules::Status::Playing && room.match->advance(at);
+    if (room.finished() && !room.saved && !room.savingBacklog) {
+        room.savingBacklog = true;
+        room.settleAt = at + m_state.options.settleMilliseconds;
+        moved = true;
+    }
+    if (room.savingBacklog && at >= room.settleAt) {
+        settle(room);
+        moved = true;
+    }
+    if (moved)
+        changed(room);
+    schedule(room);
+}
+
+void Module::changed(Room &room)
+{
+    ++room.revision;
+    for (Member &member : room.members) {
+        member.data.reset();
+        member.frame.reset();
+        push(room, member);
+    }
+}
+
+void Module::settle(Room &room)
+{
+    const rules::Match &match = *room.match;
+    const std::int64_t at = now();
+    SQLite::Transaction transaction(m_state.database.handle());
+    std::vector<std::pair<Member *, std::string>> cursors;
+    for (Member &member : room.members) {
+        const int seat = match.seatOf(member.accountId);
+        if (seat < 0)
+            continue;
+        const std::string outcome(match.outcomeFor(seat));
+        Json progress = accounts::progress(m_state, member.accountId);
+        if (outcome == "win") {
+            const Json &wins = progress["wins"];
+            progress["wins"] = (wins.is_number_integer() ? wins.get<std::int64_t>() : 0) + 1;
+            if (match.chapter()) {
+                Json &completed = progress["completed_chapters"];
+                if (!completed.is_array())
+                    completed = Json::array();
+                if (std::find(completed.begin(), completed.end(), Json(*match.chapter()))
+                    == completed.end())
+                    completed.push_back(*match.chapter());
+            }
+            accounts::setProgress(m_state, member.accountId, progress);
+        }
+        StatementUse insert = m_state.database.statement(
+            "INSERT OR IGNORE INTO match_results (room_id, account_id, mode, outcome, reason, "
+            "chapter, deck_id, character_id, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, room.id);
+        insert.bind(2, member.accountId);
+        insert.bind(3, room.mode);
+        insert.bind(4, outcome);
+        insert.bind(5, std::string(rules::reasonCode(match.reason())));
+        if (match.chapter())
+            insert.bind(6, *match.chapter());
+        const content::Deck *deck = content::catalogue().deck(match.seat(seat).deckId);
+        insert.bind(7, match.seat(seat).deckId);
+        insert.bind(8, match.seat(seat).characterId.empty() && deck ? deck->characterId
+                                                                    : match.seat(seat).characterId);
+        insert.bind(9, at);
+        insert.exec();
+
+        NewOperation operation;
+        operation.operationId = "match-result-" + room.id;
+        operation.source = "effect";
+        operation.action = "match_result";
+        operation.sessionId = room.id;
+        operation.epoch = room.epoch;
+        operation.terminal = true;
+        operation.occurredAt = at / 1000;
+        Json reply = Json::object();
+        reply["match_id"] = room.id;
+        reply["mode"] = room.mode;
+        reply["outcome"] = outcome;
+        reply["reason"] = rules::reasonCode(match.reason());
+        if (match.chapter())
+            reply["chapter"] = *match.chapter();
+        reply["wins"] = progress["wins"];
+        operation.reply = std::move(reply);
+        const Json stored = operations::append(m_state, member.accountId, operation);
+        cursors.emplace_back(&member, stored["cursor"].get<std::string>());
+    }
+    transaction.commit();
+    for (auto &[member, cursor] : cursors)
+        member->receiptCursor = cursor;
+    room.saved = true;
+    room.savingBacklog = false;
+}
+
+void Module::schedule(Room &room)
+{
+    std::optional<std::int64_t> wake;
+    if (room.match->status() == rules::Status::Playing)
+        wake = room.match->deadline();
+    if (room.savingBacklog)
+        wake = wake ? std::min(*wake, room.settleAt) : room.settleAt;
+    room.timer->cancel();
+    if (!wake)
+        return;
+    room.timer->expires_after(std::chrono::milliseconds(std::max<std::int64_t>(0, *wake - now())));
+    room.timer->async_wait(
+        [weak = weak_from_this(), id = room.id](const boost::system::error_code &error) {
+            if (error)
+                return;
+            const std::shared_ptr<Module> self = weak.lock();
+            if (!self)
+                return;
+            const auto found = self->m_rooms.find(id);
+            if (found == self->m_rooms.end())
+                return;
+            try {
+                self->refresh(*found->second);
+            } catch (const std::exception &failure) {
+                log::error(std::string("room timer: ") + failure.what());
+            }
+        });
+}
+
+void Module::clockMoved()
+{
+    sweep();
+    std::vector<std::string> ids;
+    ids.reserve(m_rooms.size());
+    for (const auto &[id, room] : m_rooms)
+        ids.push_back(id);
+    for (const std::string &id : ids)
+        if (const auto found = m_rooms.find(id); found != m_rooms.end())
+            refresh(*found->second);
+}
+
+std::string Module::snapshot(const Room &room, const std::string &account) const
+{
+    // Written as text: building a tree only to write it out was most of a command's cost.
+    const int seat = std::max(0, room.match->seatOf(account));
+    rules::RenderContext render;
+    render.epoch = room.epoch;
+    render.cursor = room.revision;
+    render.saved = room.saved;
+    const Member *member = const_cast<Room &>(room).member(account);
+    std::string text;
+    text.reserve(4096);
+    text += R"({"session_id":)";
+    rules::appendJsonString(text, room.id);
+    text += R"(,"mode":)";
+    rules::appendJsonString(text, room.mode);
+    text += R"(,"code":)";
+    rules::appendJsonString(text, room.code);
+    text += R"(,"epoch":)";
+    rules::appendJsonString(text, room.epoch);
+    text += R"(,"revision":")";
+    text += std::to_string(room.revision);
+    text += R"(","last_input":"-1","state":)";
+    room.match->renderText(text, seat, render);
+    text += R"(,"receipt_cursor":)";
+    rules::appendJsonString(text, member ? member->receiptCursor : std::string("0"));
+    text += R"(,"saving_backlog":)";
+    text += room.savingBacklog ? "true" : "false";
+    text += R"(,"effect_error":null,"server_time":)";
+    rules::appendJsonString(text, rules::formatIsoUtc(now()));
+    text += '}';
+    return text;
+}
+
+const std::string &Module::snapshotText(const Room &room, Member &member) const
+{
+    const std::int64_t at = now();
+    if (!member.data || at - member.builtAt > kSnapshotReuseMs || at < member.builtAt) {
+        member.data = std::make_shared<const std::string>(snapshot(room, member.accountId));
+        member.frame.reset();
+        member.builtAt = at;
+    }
+    return *member.data;
+}
+
+Reply Module::snapshotReply(const Room &room, const std::string &account) const
+{
+    Reply reply;
+    if (Member *member = const_cast<Room &>(room).member(account))
+        reply.rawData = snapshotText(room, *member);
+    else
+        reply.rawData = snapshot(room, account);
+    return reply;
+}
+
+std::shared_ptr<const std::string> Module::frame(const Room &room, Member &member) const
+{
+    // A frame stays valid for its revision; only a change or a new stream replaces it.
+    if (member.frame)
+        return member.frame;
+    const std::string &data = snapshotText(room, member);
+    {
+        std::string text;
+        text.reserve(data.size() + 128);
+        text += R"({"wire_version":1,"generation":")";
+        text += std::to_string(member.generation);
+        text += R"(","account_id":)";
+        rules::appendJsonString(text, member.accountId);
+        text += R"(,"data":)";
+        text += data;
+        text += '}';
+        member.frame = std::make_shared<const std::string>(std::move(text));
+    }
+    return member.frame;
+}
+
+void Module::push(Room &room, Member &member)
+{
+    const std::shared_ptr<StreamConnection> stream = member.stream.lock();
+    if (stream && stream->isOpen()) {
+        stream->sendText(frame(room, member));
+        member.pushedAt = std::chrono::steady_clock::now();
+    }
+}
+
+void Module::armLiveFrames()
+{
+    if (m_liveArmed)
+        return;
+    m_liveArmed = true;
+    m_live.expires_after(std::chrono::milliseconds(m_state.options.liveFrameMilliseconds));
+    m_live.async_wait([weak = weak_from_this()](const boost::system::error_code &error) {
+        const std::shared_ptr<Module> self = weak.lock();
+        if (error || !self)
+            return;
+        self->m_liveArmed = false;
+        bool open = false;
+        // A stream that had a frame within half the period already knows the room is alive.
+        const auto recent =
+            std::chrono::steady_clock::now()
+            - std::chrono::milliseconds(self->m_state.options.liveFrameMilliseconds / 2);
+        for (auto &[id, room] : self->m_rooms) {
+            for (Member &member : room->members) {
+                const auto stream = member.stream.lock();
+                if (!stream || !stream->isOpen())
+                    continue;
+                open = true;
+                // The client takes a frame of the revision it holds as a sign of life only, so
+                // the frame of the current revision is sent again as it is.
+                if (member.pushedAt <= recent)
+                    self->push(*room, member);
+            }
+        }
+        if (open)
+            self->armLiveFrames();
+    });
+}
+
+void Module::dropTicket(const std::string &ticketId)
+{
+    const auto found = m_tickets.find(ticketId);
+    if (found == m_tickets.end())
+        return;
+    if (const auto of = m_ticketOf.find(found->second.accountId);
+        of != m_ticketOf.end() && of->second == ticketId)
+        m_ticketOf.erase(of);
+    if (m_quickWaiting == ticketId)
+        m_quickWaiting.clear();
+    m_tickets.erase(found);
+}
+
+void Module::sweep()
+{
+    const std::int64_t at = now();
+    std::vector<std::string> stale;
+    for (const auto &[id, ticket] : m_tickets)
+        if (at - ticket.touchedAt >= m_state.options.ticketIdleMilliseconds)
+            stale.push_back(id);
+    for (const std::string &id : stale)
+        dropTicket(id);
+    stale.clear();
+    for (const auto &[id, room] : m_rooms)
+        if (room->match->status() == rules::Status::Waiting
+            && at - room->createdAt >= m_state.options.waitingRoomMilliseconds)
+            stale.push_back(id);
+    for (const std::string &id : stale)
+        closeRoom(id);
+}
+
+void Module::armSweep()
+{
+    if (m_sweepArmed)
+        return;
+    m_sweepArmed = true;
+    m_sweep.expires_after(kSweepPeriod);
+    m_sweep.async_wait([weak = weak_from_this()](const boost::system::error_code &error) {
+        const std::shared_ptr<Module> self = weak.lock();
+        if (error || !self)
+            return;
+        self->m_sweepArmed = false;
+        try {
+            self->sweep();
+        } catch (const std::exception &failure) {
+            log::error(std::string("room sweep: ") + failure.what());
+        }
+        // Rooms that are not waiting need no sweep, but one may be left waiting later; checking
+        // every room is cheap next to the period.
+        if (!self->m_tickets.empty() || !self->m_rooms.empty())
+            self->armSweep();
+    });
+}
+
+void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request)
+{
+    const std::optional<Credential> credential = identity::credentialOf(request);
+    if (!credential)
+        throw ServiceError(401, "unauthorized");
+    const std::optional<Binding> binding = identity::verified(m_state, *credential);
+    if (!binding || binding->status != BindingStatus::Active || !binding->accountId)
+        throw ServiceError(401, "unauthorized");
+    const std::string &account = *binding->accountId;
+    if (const std::string *claimed = request.queryValue("account_id");
+        claimed && *claimed != account)
+        throw ServiceError(409, "selection_changed");
+    const std::string *sessionId = request.queryValue("session_id");
+    if (!sessionId)
+        throw ServiceError(400, "invalid_request");
+    const auto found = m_rooms.find(*sessionId);
+    if (found == m_rooms.end())
+        throw ServiceError(404, "session_ended");
+    Room &room = *found->second;
+    Member *member = room.member(account);
+    if (!member)
+        throw ServiceError(403, "forbidden");
+    if (const auto older = member->stream.lock(); older && older->isOpen())
+        older->closeWithError("connection_replaced");
+    ++member->generation;
+    member->data.reset();
+    member->frame.reset();
+    member->stream = stream;
+    stream->tags["account_id"] = account;
+    stream->tags["session_id"] = room.id;
+    refresh(room);
+    push(room, *member);
+    armLiveFrames();
+}
+
+// ---- ratings -----------------------------------------------------------------------------------
+
+Reply Module::ratings(RouteContext &context)
+{
+    identity::requireAccount(context);
+    const std::string *metric = context.request.queryValue("metric");
+    if (!metric || (*metric != "wins" && *metric != "win_ratio" && *metric != "battles"))
+        throw ServiceError(400, "invalid_request");
+    std::int64_t hours = 24;
+    if (const std::string *text = context.request.queryValue("hours")) {
+        const std::optional<std::string> value = decimal::canonical(*text);
+        if (!value || value->size() > 4 || *value == "0")
+            throw ServiceError(400, "invalid_request");
+        hours = std::stoll(*value);
+    }
+    const std::int64_t since = now() - hours * 3600 * 1000;
+    const std::string order = *metric == "wins"        ? "wins DESC, ratio DESC, battles DESC"
+                              : *metric == "win_ratio" ? "ratio DESC, wins DESC, battles DESC"
+                                                       : "battles DESC, wins DESC, ratio DESC";
+    // Only players with a nickname are listed; the champion is that of their latest match.
+    StatementUse query = m_state.database.statement(
+        "SELECT json_extract(a.progress, '$.nickname') AS name, "
+        "SUM(r.outcome = 'win') AS wins, SUM(r.outcome = 'loss') AS losses, "
+        "SUM(r.outcome = 'draw') AS draws, COUNT(*) AS battles, "
+        "CAST(SUM(r.outcome = 'win') AS REAL) / COUNT(*) AS ratio, "
+        "(SELECT character_id FROM match_results l WHERE l.account_id = r.account_id "
+        " ORDER BY l.finished_at DESC LIMIT 1) AS champion "
+        "FROM match_results r JOIN accounts a ON a.id = r.account_id "
+        "WHERE r.finished_at >= ? AND a.deleted_at IS NULL "
+        "AND json_extract(a.progress, '$.nickname') IS NOT NULL "
+        "GROUP BY r.account_id ORDER BY "
+        + order + ", name LIMIT " + std::to_string(kRatingsLimit));
+    query.bind(1, since);
+    Json list = Json::array();
+    while (query.executeStep()) {
+        Json entry = Json::object();
+        entry["name"] = query.getColumn(0).getString();
+        entry["wins"] = query.getColumn(1).getInt64();
+        entry["losses"] = query.getColumn(2).getInt64();
+        entry["draws"] = query.getColumn(3).getInt64();
+        entry["battles"] = query.getColumn(4).getInt64();
+        entry["win_ratio"] = query.getColumn(5).getDouble();
+        entry["champion_id"] = query.getColumn(6).getString();
+        list.push_back(std::move(entry));
+    }
+    return Reply::ok(std::move(list));
+}
+
+} // namespace
+
+void install(net::io_context &io, ServiceState &state, Router &router)
+{
+    auto module = std::make_shared<Module>(io, state);
+    module->registerRoutes(router);
+    state.streamHook = [module](std::shared_ptr<StreamConnection> stream, const Request &request) {
+        module->acceptStream(stream, request);
+    };
+    state.clockMoved = [weak = std::weak_ptr<Module>(module)] {
+        if (const auto self = weak.lock())
+            self->clockMoved();
+    };
+}
+
+} // namespace keld::rooms
