@@ -1,0 +1,878 @@
+#include "app/duel/battle_screen.h"
+
+#include "app/core/api.h"
+#include "app/core/controller.h"
+#include "app/core/detached.h"
+#include "app/core/json_fields.h"
+#include "app/duel/battle_screen_text.h"
+#include "app/duel/drag.h"
+#include "app/duel/game_view.h"
+#include "app/duel/hand.h"
+#include "app/duel/layout_widgets.h"
+#include "app/duel/notes.h"
+#include "app/duel/reveal.h"
+#include "app/duel/status.h"
+#include "app/duel/utility.h"
+#include "app/kit/bindings.h"
+#include "app/kit/cards.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
+#include "app/kit/pictures.h"
+#include "app/kit/widgets.h"
+#include "app/screens/champion.h"
+#include "app/screens/duel_dialogs.h"
+#include "app/shell/routes.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace duel {
+
+namespace {
+
+const Json &emptyObject()
+{
+    static const Json empty = Json::object();
+    return empty;
+}
+
+// A seat or reveal member that must be a map; anything else reads as an empty one.
+Json mapOf(const Json &object, std::string_view key)
+{
+    const Json value = fields::value(object, key);
+    return value.is_object() ? value : Json::object();
+}
+
+std::optional<int> integerOf(const Json &object, std::string_view key)
+{
+    const Json value = fields::value(object, key);
+    if (value.is_number_integer()) {
+        return value.get<int>();
+    }
+    return std::nullopt;
+}
+
+// The known schools of a deck id ("fire-mind"), in the kit's order.
+QStringList schoolsOf(const QString &deckId)
+{
+    const QStringList parts = deckId.split(QLatin1Char('-'));
+    QStringList schools;
+    for (const QString &school : ui::knownSchools()) {
+        if (parts.contains(school)) {
+            schools.append(school);
+        }
+    }
+    return schools;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+// The stale frame's progress spinner: an arc turning while it is shown.
+class BattleScreen::Spinner final : public QWidget
+{
+public:
+    explicit Spinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 24) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        if (!ui::displaySettings().reducedMotion()) {
+            m_timer.start();
+        }
+    }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::palette::gold, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+BattleScreen::BattleScreen(std::shared_ptr<GameController> controller, QWidget *parent,
+                           BattleTiming timing)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_timing(timing)
+{
+    setObjectName(QStringLiteral("battle-screen"));
+    m_hold = new QTimer(this);
+    m_hold->setSingleShot(true);
+    connect(m_hold, &QTimer::timeout, this, [this] {
+        // The hold ended while the screen is still shown: the reveal is over.
+        const auto game = m_controller.lock();
+        if (game && !game->disposed()) {
+            game->finishReveal();
+        }
+    });
+    m_drag = new DragController(this);
+    const auto self = QPointer<BattleScreen>(this);
+    DragController::Target target;
+    target.rect = [this] {
+        if (m_page != Page::Arena || !m_battlefield->isVisible()
+            || !m_battlefield->content().open) {
+            return QRect();
+        }
+        return QRect(m_battlefield->mapToGlobal(QPoint(0, 0)), m_battlefield->size());
+    };
+    target.accepts = [this](const CardDragPayload &payload) {
+        return draggedCardIndex(payload) != -1;
+    };
+    target.drop = [self](const CardDragPayload &payload) {
+        if (self) {
+            self->playDraggedCard(payload);
+        }
+    };
+    target.hover = [this](bool hovering) { m_battlefield->setHovering(hovering); };
+    m_drag->setTarget(std::move(target));
+    connect(m_drag, &DragController::draggingChanged, this, [this](bool dragging) {
+        for (HandCard *card : m_cards) {
+            card->setDragged(dragging && m_drag->source() == card);
+        }
+    });
+
+    // The stale page: a frame with a spinner and "reconnecting".
+    {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        layout->addWidget(new Spinner(column), 0, Qt::AlignHCenter);
+        auto *label = new ui::TextLabel(QString(), ui::displayStyle(24), Qt::AlignCenter, column);
+        label->setObjectName(QStringLiteral("reconnecting-text"));
+        layout->addWidget(label);
+        ui::FrameOptions options;
+        options.padding = QMargins(16, 16, 16, 16);
+        options.minPadding = 18;
+        auto *frame = new ui::Frame(column, options, this);
+        frame->setObjectName(QStringLiteral("reconnecting"));
+        m_stale = frame;
+    }
+    // The plain result page.
+    {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        m_resultText = new ui::TextLabel(QString(), ui::displayStyle(34), Qt::AlignCenter, column);
+        m_resultText->setObjectName(QStringLiteral("battle-result-text"));
+        m_resultText->setHeading(true);
+        layout->addWidget(m_resultText);
+        ui::ButtonOptions options;
+        options.compact = true;
+        options.primary = true;
+        auto *home = new ui::OstleButton(
+            QString(),
+            [self] {
+                if (!self) {
+                    return;
+                }
+                if (const auto game = self->m_controller.lock(); game && !game->disposed()) {
+                    game->go(QStringLiteral("home"));
+                }
+            },
+            options, column);
+        home->setObjectName(QStringLiteral("battle-result-home"));
+        layout->addWidget(home, 0, Qt::AlignHCenter);
+        auto *frame = new ui::Frame(column, ui::dialogFrame(true), this);
+        frame->setObjectName(QStringLiteral("battle-result"));
+        m_result = frame;
+    }
+
+    // The arena.
+    m_arena = new QWidget(this);
+    m_arena->setObjectName(QStringLiteral("battle-arena"));
+    const ui::CardContext cards = ui::cardContextOf(controller);
+    const auto figureLabel = [weak = m_controller, this](bool opponent) {
+        return [weak, this, opponent] {
+            const auto game = weak.lock();
+            if (!game) {
+                return QString();
+            }
+            const QString id = opponent ? m_opponentCharacter : m_selfCharacter;
+            return game->characterName(id);
+        };
+    };
+    m_selfFigure = new ui::ChampionFigure(QString(), 300, ui::ChampionPose::Normal,
+                                          figureLabel(false), m_arena);
+    m_selfFigure->setObjectName(QStringLiteral("battle-figure-you"));
+    m_opponentFigure = new ui::ChampionFigure(QString(), 300, ui::ChampionPose::Normal,
+                                              figureLabel(true), m_arena);
+    m_opponentFigure->setObjectName(QStringLiteral("battle-figure-opponent"));
+    for (QWidget *figure :
+         {static_cast<QWidget *>(m_selfFigure), static_cast<QWidget *>(m_opponentFigure)}) {
+        figure->setAttribute(Qt::WA_TransparentForMouseEvents);
+        figure->setFocusPolicy(Qt::NoFocus);
+    }
+    // The reveal's views: the flash behind everything but the figures, the pair in front.
+    m_game = std::make_shared<DuelGame>();
+    m_gameView = new GameView(m_game, m_arena);
+    m_gameView->setObjectName(QStringLiteral("battle-game-view"));
+    m_gameView->hide();
+    m_selfPlate = new HealthPlate(false, m_arena);
+    m_opponentPlate = new HealthPlate(true, m_arena);
+    m_logo = new ui::GameLogo(60, m_arena);
+    m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_round = new RoundLabel(m_arena);
+    m_timer = new TimerFace(m_arena);
+    const auto call = [self](void (BattleScreen::*member)()) {
+        return [self, member] {
+            if (self) {
+                (self->*member)();
+            }
+        };
+    };
+    m_menu = new UtilityButton(QStringLiteral("menu"), call(&BattleScreen::openMenu), m_arena);
+    m_rules =
+        new UtilityButton(QStringLiteral("menu_book"), call(&BattleScreen::openRules), m_arena);
+    m_details = new UtilityButton(QStringLiteral("style"), call(&BattleScreen::openDeck), m_arena);
+    m_battlefield = new Battlefield(m_arena);
+    m_note = new ChoiceNote(m_arena);
+    m_utilities = new UtilityBar(call(&BattleScreen::openMenu), call(&BattleScreen::openRules),
+                                 call(&BattleScreen::openDeck), m_arena);
+    m_deckRow = new DiscardPile(m_arena);
+    m_deckRow->setObjectName(QStringLiteral("battle-deck-row"));
+    m_revealDiscard = new DiscardPile(this);
+    m_revealColumn = new RevealColumn(
+        cards, new UtilityButton(QStringLiteral("menu"), call(&BattleScreen::openMenu)),
+        new UtilityButton(QStringLiteral("style"), call(&BattleScreen::openDeck)), m_arena);
+    m_railPair = new RevealPair(cards, m_arena);
+    m_railSummary = new RevealSummary(cards.lookup, m_arena);
+    m_railResolving = new ResolvingRow(
+        cards.lookup, nullptr,
+        new UtilityButton(QStringLiteral("style"), call(&BattleScreen::openDeck)), m_arena);
+    for (QWidget *view :
+         {static_cast<QWidget *>(m_revealColumn), static_cast<QWidget *>(m_railPair),
+          static_cast<QWidget *>(m_railSummary), static_cast<QWidget *>(m_railResolving)}) {
+        view->hide();
+    }
+    for (UtilityButton *button : m_revealColumn->findChildren<UtilityButton *>()
+                                     + m_railResolving->findChildren<UtilityButton *>()) {
+        button->setLabel(t(button->objectName().endsWith(QLatin1String("menu"))
+                               ? QStringLiteral("menu")
+                               : QStringLiteral("deck_details")),
+                         false);
+    }
+    // The unplayed card's flight, over the whole arena.
+    m_overlay = new DiscardOverlay(cards, this);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->hide();
+
+    if (controller) {
+        connect(controller.get(), &GameController::updated, this, &BattleScreen::refresh);
+    }
+    connect(&ui::displaySettings(), &ui::DisplaySettings::changed, this, &BattleScreen::refresh);
+    refresh();
+}
+
+BattleScreen::~BattleScreen()
+{
+    // The hold ends with the screen; a drag in progress returns its card.
+    m_hold->stop();
+    m_drag->cancel();
+}
+
+QString BattleScreen::t(const QString &key, const QList<QPair<QString, QVariant>> &params) const
+{
+    const auto game = m_controller.lock();
+    return game ? game->t(key, params) : key;
+}
+
+bool BattleScreen::reduceMotion() const
+{
+    return inputs().reducedMotion || ui::displaySettings().platformReducedMotion();
+}
+
+DuelInputs readInputs(const GameController &game)
+{
+    DuelInputs inputs;
+    const Presentation &presentation = game.presentation();
+    inputs.state = presentation.snapshot;
+    inputs.reveal = presentation.lastRound;
+    inputs.hand = game.hand();
+    inputs.busy = game.busy();
+    inputs.stale = game.stale();
+    inputs.replacedRoom = game.replacedRoom().has_value();
+    inputs.connectionReplaced = game.api().connectionReplaced();
+    inputs.selected = game.selected();
+    inputs.finished = game.finished();
+    inputs.tutorial = game.tutorial();
+    inputs.reducedMotion = game.reducedMotion();
+    inputs.selectedIndex = game.selectedIndex();
+    inputs.seconds = game.seconds();
+    inputs.pendingChoice = game.api().pendingChoiceCardId();
+    inputs.acceptedChoice = game.acceptedChoiceCardId();
+    return inputs;
+}
+
+void BattleScreen::setSource(std::function<DuelInputs()> source)
+{
+    m_source = std::move(source);
+    refresh();
+}
+
+DuelInputs BattleScreen::inputs() const
+{
+    if (m_source) {
+        return m_source();
+    }
+    const auto game = m_controller.lock();
+    if (!game || game->disposed()) {
+        return {};
+    }
+    return readInputs(*game);
+}
+
+namespace {
+
+PlayState playStateOf(const DuelInputs &in)
+{
+    PlayState play;
+    play.hasState = in.state.has_value();
+    play.handSize = in.hand.is_array() ? int(in.hand.size()) : 0;
+    play.busy = in.busy;
+    play.stale = in.stale;
+    play.replacedRoom = in.replacedRoom;
+    play.connectionReplaced = in.connectionReplaced;
+    play.selected = in.selected;
+    play.revealPending = in.reveal.has_value();
+    play.finished = in.finished;
+    play.seconds = in.seconds;
+    return play;
+}
+
+int dropIndex(const DuelInputs &in, const CardDragPayload &payload)
+{
+    return duel::draggedCardIndex(canPlay(playStateOf(in)), in.pendingChoice,
+                                  in.state ? *in.state : emptyObject(), in.hand, payload);
+}
+
+} // namespace
+
+PlayState BattleScreen::playState() const
+{
+    return playStateOf(inputs());
+}
+
+bool BattleScreen::canPlay() const
+{
+    return duel::canPlay(playState());
+}
+
+int BattleScreen::draggedCardIndex(const CardDragPayload &payload) const
+{
+    return dropIndex(inputs(), payload);
+}
+
+void BattleScreen::playDraggedCard(const CardDragPayload &payload)
+{
+    const int index = draggedCardIndex(payload);
+    const auto game = m_controller.lock();
+    if (index == -1 || !game || game->disposed()) {
+        return;
+    }
+    game->select(index);
+    detached::start(game->choose(), "choose");
+}
+
+void BattleScreen::openDeck()
+{
+    showCardDetails(this, m_controller.lock());
+}
+
+void BattleScreen::openRules()
+{
+    if (const auto game = m_controller.lock(); game && !game->disposed()) {
+        detached::start(screens::showBattleRulesDialog(QPointer<QWidget>(this), game),
+                        "rules dialog");
+    }
+}
+
+void BattleScreen::openMenu()
+{
+    if (const auto game = m_controller.lock(); game && !game->disposed()) {
+        detached::start(screens::showDuelMenu(QPointer<QWidget>(this), game), "duel menu");
+    }
+}
+
+bool BattleScreen::holdRunning() const
+{
+    return m_hold->isActive();
+}
+
+QString BattleScreen::combatantId(const Json &seat) const
+{
+    if (const Json id = fields::value(seat, "character_id"); !id.is_null()) {
+        return textOf(id);
+    }
+    const auto game = m_controller.lock();
+    if (!game) {
+        return {};
+    }
+    const auto entry = screens::champion(*game, textOf(fields::value(seat, "deck_id")));
+    if (!entry) {
+        return {};
+    }
+    return textOf(fields::value(*entry, "character_id"));
+}
+
+void BattleScreen::cancelHold()
+{
+    m_hold->stop();
+    // Whatever is revealed after the stale period gets a hold of its own.
+    m_revealed.reset();
+}
+
+void BattleScreen::watch(const DuelInputs &in)
+{
+    if (!in.reveal) {
+        return;
+    }
+    const RevealKey key = revealKey(in.state ? *in.state : emptyObject(), *in.reveal);
+    if (m_revealed == key) {
+        return;
+    }
+    m_revealed = key;
+    // The flash starts over for every new reveal, and the hold with it.
+    const bool reduced = in.reducedMotion || ui::displaySettings().platformReducedMotion();
+    m_game->reveal(key, reduced);
+    m_gameView->wake();
+    m_hold->stop();
+    m_hold->start(reduced ? m_timing.reducedRevealHold : m_timing.revealHold);
+}
+
+void BattleScreen::showPage(Page page)
+{
+    if (page != Page::Arena && m_page == Page::Arena) {
+        m_drag->cancel();
+    }
+    m_page = page;
+    m_stale->setVisible(page == Page::Stale);
+    m_result->setVisible(page == Page::Result);
+    m_arena->setVisible(page == Page::Arena);
+    if (page != Page::Arena) {
+        m_revealDiscard->hide();
+        m_overlay->hide();
+    }
+    place();
+    update();
+}
+
+void BattleScreen::refresh()
+{
+    const auto game = m_controller.lock();
+    if (!m_source && (!game || game->disposed())) {
+        return;
+    }
+    const DuelInputs in = inputs();
+    // 1. A stale view shows only "reconnecting"; its hold is cancelled.
+    if (in.stale) {
+        cancelHold();
+        if (auto *label =
+                m_stale->findChild<ui::TextLabel *>(QStringLiteral("reconnecting-text"))) {
+            label->setText(t(QStringLiteral("reconnecting")));
+            m_stale->setAccessibleName(label->text());
+        }
+        showPage(Page::Stale);
+        return;
+    }
+    // 2. A new reveal starts its hold.
+    watch(in);
+    // 3. No match: nothing.
+    if (!in.state) {
+        showPage(Page::Empty);
+        return;
+    }
+    // 4. A finished match whose last reveal is over.
+    if (in.finished && !in.reveal) {
+        const QString outcome =
+            fields::text(mapOf(*in.state, "result"), "outcome").value_or(QString());
+        m_resultText->setText(
+            t(QStringLiteral("outcome.") + (outcome.isEmpty() ? QStringLiteral("draw") : outcome)));
+        if (auto *home =
+                m_result->findChild<ui::OstleButton *>(QStringLiteral("battle-result-home"))) {
+            home->setLabel(t(QStringLiteral("back")));
+        }
+        showPage(Page::Result);
+        return;
+    }
+    // 5. The arena.
+    if (m_page != Page::Arena) {
+        showPage(Page::Arena);
+    }
+    refreshArena(in);
+}
+
+void BattleScreen::refreshArena(const DuelInputs &in)
+{
+    const Json &state = *in.state;
+    const Json self = mapOf(state, "self");
+    const Json opponent = mapOf(state, "opponent");
+    const std::optional<Json> &reveal = in.reveal;
+    const Phase phase = reveal ? Phase::Reveal : Phase::Choice;
+    const PlayState play = playStateOf(in);
+    const bool open = duel::canPlay(play);
+    const std::optional<QString> &pending = in.pendingChoice;
+    const std::optional<QString> &accepted = in.acceptedChoice;
+    const double textScale = ui::displaySettings().textScale();
+    bool relayout = phase != m_phase || textScale != m_texts.textScale;
+    m_phase = phase;
+
+    // The header: figures, plates, round and clock.
+    const QString selfCharacter = combatantId(self);
+    const QString opponentCharacter = combatantId(opponent);
+    if (selfCharacter != m_selfCharacter) {
+        m_selfCharacter = selfCharacter;
+        m_selfFigure->setCharacter(selfCharacter, ui::ChampionPose::Normal);
+    }
+    if (opponentCharacter != m_opponentCharacter) {
+        m_opponentCharacter = opponentCharacter;
+        m_opponentFigure->setCharacter(opponentCharacter, ui::ChampionPose::Normal);
+    }
+    const int selfHp = integerOf(self, "hp").value_or(0);
+    const int opponentHp = integerOf(opponent, "hp").value_or(0);
+    const auto plate = [&](const Json &seat, int hp, int otherHp, bool isOpponent) {
+        HealthPlate::Content content;
+        content.owner = t(isOpponent ? QStringLiteral("opponent") : QStringLiteral("you"));
+        content.schools = schoolsOf(textOf(fields::value(seat, "deck_id")));
+        content.health = t(QStringLiteral("health_short"), {{QStringLiteral("n"), hp}});
+        content.fraction = healthFraction(hp, otherHp);
+        content.size = m_layout.plateText;
+        return content;
+    };
+    m_selfPlate->setContent(plate(self, selfHp, opponentHp, false));
+    m_opponentPlate->setContent(plate(opponent, opponentHp, selfHp, true));
+    const Json roundValue =
+        reveal ? fields::value(*reveal, "round") : fields::value(state, "round");
+    m_round->setContent(
+        t(reveal ? QStringLiteral("reveal_round") : QStringLiteral("round"),
+          {{QStringLiteral("n"), roundValue.is_null() ? QString() : textOf(roundValue)}}),
+        m_layout.roundText, m_layout.roundParchment);
+    const int seconds = in.seconds;
+    m_timer->setContent(t(QStringLiteral("seconds"), {{QStringLiteral("n"), seconds}}), seconds);
+    const bool labelled =
+        utilityLabelled(m_layout.choice.narrow, m_layout.utilities.width(), textScale);
+    m_menu->setLabel(t(QStringLiteral("menu")), false);
+    m_rules->setLabel(t(QStringLiteral("rules")), false);
+    m_details->setLabel(t(QStringLiteral("deck_details")), false);
+
+    const std::optional<int> discard = integerOf(self, "discard_count");
+    const QString remaining =
+        t(QStringLiteral("deck_remaining"),
+          {{QStringLiteral("n"), integerOf(self, "deck_remaining").value_or(0)}});
+    const QString discardText =
+        discard ? t(QStringLiteral("discard_count"), {{QStringLiteral("n"), *discard}}) : QString();
+
+    if (phase == Phase::Choice) {
+        // The battlefield.
+        Battlefield::Content field;
+        field.status = t(statusKey(play.selected, play.busy, play.seconds, pending.has_value()));
+        field.hoverText = t(QStringLiteral("drop_to_play"));
+        field.locked = play.selected ? t(QStringLiteral("locked")) : QString();
+        field.narrow = m_layout.battlefieldNarrow;
+        field.open = open;
+        m_battlefield->setContent(field);
+
+        // The notes line.
+        ChoiceNote::Content note;
+        note.hint = open && !pending ? t(QStringLiteral("drag_to_play")) : QString();
+        note.tutorial = in.tutorial && open ? t(QStringLiteral("tutorial_hint")) : QString();
+        const Json observation = fields::value(state, "observation");
+        if (const auto type = fields::text(observation, "type")) {
+            note.observation =
+                t(QStringLiteral("observation"),
+                  {{QStringLiteral("type"),
+                    t(*type == QLatin1String("cancel") ? QStringLiteral("cancel_type") : *type)}});
+        }
+        note.narrow = m_layout.noteNarrow;
+        note.italic = m_layout.noteItalic;
+        if (note != m_note->content()) {
+            m_note->setContent(note);
+            relayout = true;
+        }
+
+        // The utility bar and the short layout's deck row.
+        UtilityBar::Content bar;
+        bar.menu = t(QStringLiteral("menu"));
+        bar.rules = t(QStringLiteral("rules"));
+        bar.details = t(QStringLiteral("deck_details"));
+        bar.remaining = remaining;
+        if (discard) {
+            bar.discard = discardText;
+        }
+        bar.narrow = m_layout.choice.narrow;
+        bar.labelled = labelled;
+        m_utilities->setContent(bar);
+        m_deckRow->setContent({discardText, remaining, true});
+
+        // The hand.
+        const Json &hand = in.hand;
+        const int count = hand.is_array() ? int(hand.size()) : 0;
+        const ui::CardContext cards = ui::cardContextOf(m_controller.lock());
+        const auto selfPointer = QPointer<BattleScreen>(this);
+        while (m_cards.size() < count) {
+            auto *card = new HandCard(
+                cards, m_drag,
+                [selfPointer](const CardDragPayload &payload) {
+                    if (selfPointer) {
+                        selfPointer->playDraggedCard(payload);
+                    }
+                },
+                m_arena);
+            card->show();
+            m_cards.append(card);
+            relayout = true;
+        }
+        while (m_cards.size() > count) {
+            HandCard *card = m_cards.takeLast();
+            if (m_drag->source() == card) {
+                m_drag->cancel();
+            }
+            card->deleteLater();
+            card->hide();
+            relayout = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            const Json &card = hand[std::size_t(i)];
+            HandCard::Content content;
+            content.card = card.is_object() ? card : Json::object();
+            content.payload = payloadOf(state, content.card);
+            const QString id = textOf(fields::value(content.card, "id"));
+            content.look =
+                handCardLook(i, id, open, pending, accepted, play.selected, in.selectedIndex);
+            content.lockedLabel = t(QStringLiteral("locked"));
+            // A card whose payload changed under a drag (a new round) is returned.
+            if (m_drag->source() == m_cards[i]
+                && !(m_cards[i]->content().payload == content.payload)) {
+                m_drag->cancel();
+            }
+            m_cards[i]->setContent(std::move(content));
+        }
+        m_revealDiscardShown = false;
+    } else {
+        for (HandCard *card : m_cards) {
+            if (m_drag->source() == card) {
+                m_drag->cancel();
+            }
+        }
+        const bool motion = !reduceMotion();
+        m_revealColumn->setReveal(*reveal, m_layout.choice.narrow, !motion);
+        m_railPair->setReveal(*reveal, true, true, !motion);
+        m_railSummary->setReveal(*reveal, true, true);
+        m_railSummary->setScreenSize(size());
+        m_railResolving->refreshTexts();
+        // The discard pile under the reveal, with the unplayed card's line when its flight is
+        // not shown.
+        const bool flight = fields::value(*reveal, "self_discard").is_object();
+        const bool shown = discard.has_value();
+        DiscardPile::Content row;
+        row.count = discardText;
+        row.note = reduceMotion() && flight ? t(QStringLiteral("unplayed_discard")) : QString();
+        row.full = true;
+        m_revealDiscard->setContent(row);
+        if (shown != m_revealDiscardShown) {
+            m_revealDiscardShown = shown;
+            relayout = true;
+        }
+        // The flight of the unplayed card, when motion is on.
+        const bool flies = motion && flight;
+        if (flies) {
+            m_overlay->setReveal(state, *reveal);
+        }
+        if (flies != m_overlay->isVisible()) {
+            m_overlay->setVisible(flies);
+            relayout = true;
+        }
+    }
+    if (phase == Phase::Choice && m_overlay->isVisible()) {
+        m_overlay->hide();
+    }
+    if (relayout) {
+        place();
+    }
+}
+
+void BattleScreen::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void BattleScreen::place()
+{
+    const QRect whole = rect();
+    if (m_page == Page::Stale || m_page == Page::Result) {
+        QWidget *frame = m_page == Page::Stale ? m_stale : m_result;
+        const int width = std::min(whole.width() - 40, m_page == Page::Stale ? 360 : 440);
+        const int height = std::min(whole.height() - 40, frame->sizeHint().height() + 20);
+        frame->setGeometry((whole.width() - width) / 2, (whole.height() - height) / 2, width,
+                           height);
+        return;
+    }
+    if (m_page != Page::Arena) {
+        return;
+    }
+    ++m_relayouts;
+    m_arena->setGeometry(whole);
+    // The reveal phase gives the discard row its place under the duel area.
+    const bool discardRow = m_phase == Phase::Reveal && m_revealDiscardShown;
+    const int rowHeight = discardRow ? std::max(22, m_revealDiscard->sizeHint().height()) : 0;
+    QSizeF area(whole.width(), whole.height() - (discardRow ? rowHeight + 3 : 0));
+    m_texts.textScale = ui::displaySettings().textScale();
+    m_texts.noteHeight = ChoiceNote::heightFor(m_note->content(), area.width());
+    m_layout = duel::duelLayout(area, m_phase, m_texts);
+    // Note heights follow the layout's narrowness: measure again with the layout's sizes.
+    ChoiceNote::Content note = m_note->content();
+    note.narrow = m_layout.noteNarrow;
+    note.italic = m_layout.noteItalic;
+    const qreal noteHeight = ChoiceNote::heightFor(note, m_layout.note.width());
+    if (noteHeight != m_texts.noteHeight) {
+        m_texts.noteHeight = noteHeight;
+        m_layout = duel::duelLayout(area, m_phase, m_texts);
+    }
+    m_revealDiscard->setVisible(discardRow);
+    if (discardRow) {
+        m_revealDiscard->setGeometry(12, whole.height() - 3 - rowHeight, whole.width() - 24,
+                                     rowHeight);
+        m_revealDiscard->raise();
+    }
+
+    const DuelLayout &l = m_layout;
+    const bool choice = m_phase == Phase::Choice;
+    const auto put = [](QWidget *widget, const QRectF &box) {
+        widget->setVisible(!box.isEmpty());
+        if (!box.isEmpty()) {
+            widget->setGeometry(box.toRect());
+        }
+    };
+    put(m_selfFigure, l.selfFigure);
+    put(m_opponentFigure, l.opponentFigure);
+    put(m_selfPlate, l.selfPlate);
+    put(m_opponentPlate, l.opponentPlate);
+    if (!l.logo.isEmpty() && l.logo.height() != m_logoHeight) {
+        // The logo takes its height when made.
+        delete m_logo;
+        m_logo = new ui::GameLogo(l.logo.height(), m_arena);
+        m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_logoHeight = l.logo.height();
+    }
+    put(m_logo, l.logo);
+    put(m_round, l.roundLabel);
+    put(m_timer, l.timer);
+    put(m_menu, l.menuButton);
+    put(m_rules, l.rulesButton);
+    put(m_details, l.detailsButton);
+    put(m_battlefield, choice ? l.battlefield : QRectF());
+    put(m_note, choice ? l.note : QRectF());
+    put(m_utilities, choice ? l.utilities : QRectF());
+    put(m_deckRow, choice ? l.deckRemaining : QRectF());
+    put(m_gameView, choice ? QRectF() : l.gameView);
+    put(m_revealColumn, choice ? QRectF() : l.revealCards);
+    put(m_railPair, choice ? QRectF() : l.revealPair);
+    put(m_railSummary, choice ? QRectF() : l.revealSummary);
+    put(m_railResolving, choice ? QRectF() : l.resolving);
+    if (!choice) {
+        // The reveal's narrowness follows the layout.
+        if (const DuelInputs in = inputs(); in.reveal) {
+            m_revealColumn->setReveal(*in.reveal, l.choice.narrow, reduceMotion());
+        }
+    }
+    if (m_overlay->isVisible()) {
+        m_overlay->setGeometry(whole);
+        m_overlay->raise();
+    }
+    // Contents whose sizes follow the layout.
+    Battlefield::Content field = m_battlefield->content();
+    field.narrow = l.battlefieldNarrow;
+    m_battlefield->setContent(field);
+    m_note->setContent(note);
+    {
+        HealthPlate::Content selfContent = m_selfPlate->content();
+        selfContent.size = l.plateText;
+        m_selfPlate->setContent(selfContent);
+        HealthPlate::Content opponentContent = m_opponentPlate->content();
+        opponentContent.size = l.plateText;
+        m_opponentPlate->setContent(opponentContent);
+    }
+    m_round->setContent(m_round->text(), l.roundText, l.roundParchment);
+    UtilityBar::Content bar = m_utilities->content();
+    bar.narrow = l.choice.narrow;
+    bar.labelled = utilityLabelled(l.choice.narrow, l.utilities.width(), m_texts.textScale);
+    m_utilities->setContent(bar);
+
+    // The hand.
+    const HandRowGeometry row =
+        handRow(l.hand.size(), int(m_cards.size()), l.handRatio, l.handGap, l.handPadding);
+    for (int i = 0; i < m_cards.size(); ++i) {
+        HandCard *card = m_cards[i];
+        card->setVisible(choice && i < row.cards.size() && row.cardWidth > 0);
+        if (i < row.cards.size()) {
+            card->setFaceRect(row.cards[i].translated(l.hand.topLeft()));
+        }
+    }
+    // Stacking: the figures at the back, the plates and the hand above everything else.
+    m_gameView->lower();
+    m_selfFigure->lower();
+    m_opponentFigure->lower();
+    for (HandCard *card : m_cards) {
+        card->raise();
+    }
+    update();
+}
+
+void BattleScreen::paintEvent(QPaintEvent *)
+{
+    if (m_page != Page::Arena) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap picture = ui::images().pixmap(ui::pictures::inAssets(ui::pictures::battleArena));
+    if (!picture.isNull()) {
+        ui::drawCover(painter, rect(), picture);
+    }
+}
+
+} // namespace duel
+
+namespace duel {
+
+void registerBattleScreen()
+{
+    shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
+        return new BattleScreen(context.controller);
+    });
+}
+
+namespace {
+
+// The duel takes its place in the root window's screen table as the game's library loads.
+[[maybe_unused]] const bool registered = [] {
+    registerBattleScreen();
+    return true;
+}();
+
+} // namespace
+
+} // namespace duel

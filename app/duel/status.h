@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace duel {
+
+// The battlefield: the rune plate in the middle of the duel with its status line, and, while play
+// is open, the drop zone ("battlefield-drop-zone") a dragged card is played on. It draws brighter,
+// says "drop to play" and grows a little while an accepted card hovers it.
+class Battlefield final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Content
+    {
+        QString status;    // the status line
+        QString hoverText; // the line while a card hovers
+        QString locked;    // under the status once our card is held; empty otherwise
+        bool narrow = false;
+        bool open = false; // a drop target
+        bool operator==(const Content &) const = default;
+    };
+    explicit Battlefield(QWidget *parent = nullptr);
+
+    void setContent(Content content);
+    const Content &content() const { return m_content; }
+    // A dragged card that the zone accepts is over it.
+    void setHovering(bool hovering);
+    bool hovering() const { return m_hovering; }
+    // The scale the status line is drawn at (1.04 while hovering, reached over 120 ms).
+    qreal scale() const { return m_scale; }
+    // The text shown now.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Content m_content;
+    bool m_hovering = false;
+    qreal m_scale = 1;
+    QVariantAnimation *m_animation = nullptr;
+};
+
+// Paints the battlefield's plate with its rune ring into box (active: a card hovers it).
+void paintBattlefieldPlate(QPainter &painter, const QRectF &box, bool active);
+// Paints the diamond emblem into box.
+void paintBattlefieldDiamond(QPainter &painter, const QRectF &box, bool active);
+
+} // namespace duel
