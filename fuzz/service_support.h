@@ -197,8 +197,8 @@ private:
     {
         const Json *data = &reply.data;
         Json parsed;
-        if (!reply.rawData.empty()) {
-            parsed = Json::parse(reply.rawData, nullptr, false);
+        if (!reply.rawText().empty()) {
+            parsed = Json::parse(reply.rawText(), nullptr, false);
             data = &parsed;
         }
         if (!data->is_object())

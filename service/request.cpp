@@ -67,8 +67,8 @@ void Reply::appendEnvelope(std::string &out) const
         return;
     }
     out += R"({"wire_version":1,"data":)";
-    if (!rawData.empty())
-        out += rawData;
+    if (const std::string_view raw = rawText(); !raw.empty())
+        out += raw;
     else
         out += data.dump();
     out += '}';

@@ -2,6 +2,7 @@
 
 #include "json.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,11 +36,16 @@ struct Reply
     int status = 200;
     Json data;
     std::string rawData; // non-empty: "data" already serialised (hot paths skip a JSON tree)
-    std::string error;   // non-empty: {"wire_version":1,"error":error}
+    // Serialised "data" shared with its owner (a room's snapshot text), taken before rawData.
+    std::shared_ptr<const std::string> sharedData;
+    std::string error; // non-empty: {"wire_version":1,"error":error}
     Fields headers;
 
     static Reply ok(Json data = Json::object());
     static Reply failure(int status, std::string code);
+
+    // The serialised "data" this reply carries, empty when it has only the tree.
+    std::string_view rawText() const { return sharedData ? *sharedData : rawData; }
 
     // The reply envelope, compact.
     std::string envelope() const;

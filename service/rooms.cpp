@@ -188,7 +188,7 @@ private:
     std::string snapshot(const Room &room, const std::string &account) const;
     std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
     Reply snapshotReply(const Room &room, const std::string &account) const;
-    const std::string &snapshotText(const Room &room, Member &member) const;
+    const std::shared_ptr<const std::string> &snapshotText(const Room &room, Member &member) const;
 
     net::io_context &m_io;
     ServiceState &m_state;
@@ -854,7 +854,8 @@ std::string Module::snapshot(const Room &room, const std::string &account) const
     return text;
 }
 
-const std::string &Module::snapshotText(const Room &room, Member &member) const
+const std::shared_ptr<const std::string> &Module::snapshotText(const Room &room,
+                                                               Member &member) const
 {
     const std::int64_t at = now();
     if (!member.data || at - member.builtAt > kSnapshotReuseMs || at < member.builtAt) {
@@ -862,14 +863,14 @@ const std::string &Module::snapshotText(const Room &room, Member &member) const
         member.frame.reset();
         member.builtAt = at;
     }
-    return *member.data;
+    return member.data;
 }
 
 Reply Module::snapshotReply(const Room &room, const std::string &account) const
 {
     Reply reply;
     if (Member *member = const_cast<Room &>(room).member(account))
-        reply.rawData = snapshotText(room, *member);
+        reply.sharedData = snapshotText(room, *member);
     else
         reply.rawData = snapshot(room, account);
     return reply;
@@ -880,7 +881,7 @@ std::shared_ptr<const std::string> Module::frame(const Room &room, Member &membe
     // A frame stays valid for its revision; only a change or a new stream replaces it.
     if (member.frame)
         return member.frame;
-    const std::string &data = snapshotText(room, member);
+    const std::string &data = *snapshotText(room, member);
     {
         std::string text;
         text.reserve(data.size() + 128);

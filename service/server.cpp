@@ -358,8 +358,8 @@ class WebSocketConnection final : public StreamConnection,
                                   public std::enable_shared_from_this<WebSocketConnection>
 {
 public:
-    explicit WebSocketConnection(beast::tcp_stream stream)
-        : m_socket(std::move(stream))
+    explicit WebSocketConnection(tcp::socket socket)
+        : m_socket(std::move(socket))
     {}
 
     void sendText(std::shared_ptr<const std::string> text) override
@@ -395,7 +395,6 @@ public:
                                     Service *service, std::string refusal)
     {
         auto &socket = self->m_socket;
-        beast::get_lowest_layer(socket).expires_never();
         socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         socket.read_message_max(service->state().options.streamFrameLimit);
         beast::error_code error;
@@ -424,38 +423,49 @@ public:
     }
 
 private:
+    // Frames go out one write at a time through a plain completion handler: a coroutine per
+    // burst of frames cost an allocation and a trip through the scheduler for each.
     void startWriting()
     {
         if (m_writing)
             return;
         m_writing = true;
-        net::co_spawn(m_socket.get_executor(), writeAll(shared_from_this()),
-                      [](std::exception_ptr failure) { logFailure(failure, "stream write"); });
+        writeNext();
     }
 
-    static net::awaitable<void> writeAll(std::shared_ptr<WebSocketConnection> self)
+    void writeNext()
     {
-        beast::error_code error;
-        while (self->m_open && !self->m_queue.empty()) {
-            const std::shared_ptr<const std::string> text = self->m_queue.front();
-            self->m_socket.text(true);
-            co_await self->m_socket.async_write(net::buffer(*text),
-                                                net::redirect_error(net::use_awaitable, error));
-            if (error) {
-                self->m_open = false;
-                break;
-            }
-            self->m_queue.pop_front();
+        if (m_open && !m_queue.empty()) {
+            m_socket.text(true);
+            m_socket.async_write(
+                net::buffer(*m_queue.front()),
+                [self = shared_from_this()](const beast::error_code &error, std::size_t) {
+                    if (error) {
+                        self->m_open = false;
+                        self->finishWriting();
+                        return;
+                    }
+                    self->m_queue.pop_front();
+                    self->writeNext();
+                });
+            return;
         }
-        if (self->m_open && self->m_closing) {
-            co_await self->m_socket.async_close(websocket::close_code::normal,
-                                                net::redirect_error(net::use_awaitable, error));
+        if (m_open && m_closing) {
+            m_socket.async_close(
+                websocket::close_code::normal,
+                [self = shared_from_this()](const beast::error_code &) { self->finishWriting(); });
+            return;
         }
-        self->m_queue.clear();
-        self->m_writing = false;
+        finishWriting();
     }
 
-    websocket::stream<beast::tcp_stream> m_socket;
+    void finishWriting()
+    {
+        m_queue.clear();
+        m_writing = false;
+    }
+
+    websocket::stream<tcp::socket> m_socket;
     std::deque<std::shared_ptr<const std::string>> m_queue;
     bool m_writing = false;
     bool m_closing = false;
@@ -575,6 +585,12 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
             }
             const std::size_t received = co_await connection->socket.async_read_some(
                 buffer.prepare(size), net::redirect_error(net::use_awaitable, error));
+            // Bytes that arrived as the deadline closed the socket are not acted on: the reply
+            // could not reach the client, which would then send the request again.
+            if (connection->timedOut) {
+                error = beast::error::timeout;
+                break;
+            }
             if (error == net::error::eof) {
                 if (parser.got_some()) {
                     error = {};
@@ -641,8 +657,7 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
             connection->finished = true;
             connection->timer.cancel();
             connection->socket.non_blocking(false, ignored);
-            auto stream = std::make_shared<WebSocketConnection>(
-                beast::tcp_stream(std::move(connection->socket)));
+            auto stream = std::make_shared<WebSocketConnection>(std::move(connection->socket));
             std::string problem = targetRefusal ? targetRefusal->error : std::string();
             co_await WebSocketConnection::run(stream, upgradeMessage(request, version),
                                               std::move(request), service, std::move(problem));
