@@ -34,8 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +148,23 @@ Sample sampleOf(const Service &service, int second)
     return sample;
 }
 
+// The path with each id (a long hexadecimal segment) and the query left out.
+std::string routeOf(const std::string &path)
+{
+    std::string route;
+    std::size_t begin = 0;
+    const std::string bare = path.substr(0, path.find('?'));
+    while (begin <= bare.size()) {
+        const std::size_t end = std::min(bare.find('/', begin), bare.size());
+        const std::string segment = bare.substr(begin, end - begin);
+        const bool id = segment.size() >= 16
+                        && segment.find_first_not_of("0123456789abcdef") == std::string::npos;
+        route += (begin ? "/" : "") + (id ? std::string("{id}") : segment);
+        begin = end + 1;
+    }
+    return route;
+}
+
 std::string randomHex(std::mt19937_64 &engine, int digits)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -159,6 +178,7 @@ struct Reply
 {
     int status = 0;
     Json json;
+    std::string route; // method and path with ids left out, to name an unexpected reply
     Json data() const { return json.is_object() && json.contains("data") ? json["data"] : Json(); }
     // The "status" member of the data ("waiting", "matched", ...), or empty.
     std::string matchStatus() const
@@ -195,13 +215,22 @@ public:
         , m_tally(tally)
     {}
 
-    // One request; a connection the service closed meanwhile (idle time-out) is opened again once.
+    // One request. A connection the service closed meanwhile (idle time-out) is opened again
+    // before sending; once sent, a request is never sent again, since the service may have acted
+    // on it: a lost reply counts as unexpected (status 0).
     net::awaitable<Reply> call(const char *method, const std::string &path, const Json &body = {})
     {
         Reply reply = co_await attempt(method, path, body);
-        if (reply.status == 0)
-            reply = co_await attempt(method, path, body);
+        reply.route = std::string(method) + " " + routeOf(path);
         co_return reply;
+    }
+
+    // True when the keep-alive connection is still open on the service's side.
+    bool connectionAlive()
+    {
+        char byte = 0;
+        const ssize_t peeked = ::recv(m_socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
     net::awaitable<Reply> attempt(const char *method, const std::string &path, const Json &body)
@@ -214,6 +243,11 @@ public:
                               + std::to_string(text.size()) + "\r\n\r\n" + text;
         ++m_tally.requests;
         try {
+            if (m_socket.is_open() && !connectionAlive()) {
+                boost::system::error_code ignored;
+                m_socket.close(ignored);
+                m_buffer.consume(m_buffer.size());
+            }
             if (!m_socket.is_open()) {
                 co_await m_socket.async_connect({net::ip::make_address("127.0.0.1"), m_port},
                                                 net::use_awaitable);
@@ -295,20 +329,24 @@ net::awaitable<void> pause(std::chrono::milliseconds duration)
     co_await timer.async_wait(net::use_awaitable);
 }
 
-// Plays the room to its saved result with the first card of each hand, then leaves it.
-net::awaitable<void> playOut(Player &player, const std::string &roomId)
+// Plays the room to its saved result with the first card of each hand, then leaves it; stops
+// at the end of the run (a running match then stays, which its turn timer finishes).
+net::awaitable<void> playOut(Player &player, const std::string &roomId, Clock::time_point end)
 {
     const std::string path = "sessions/" + roomId;
     auto stream = co_await player.openStream(roomId);
     co_await player.call("POST", path + "/ready", Json::object());
-    for (int step = 0; step < 400; ++step) {
+    bool finished = false;
+    for (int step = 0; step < 400 && Clock::now() < end; ++step) {
         const Reply room = co_await player.call("GET", path);
         const Json snapshot = room.data();
         if (!snapshot.is_object())
             break;
         const Json &state = snapshot["state"];
-        if (state["status"] == "finished" && state["saved"] == true)
+        if (state["status"] == "finished" && state["saved"] == true) {
+            finished = true;
             break;
+        }
         if (state["status"] == "playing" && state["self"]["selected"] == false
             && !state["self"]["hand"].empty()) {
             Json command = Json::object();
@@ -327,7 +365,8 @@ net::awaitable<void> playOut(Player &player, const std::string &roomId)
     co_await player.call("POST", path + "/leave", Json::object());
     boost::system::error_code ignored;
     stream->close(ignored);
-    ++player.tally().matches;
+    if (finished)
+        ++player.tally().matches;
 }
 
 net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point end, Tally &tally)
@@ -340,7 +379,8 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
         const auto expect = [&](const Reply &reply, int status, int other = 0) {
             if (reply.status != status && reply.status != other) {
                 ++tally.unexpected;
-                ++tally.kinds[std::to_string(reply.status) + " " + reply.error()];
+                ++tally.kinds[std::to_string(reply.status) + " " + reply.error() + " ("
+                              + reply.route + ")"];
             }
         };
         // A room this account was placed in meanwhile (a quick partner found it) is played first.
@@ -348,7 +388,7 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
         expect(mine, 200);
         if (mine.data().is_array() && !mine.data().empty()
             && mine.data()[0].contains("session_id")) {
-            co_await playOut(player, mine.data()[0]["session_id"].get<std::string>());
+            co_await playOut(player, mine.data()[0]["session_id"].get<std::string>(), end);
             continue;
         }
         switch (round % 6) {
@@ -358,7 +398,7 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
             const Reply created = co_await player.call("POST", "sessions", body);
             expect(created, 200);
             if (created.status == 200)
-                co_await playOut(player, created.sessionId());
+                co_await playOut(player, created.sessionId(), end);
             break;
         }
         case 2: {
@@ -368,7 +408,7 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
                 const Reply reply = co_await player.call("POST", "match", ticket);
                 expect(reply, 200);
                 if (reply.matchStatus() == "matched") {
-                    co_await playOut(player, reply.sessionId());
+                    co_await playOut(player, reply.sessionId(), end);
                     break;
                 }
                 co_await pause(std::chrono::milliseconds(200));
@@ -394,7 +434,7 @@ net::awaitable<void> runPlayer(unsigned short port, int index, Clock::time_point
             const Reply queued = co_await player.call("POST", "match", ticket);
             expect(queued, 200);
             if (queued.matchStatus() == "matched")
-                co_await playOut(player, queued.sessionId());
+                co_await playOut(player, queued.sessionId(), end);
             else
                 expect(co_await player.call("POST", "match/cancel", ticket), 200);
             break;
