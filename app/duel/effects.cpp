@@ -305,8 +305,14 @@ void DiscardOverlay::renderBox()
         // The art covering the free height, a gap of 4 and the caption (two lines at most).
         const QRectF inner =
             QRectF(QPointF(0, 0), QSizeF(box)).marginsRemoved(QMarginsF(ui::frameSpacing(options)));
-        const ui::TextStyle caption = ui::displayStyle(13, 700, 0, ui::palette::lightText);
+        ui::TextStyle caption = ui::displayStyle(13, 700, 0, ui::palette::lightText);
         const QString text = ui::textOf(m_context.lookup, QStringLiteral("unplayed_discard"));
+        // Two lines at most, never a word broken: the size comes down until the longest word fits.
+        qreal widest = 0;
+        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, ui::measureText(caption, word).width());
+        if (widest > inner.width() && widest > 0)
+            caption.size *= inner.width() / widest;
         const qreal line = ui::lineHeightOf(caption);
         const qreal textHeight =
             std::min(2 * line, ui::measureText(caption, text, inner.width()).height());

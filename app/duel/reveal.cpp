@@ -335,6 +335,21 @@ void RevealPair::layoutSides()
                                                    : QStringLiteral("opponent_played"));
     for (const bool isSelf : {true, false}) {
         Side &s = side(isSelf);
+        const QRectF column = columnRect(isSelf);
+        const QString signature =
+            QStringLiteral("%1|%2|%3|%4,%5,%6,%7|%8|%9")
+                .arg(s.label, s.card ? QString::fromStdString(s.card->dump()) : QString(),
+                     s.power ? QString::number(*s.power) : QString())
+                .arg(column.x())
+                .arg(column.y())
+                .arg(column.width())
+                .arg(column.height())
+                .arg(scale)
+                .arg(ui::images().bundle());
+        if (signature != s.spriteSignature) {
+            s.spriteSignature = signature;
+            s.spriteValid = false;
+        }
         s.plateMarker->setGeometry(plateRect(isSelf).toRect());
         s.plateMarker->setAccessibleName(s.label);
         s.cardMarker->setGeometry(cardRect(isSelf).toRect());
@@ -365,15 +380,15 @@ QRectF RevealPair::cardRect(bool isSelf) const
             column.top() + m_sizing.plateHeight + 2, m_sizing.cardWidth, m_sizing.cardHeight};
 }
 
-void RevealPair::paintSide(QPainter &painter, bool isSelf)
+QRect RevealPair::spriteRect(bool isSelf) const
+{
+    const int m = aura::margin() + 1;
+    return columnRect(isSelf).toAlignedRect().adjusted(-m, -m, m, m);
+}
+
+void RevealPair::paintColumn(QPainter &painter, bool isSelf) const
 {
     const Side &s = side(isSelf);
-    const Entering frame = entering(enteringValue(isSelf), isSelf);
-    if (frame.opacity <= 0)
-        return;
-    painter.save();
-    painter.setOpacity(frame.opacity);
-    painter.translate(frame.dx, 0);
     const QRectF plate = plateRect(isSelf);
     paintParchment(painter, plate);
     ui::drawText(painter, plate, ownerStyle(m_sizing.labelSize), s.label, Qt::AlignCenter,
@@ -383,7 +398,34 @@ void RevealPair::paintSide(QPainter &painter, bool isSelf)
         aura::paint(painter, card);
         ui::paintPlayingCard(painter, card, s.face);
     }
-    painter.restore();
+}
+
+void RevealPair::paintSide(QPainter &painter, bool isSelf)
+{
+    Side &s = side(isSelf);
+    const Entering frame = entering(enteringValue(isSelf), isSelf);
+    if (frame.opacity <= 0)
+        return;
+    const QRect place = spriteRect(isSelf);
+    const qreal dpr = devicePixelRatioF();
+    if (!s.spriteValid || s.sprite.devicePixelRatio() != dpr) {
+        QImage canvas((QSizeF(place.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(dpr);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter columnPainter(&canvas);
+            columnPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                                         | QPainter::TextAntialiasing);
+            columnPainter.translate(-place.topLeft());
+            paintColumn(columnPainter, isSelf);
+        }
+        s.sprite = QPixmap::fromImage(canvas);
+        s.spriteValid = true;
+    }
+    // Whole pixels: a copy at a fractional offset would be filtered on every frame.
+    painter.setOpacity(frame.opacity);
+    painter.drawPixmap(place.topLeft() + QPoint(qRound(frame.dx), 0), s.sprite);
+    painter.setOpacity(1);
 }
 
 void RevealPair::slideStep(bool isSelf, const QVariant &)

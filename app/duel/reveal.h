@@ -108,12 +108,19 @@ private:
         QVariantAnimation slide;
         QWidget *plateMarker = nullptr;
         QWidget *cardMarker = nullptr;
+        // The whole column (plate, label, aura and card) painted once, then copied each frame of
+        // the slide at its opacity and offset.
+        QPixmap sprite;
+        bool spriteValid = false;
+        QString spriteSignature; // what the sprite shows, so a tick with nothing new keeps it
     };
     void layoutSides();
     QRectF columnRect(bool isSelf) const;
     QRectF plateRect(bool isSelf) const;
     QRectF cardRect(bool isSelf) const;
     void paintSide(QPainter &painter, bool isSelf);
+    void paintColumn(QPainter &painter, bool isSelf) const;
+    QRect spriteRect(bool isSelf) const;
     void slideStep(bool isSelf, const QVariant &value);
     Side &side(bool isSelf) { return isSelf ? m_self : m_opponent; }
     const Side &side(bool isSelf) const { return isSelf ? m_self : m_opponent; }
