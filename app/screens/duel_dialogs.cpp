@@ -35,6 +35,8 @@ QScrollArea *plainScrollArea(QWidget *parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    // Keys and the pad move between the dialog's buttons; the column scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

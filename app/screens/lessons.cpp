@@ -100,14 +100,8 @@ LessonDialog::LessonDialog(std::shared_ptr<GameController> controller, QWidget *
     auto *buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    auto *skip = new QPushButton(t("lesson_skip"), row);
-    skip->setObjectName(QStringLiteral("lesson-skip"));
-    skip->setFlat(true);
-    skip->setMinimumSize(44, 44);
-    skip->setFont(ui::styleFont(ui::displayStyle(20, 600)));
-    skip->setCursor(Qt::PointingHandCursor);
-    m_skip = skip;
-    connect(skip, &QPushButton::clicked, this, &LessonDialog::finished);
+    // Next is made first, so it comes first in the focus order: the dialog opens with it
+    // focused and confirm reads on.
     ui::ButtonOptions nextOptions;
     nextOptions.primary = true;
     nextOptions.compact = true;
@@ -122,6 +116,14 @@ LessonDialog::LessonDialog(std::shared_ptr<GameController> controller, QWidget *
         },
         nextOptions, row);
     m_next->setObjectName(QStringLiteral("lesson-next"));
+    auto *skip = new QPushButton(t("lesson_skip"), row);
+    skip->setObjectName(QStringLiteral("lesson-skip"));
+    skip->setFlat(true);
+    skip->setMinimumSize(44, 44);
+    skip->setFont(ui::styleFont(ui::displayStyle(20, 600)));
+    skip->setCursor(Qt::PointingHandCursor);
+    m_skip = skip;
+    connect(skip, &QPushButton::clicked, this, &LessonDialog::finished);
     buttons->addWidget(skip, 1);
     buttons->addWidget(m_next, 2);
 

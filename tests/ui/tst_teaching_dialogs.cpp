@@ -211,6 +211,8 @@ void TestTeachingDialogs::lessonsWalkToTheLastPage()
     QCOMPARE(text->text(), t("lesson.choose"));
     QVERIFY(heading->isVisible());
     QCOMPARE(dialog->nextButton()->objectName(), QStringLiteral("lesson-next"));
+    // Next has the focus, so confirm reads on.
+    QCOMPARE(m_window->focusWidget(), dialog->nextButton());
 
     const QStringList lessons{"choose", "types", "creatures", "healing", "exhaustion", "timer"};
     const QStringList pictures{"tutorial_drag_v1", "tutorial_types",      "tutorial_full",
@@ -282,6 +284,7 @@ void TestTeachingDialogs::duelMenuOpensTheRulesAsTheOnlyDialog()
     auto menu = screens::showDuelMenu(m_window.get(), m_controller);
     ui::DialogHost &host = ui::DialogHost::of(m_window.get());
     QCOMPARE(topContent()->objectName(), QStringLiteral("duel-menu"));
+    QCOMPARE(m_window->focusWidget()->objectName(), QStringLiteral("menu-resume"));
     int most = 0;
     connect(&host, &ui::DialogHost::changed, this, [&] { most = std::max(most, host.depth()); });
     auto *rules = topContent()->findChild<QAbstractButton *>(QStringLiteral("menu-rules"));
