@@ -981,9 +981,9 @@ void HomeScreen::placeChildren()
     if (layout.wide) {
         // The logo overhangs the hero's right edge: the menu starts beyond it.
         const qreal gap = -heroPlacement(layout, 0).logoRight + 14;
-        heroWidth = (contentWidth - gap) * 42 / 100;
+        heroWidth = std::max(0.0, contentWidth - gap) * 42 / 100;
         menuLeft = left + heroWidth + gap;
-        menuWidth = contentWidth - heroWidth - gap;
+        menuWidth = std::max(0.0, contentWidth - heroWidth - gap);
     }
 
     // The menu column's height at its width.
@@ -1108,8 +1108,8 @@ void HomeScreen::placeChildren()
 void HomeScreen::placeFigure(const QRectF &box)
 {
     const QString key = QStringLiteral("home-hero-") + m_state.deckId;
-    if (m_state.characterId.isEmpty()) {
-        // No champion entry: no figure.
+    // No champion entry (or no room yet): no figure.
+    if (m_state.characterId.isEmpty() || box.width() < 1) {
         if (m_figure)
             m_figure->deleteLater();
         m_figure = nullptr;
