@@ -3,6 +3,7 @@
 //   vornostle-gallery --out DIR
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
+#include "tools/gallery/home_gallery.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -460,6 +461,7 @@ int main(int argc, char **argv)
         }
         ok = ok && render.ok;
     }
+    ok = renderHome(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
