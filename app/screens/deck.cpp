@@ -362,6 +362,29 @@ struct DeckChoice::Geometry
     SchoolsLook schoolsLook;
 };
 
+// Covers the tile above its portrait; the tile paints its badge and focus ring into it.
+class DeckChoice::Overlay final : public QWidget
+{
+public:
+    explicit Overlay(DeckChoice *tile)
+        : QWidget(tile)
+        , m_tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_tile->paintOverlay(painter);
+    }
+
+private:
+    DeckChoice *m_tile;
+};
+
 DeckChoice::DeckChoice(Content content, QWidget *parent)
     : QAbstractButton(parent)
     , m_content(std::move(content))
@@ -375,6 +398,7 @@ DeckChoice::DeckChoice(Content content, QWidget *parent)
     m_portraitBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_portrait = new DeckPortrait(
         m_content.characterId, [this] { return m_content.name; }, m_portraitBox);
+    m_overlay = new Overlay(this);
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(scaleMillis);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -581,6 +605,8 @@ QSize DeckChoice::sizeHint() const
 void DeckChoice::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
     placePortrait();
 }
 
@@ -651,7 +677,18 @@ void DeckChoice::paintEvent(QPaintEvent *)
     paintSchoolsRow(painter, g.schools, m_content.schools, m_content.schoolNames, g.schoolsLook);
     paintGoldDivider(painter, g.divider);
     ui::drawText(painter, g.quote, g.quoteStyle, m_content.quote, along | Qt::AlignTop);
+}
 
+void DeckChoice::paintOverlay(QPainter &painter)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
+    const QRectF full = rect();
+    const QPointF centre = full.center();
+    painter.translate(centre);
+    painter.scale(m_scale, m_scale);
+    painter.translate(-centre);
+    const Geometry g = boxes();
     if (m_selected && !g.badge.isEmpty()) {
         const QPainterPath plate = ui::bevelPath(g.badge, 8);
         painter.fillPath(plate, badgeFill);
@@ -690,8 +727,9 @@ void DeckChoice::paintEvent(QPaintEvent *)
 class DeckScreen::Body final : public QWidget
 {
 public:
-    Body(DeckScreen *screen)
-        : m_screen(screen)
+    explicit Body(DeckScreen *screen)
+        : QWidget(screen)
+        , m_screen(screen)
     {}
 
 protected:
@@ -1019,6 +1057,7 @@ void DeckScreen::build()
 {
     m_body = new Body(this);
     m_header = new Header;
+    m_header->setParent(m_body);
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("deck-list"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -1028,15 +1067,16 @@ void DeckScreen::build()
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new Content(this);
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // The list shows the page's background (setWidget turns filling on).
+    m_content->setAutoFillBackground(false);
     m_note = new ui::TextLabel(
         QString(), ui::bodyStyle(15, 400, 1.3, ui::withAlpha(ui::palette::lightText, 0.8)),
         Qt::AlignCenter, m_content);
     m_note->setObjectName(QStringLiteral("deck-note"));
     m_footer = new Footer(this);
     m_footer->setObjectName(QStringLiteral("deck-footer"));
-    m_footerFrame = new ui::Frame(m_footer, ui::dialogFrame(false));
+    m_footerFrame = new ui::Frame(m_footer, ui::dialogFrame(false), m_body);
     m_mark = new ScrollMark(m_scroll->verticalScrollBar(), m_body);
     m_mark->setObjectName(QStringLiteral("deck-scroll-mark"));
 

@@ -95,8 +95,11 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    class Overlay;
     struct Geometry;
     Geometry boxes() const;
+    // The selected badge and the focus ring, painted above the portrait.
+    void paintOverlay(QPainter &painter);
     void placePortrait();
     void applyAccessibleName();
     QSizeF badgeSize() const;
@@ -110,6 +113,7 @@ private:
     QWidget *m_portraitBox = nullptr;
     ui::Portrait *m_portrait = nullptr;
     QVariantAnimation *m_animation = nullptr;
+    QWidget *m_overlay = nullptr;
 };
 
 // The deck choice page (screen key "decks"): the catalogue's decks as tiles in the game's order,

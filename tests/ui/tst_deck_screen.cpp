@@ -3,6 +3,7 @@
 #include "app/core/controller.h"
 #include "app/kit/ui.h"
 #include "app/screens/deck.h"
+#include "app/shell/focus.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void titleAndBadgeClasses();
     void tilesFollowTheGameOrderAndChoosingStaysOnThePage();
     void tickKeepsFocusAndScrollPosition();
+    void arrowsMoveBetweenTiles();
     void deckOutsideTheCatalogueSelectsNoTile();
     void emptyCatalogueKeepsNoteAndFooter();
     void confirmAgainstTheServiceReportsTheDeckAndGoesHome()
@@ -303,6 +305,35 @@ void TestDeckScreen::tickKeepsFocusAndScrollPosition()
     QCOMPARE(bar->value(), scrolled);
     QVERIFY(focused->hasFocus());
     QVERIFY(focused->isSelected());
+}
+
+// The window's directional focus (arrow keys and the pad) walks the tiles as they are laid out.
+void TestDeckScreen::arrowsMoveBetweenTiles()
+{
+    Recorder recorder;
+    recorder.decks = catalogueDecks();
+    recorder.deckId = QStringLiteral("fire-earth");
+    QWidget window;
+    auto *screen = new screens::DeckScreen(recorder.model(), &window);
+    // Tall enough for a whole row of tiles between the header and the footer.
+    window.resize(1280, 1000);
+    screen->resize(1280, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    const QList<screens::DeckChoice *> tiles = screen->tiles();
+    tiles[1]->setFocus(Qt::TabFocusReason);
+    // As the root window does: move, then scroll the new focus into view.
+    const auto move = [&](shell::Direction direction) {
+        QWidget *target = shell::moveFocus(&window, direction);
+        if (target)
+            screen->list()->ensureWidgetVisible(target, 0, 0);
+        return target;
+    };
+    QCOMPARE(move(shell::Direction::Right), tiles[2]);
+    QCOMPARE(move(shell::Direction::Down), tiles[5]);
+    QCOMPARE(move(shell::Direction::Left), tiles[4]);
+    QCOMPARE(move(shell::Direction::Up), tiles[1]);
 }
 
 void TestDeckScreen::deckOutsideTheCatalogueSelectsNoTile()
