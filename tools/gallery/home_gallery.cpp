@@ -175,9 +175,14 @@ bool renderHome(const QString &dir)
 {
     Service service;
     const QUrl origin = service.start();
-    if (origin.isEmpty())
+    if (origin.isEmpty()) {
         std::fprintf(stderr, "vornostle-gallery: keld-service did not start; the home pages show "
                              "the game before it is connected\n");
+        // A run in CI must show the connected screens: without the service it fails.
+        const QString ci = qEnvironmentVariable("CI").toLower();
+        if (ci == QLatin1String("true") || ci == QLatin1String("1"))
+            return false;
+    }
     auto facade = api::VornApi::create(
         origin.isEmpty() ? QUrl(QStringLiteral("http://127.0.0.1:1/")) : origin,
         api::transport::makeClient(), QStringLiteral("linux"),
