@@ -702,8 +702,7 @@ HomeScreen::HomeScreen(std::shared_ptr<GameController> controller, QWidget *pare
     // The scroll area fills its widget by default; the cave behind the screen shows through.
     m_content->setAutoFillBackground(false);
 
-    m_logo = new ui::GameLogo(100, m_content);
-    m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hero = new HomeHero(controller, m_content);
     m_strip = new HomeDeckStrip([this] { go(QStringLiteral("decks")); }, m_content);
     m_strip->setObjectName(QStringLiteral("home-deck"));
 
@@ -1019,18 +1018,19 @@ void HomeScreen::placeChildren()
 
     // The hero's box and the menu's top.
     const qreal heroHeight = layout.heroHeight;
+    QRectF heroBox;
     qreal menuTop = 0;
     qreal contentHeight = 0;
     if (layout.wide) {
         const qreal rowHeight = std::max(heroHeight, menuHeight);
         const qreal rowTop = std::max(top, (h - rowHeight) / 2);
-        m_heroBox = QRectF(left, rowTop + (rowHeight - heroHeight) / 2, heroWidth, heroHeight);
+        heroBox = QRectF(left, rowTop + (rowHeight - heroHeight) / 2, heroWidth, heroHeight);
         menuTop = rowTop + (rowHeight - menuHeight) / 2;
         contentHeight = rowTop + rowHeight + top;
     } else {
-        m_heroBox = QRectF(left, top, heroWidth, heroHeight);
+        heroBox = QRectF(left, top, heroWidth, heroHeight);
         // The figure overhangs the hero's bottom; the menu starts below the hero.
-        menuTop = m_heroBox.bottom() + 6;
+        menuTop = heroBox.bottom() + 6;
         contentHeight = menuTop + menuHeight + 16;
     }
 
@@ -1087,56 +1087,73 @@ void HomeScreen::placeChildren()
     }
 
     // The hero: the logo and the figure overhang it and lie under the menu.
-    const HeroPlacement placement = heroPlacement(layout, heroWidth);
-    const QRectF logo(m_heroBox.right() - placement.logoRight - placement.logoBoxWidth,
-                      m_heroBox.top() + placement.logoTop, placement.logoBoxWidth,
-                      placement.logoHeight);
-    m_logo->setGeometry(logo.toAlignedRect());
-    const QRectF figure(m_heroBox.left() + placement.figureLeft,
-                        m_heroBox.bottom() - placement.figureBottom - placement.figureSide,
-                        placement.figureSide, placement.figureSide);
-    placeFigure(figure);
-    m_logo->lower();
-    if (m_figure)
-        m_figure->lower();
+    m_hero->place(heroBox, layout, m_state.deckId, m_state.characterId);
+    m_hero->lower();
 
     // The content is as tall as what it holds, at least as tall as the window.
-    const qreal lowest = std::max(figure.bottom(), contentHeight);
+    const qreal lowest = std::max(qreal(m_hero->geometry().bottom()), contentHeight);
     m_content->resize(qRound(viewportWidth), qCeil(std::max(h, lowest)));
 }
 
-void HomeScreen::placeFigure(const QRectF &box)
+HomeHero::HomeHero(std::weak_ptr<GameController> controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(std::move(controller))
 {
-    const QString key = QStringLiteral("home-hero-") + m_state.deckId;
+    setObjectName(QStringLiteral("home-hero"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_logo = new ui::GameLogo(100, this);
+    m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HomeHero::place(const QRectF &heroBox, const HomeLayout &layout, const QString &deckId,
+                     const QString &characterId)
+{
+    m_heroBox = heroBox;
+    const HeroPlacement placement = heroPlacement(layout, heroBox.width());
+    const QRectF logo(heroBox.right() - placement.logoRight - placement.logoBoxWidth,
+                      heroBox.top() + placement.logoTop, placement.logoBoxWidth,
+                      placement.logoHeight);
+    const QRectF figure(heroBox.left() + placement.figureLeft,
+                        heroBox.bottom() - placement.figureBottom - placement.figureSide,
+                        placement.figureSide, placement.figureSide);
+    const bool shown = !characterId.isEmpty() && figure.width() >= 1;
+    const QRect area = (shown ? logo.united(figure) : logo).toAlignedRect();
+    setGeometry(area);
+
     // No champion entry (or no room yet): no figure.
-    if (m_state.characterId.isEmpty() || box.width() < 1) {
+    const QString key = QStringLiteral("home-hero-") + deckId;
+    const QString identity = key + QLatin1Char('/') + characterId;
+    if (!shown) {
         if (m_figure)
             m_figure->deleteLater();
         m_figure = nullptr;
         m_figureKey.clear();
-        return;
-    }
-    if (!m_figure || m_figureKey != key + QLatin1Char('/') + m_state.characterId) {
+    } else if (!m_figure || m_figureKey != identity) {
         if (m_figure)
             m_figure->deleteLater();
         const std::weak_ptr<GameController> weak = m_controller;
-        const QString deckId = m_state.deckId;
         m_figure = new ui::ChampionFigure(
-            m_state.characterId, box.width(), ui::ChampionPose::Normal,
+            characterId, figure.width(), ui::ChampionPose::Normal,
             [weak, deckId] {
                 const auto game = weak.lock();
                 return game ? championName(*game, deckId) : QString();
             },
-            m_content);
+            this);
         m_figure->setObjectName(key);
         m_figure->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_figure->setFocusPolicy(Qt::NoFocus);
         m_figure->show();
-        m_figureKey = key + QLatin1Char('/') + m_state.characterId;
+        m_figureKey = identity;
     }
-    const QRect rect = box.toAlignedRect();
-    m_figure->setFixedSize(rect.size());
-    m_figure->move(rect.topLeft());
+    const QPoint origin = area.topLeft();
+    m_logo->setGeometry(logo.toAlignedRect().translated(-origin));
+    if (m_figure) {
+        const QRect rect = figure.toAlignedRect();
+        m_figure->setFixedSize(rect.size());
+        m_figure->move(rect.topLeft() - origin);
+        m_figure->lower();
+    }
 }
 
 void registerHomePages()

@@ -228,6 +228,33 @@ private:
     bool m_upright = false;
 };
 
+// The hero: the chosen deck's champion figure and the game logo, placed about the hero's box with
+// the overhangs of its layout. It takes no input and lies under the menu, so what overhangs never
+// covers a control.
+class HomeHero final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeHero(std::weak_ptr<GameController> controller, QWidget *parent = nullptr);
+
+    // Shows characterId's figure for deckId (none for an empty character or a box with no room)
+    // and the logo, about heroBox (in the parent's coordinates). A new deck makes a new figure,
+    // keyed "home-hero-" + the deck, so its picture recovery starts over.
+    void place(const QRectF &heroBox, const HomeLayout &layout, const QString &deckId,
+               const QString &characterId);
+    ui::ChampionFigure *figure() const { return m_figure; }
+    ui::GameLogo *logo() const { return m_logo; }
+    QRectF heroBox() const { return m_heroBox; }
+
+private:
+    std::weak_ptr<GameController> m_controller;
+    QPointer<ui::ChampionFigure> m_figure;
+    QString m_figureKey;
+    ui::GameLogo *m_logo = nullptr;
+    QRectF m_heroBox;
+};
+
 // The main menu (screen key "home"). Built once; refresh() (on every controller notification)
 // changes only what differs, so the clock tick keeps focus, hover and the scroll position. It
 // lays itself out again on a resize, a text-scale change and a language change.
@@ -247,8 +274,8 @@ public:
     int changes() const { return m_changes; }
     // How many times the screen was laid out.
     int layouts() const { return m_layouts; }
-    ui::ChampionFigure *heroFigure() const { return m_figure; }
-    QRectF heroBox() const { return m_heroBox; }
+    HomeHero *hero() const { return m_hero; }
+    ui::ChampionFigure *heroFigure() const { return m_hero->figure(); }
     QScrollArea *scroll() const { return m_scroll; }
 
 protected:
@@ -271,8 +298,6 @@ private:
     void apply(const State &previous);
     void retranslate();
     void placeChildren();
-    // Makes the hero figure of the state's deck at side (a new figure for a new deck).
-    void placeFigure(const QRectF &box);
     QString t(const char *key) const;
     void go(const QString &screen);
 
@@ -283,10 +308,7 @@ private:
     int m_layouts = 0;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
-    QPointer<ui::ChampionFigure> m_figure;
-    QString m_figureKey;
-    ui::GameLogo *m_logo = nullptr;
-    QRectF m_heroBox;
+    HomeHero *m_hero = nullptr;
     HomeDeckStrip *m_strip = nullptr;
     ui::OstleButton *m_primary = nullptr;
     HomeMenuTile *m_story = nullptr;
