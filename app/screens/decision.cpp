@@ -1,0 +1,223 @@
+#include "app/screens/decision.h"
+
+#include "app/core/controller.h"
+#include "app/core/detached.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/theme.h"
+#include "app/screens/champion.h"
+#include "app/screens/reader.h"
+#include "app/screens/story_art.h"
+
+#include <QVBoxLayout>
+
+namespace screens {
+
+namespace {
+
+const StoryJson *member(const StoryJson &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<int> wholeNumber(const StoryJson *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_integer())
+        return int(value->get<std::int64_t>());
+    if (value->is_number_float() && value->get<double>() == double(int(value->get<double>())))
+        return int(value->get<double>());
+    return std::nullopt;
+}
+
+QString textOfMember(const StoryJson &object, const char *key)
+{
+    const StoryJson *value = member(object, key);
+    return value ? jsonText(*value) : QString();
+}
+
+} // namespace
+
+std::optional<QString> chosenOption(const StoryJson &profile, const StoryJson &decision)
+{
+    const StoryJson *choices = member(profile, "campaign_choices");
+    const StoryJson *id = member(decision, "decision_id");
+    if (!choices || !choices->is_object() || !id || !id->is_string())
+        return std::nullopt;
+    const StoryJson *chosen = member(*choices, id->get_ref<const std::string &>().c_str());
+    if (!chosen || chosen->is_null())
+        return std::nullopt;
+    return jsonText(*chosen);
+}
+
+QString decisionText(const GameController &controller, const StoryJson &decision,
+                     const StoryJson &option, const char *field)
+{
+    if (controller.strings().locale() == QLatin1String("ru")) {
+        const StoryJson *decisions = member(controller.narrativeRu(), "decisions");
+        const QString decisionId = textOfMember(decision, "decision_id");
+        const QString optionId = textOfMember(option, "option_id");
+        if (decisions) {
+            if (const StoryJson *entry = member(*decisions, decisionId.toStdString().c_str()))
+                if (const StoryJson *options = member(*entry, "options"))
+                    if (const StoryJson *text = member(*options, optionId.toStdString().c_str()))
+                        if (const StoryJson *value = member(*text, field))
+                            return jsonText(*value);
+        }
+    }
+    return textOfMember(option, field);
+}
+
+bool decisionAllowed(const QSet<int> &completed, const StoryJson &decision,
+                     const StoryJson *matchState)
+{
+    const std::optional<int> chapter = wholeNumber(member(decision, "chapter"));
+    if (!chapter)
+        return false;
+    if (completed.contains(*chapter))
+        return true;
+    if (!matchState)
+        return false;
+    const StoryJson *saved = member(*matchState, "saved");
+    const StoryJson *result = member(*matchState, "result");
+    if (!saved || !saved->is_boolean() || !saved->get<bool>() || !result)
+        return false;
+    const StoryJson *outcome = member(*result, "outcome");
+    return outcome && outcome->is_string() && outcome->get_ref<const std::string &>() == "win"
+           && wholeNumber(member(*result, "chapter")) == chapter;
+}
+
+DecisionPanel::DecisionPanel(std::shared_ptr<GameController> controller, StoryJson decision,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_decision(std::move(decision))
+{
+    setObjectName(QStringLiteral("decision-") + textOfMember(m_decision, "decision_id"));
+    m_content = new QWidget;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(10);
+    ui::FrameOptions options;
+    options.padding = QMargins(16, 14, 16, 16);
+    auto *frame = new ui::Frame(m_content, options, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    connect(controller.get(), &GameController::updated, this, &DecisionPanel::refresh);
+    refresh();
+}
+
+void DecisionPanel::refresh()
+{
+    const auto controller = m_controller.lock();
+    if (!controller)
+        return;
+    // Rebuilt only when what it shows changes (the choice or the language).
+    const QString signature = chosenOption(controller->profile(), m_decision).value_or(QString())
+                              + QLatin1Char('|') + controller->strings().locale();
+    if (signature == m_signature)
+        return;
+    m_signature = signature;
+    decisionContent();
+}
+
+void DecisionPanel::decisionContent()
+{
+    const auto controller = m_controller.lock();
+    if (!controller)
+        return;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const std::optional<QString> chosen = chosenOption(controller->profile(), m_decision);
+    auto *heading = new ui::TextLabel(
+        controller->t(chosen ? QStringLiteral("story_committed") : QStringLiteral("story_commit")),
+        ui::displayStyle(24, 700, 0, ui::palette::gold));
+    heading->setObjectName(QStringLiteral("decision-heading"));
+    heading->setHeading(true);
+    m_column->addWidget(heading);
+    const StoryJson *options = member(m_decision, "options");
+    if (!options || !options->is_array())
+        return;
+    for (const StoryJson &option : *options) {
+        const QString optionId = textOfMember(option, "option_id");
+        if (chosen && optionId != *chosen)
+            continue;
+        auto *consequence =
+            new ui::TextLabel(decisionText(*controller, m_decision, option, "consequence"),
+                              ui::bodyStyle(16, 400, 1.35));
+        m_column->addWidget(consequence);
+        ui::ButtonOptions buttonOptions;
+        buttonOptions.compact = true;
+        buttonOptions.expand = true;
+        buttonOptions.primary = chosen.has_value();
+        auto *button = new ui::OstleButton(
+            decisionText(*controller, m_decision, option, "label"),
+            [this, optionId] { tap(optionId); }, buttonOptions);
+        button->setObjectName(QStringLiteral("decision-option-") + optionId);
+        m_column->addWidget(button);
+    }
+}
+
+ui::OstleButton *DecisionPanel::optionButton(const QString &optionId) const
+{
+    for (ui::OstleButton *button : m_content->findChildren<ui::OstleButton *>())
+        if (button->objectName() == QStringLiteral("decision-option-") + optionId)
+            return button;
+    return nullptr;
+}
+
+void DecisionPanel::tap(const QString &optionId)
+{
+    const auto controller = m_controller.lock();
+    if (!controller)
+        return;
+    const StoryJson *state =
+        controller->presentation().snapshot ? &*controller->presentation().snapshot : nullptr;
+    const bool allowed =
+        decisionAllowed(story_art::completedChapters(*controller), m_decision, state);
+    if (controller->busy() || !allowed) {
+        ui::showActionExplanation(
+            this, controller->t(QStringLiteral("back")), controller->t(QStringLiteral("close")),
+            controller->t(controller->busy() ? QStringLiteral("home_action_pending")
+                                             : QStringLiteral("chapter_locked")),
+            controller->t(QStringLiteral("story_commit")));
+        return;
+    }
+    StoryJson outcomeScene;
+    if (const StoryJson *options = member(m_decision, "options"); options && options->is_array())
+        for (const StoryJson &option : *options)
+            if (textOfMember(option, "option_id") == optionId)
+                outcomeScene = member(option, "outcome_scene_id") ? option.at("outcome_scene_id")
+                                                                  : StoryJson();
+    const StoryJson decision = m_decision;
+    const QPointer<DecisionPanel> panel = this;
+    const auto choose = [](QPointer<DecisionPanel> panel,
+                           std::shared_ptr<GameController> controller, StoryJson decision,
+                           QString optionId, StoryJson outcomeScene) -> QCoro::Task<> {
+        if (!chosenOption(controller->profile(), decision)) {
+            const std::optional<int> chapter = wholeNumber(member(decision, "chapter"));
+            co_await controller->saveCampaignDecision(
+                chapter.value_or(0), textOfMember(decision, "decision_id"), optionId);
+        }
+        if (!panel || controller->disposed()
+            || chosenOption(controller->profile(), decision) != optionId)
+            co_return;
+        if (outcomeScene.is_string())
+            co_await showScene(panel.data(), controller,
+                               QString::fromStdString(outcomeScene.get<std::string>()));
+    };
+    detached::start(choose(panel, controller, decision, optionId, outcomeScene),
+                    "campaign decision");
+}
+
+} // namespace screens

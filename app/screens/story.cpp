@@ -1,0 +1,816 @@
+#include "app/screens/story.h"
+
+#include "app/core/controller.h"
+#include "app/core/detached.h"
+#include "app/kit/bindings.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/display.h"
+#include "app/kit/images.h"
+#include "app/kit/theme.h"
+#include "app/screens/champion.h"
+#include "app/screens/home.h"
+#include "app/screens/lessons.h"
+#include "app/screens/reader.h"
+#include "app/screens/story_art.h"
+#include "app/shell/routes.h"
+#include "platform/preferences.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcStory, "vorn.story")
+
+namespace screens {
+
+namespace {
+
+const StoryJson *member(const StoryJson &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+QString textOfMember(const StoryJson &object, const char *key)
+{
+    const StoryJson *value = member(object, key);
+    return value ? jsonText(*value) : QString();
+}
+
+// The plain icon of a chapter state, drawn from the icon font.
+QChar stateIcon(ChapterState state)
+{
+    switch (state) {
+    case ChapterState::Completed:
+        return QChar(0xe86c); // check_circle
+    case ChapterState::Available:
+        return QChar(0xe1c4); // play_circle
+    case ChapterState::Locked:
+        break;
+    }
+    return QChar(0xe897); // lock
+}
+
+QString stateBadgeKey(ChapterState state)
+{
+    switch (state) {
+    case ChapterState::Completed:
+        return QStringLiteral("completed");
+    case ChapterState::Available:
+        return QStringLiteral("campaign_available");
+    case ChapterState::Locked:
+        break;
+    }
+    return QStringLiteral("campaign_locked_badge");
+}
+
+// A small gold icon of a chapter state.
+class StateIcon final : public QWidget
+{
+public:
+    StateIcon(ChapterState state, int size, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_state(state)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QFont font(ui::fonts::icons);
+        font.setPixelSize(height());
+        painter.setFont(font);
+        painter.setPen(ui::palette::gold);
+        painter.drawText(rect(), Qt::AlignCenter, QString(stateIcon(m_state)));
+    }
+
+private:
+    ChapterState m_state;
+};
+
+// The dark gradient under the heading, painted above the picture.
+class HeadingShade final : public QWidget
+{
+public:
+    HeadingShade(QString heading, QWidget *parent)
+        : QWidget(parent)
+        , m_heading(std::move(heading))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(5, 7, 12, 220));
+        painter.fillRect(rect(), shade);
+        painter.setFont(ui::styleFont(ui::displayStyle(30, 700)));
+        painter.setPen(ui::palette::lightText);
+        painter.drawText(rect().adjusted(16, 0, -16, -8), Qt::AlignLeft | Qt::AlignBottom,
+                         m_heading);
+    }
+
+private:
+    QString m_heading;
+};
+
+// The chapter picture with its heading over the lower edge on a dark gradient.
+class ChapterPicture final : public QWidget
+{
+public:
+    ChapterPicture(std::optional<QString> asset, qreal aspect, QString heading, bool headingOver,
+                   QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_heading(std::move(heading))
+        , m_headingOver(headingOver)
+        , m_aspect(aspect)
+    {
+        m_artwork = new StoryArtwork(std::move(asset), aspect, this);
+        m_artwork->setObjectName(QStringLiteral("chapter-artwork"));
+        if (m_headingOver)
+            m_shade = new HeadingShade(m_heading, this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return qRound(width / m_aspect) + (m_headingOver ? 0 : 48);
+    }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int pictureHeight = qRound(width() / m_aspect);
+        m_artwork->setGeometry(0, 0, width(), pictureHeight);
+        if (m_shade) {
+            m_shade->setGeometry(0, qMax(0, pictureHeight - 72), width(), qMin(72, pictureHeight));
+            m_shade->raise();
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_headingOver)
+            return;
+        QPainter painter(this);
+        const int pictureHeight = qRound(width() / m_aspect);
+        const QRectF band(0, pictureHeight, width(), height() - pictureHeight);
+        painter.setFont(ui::styleFont(ui::displayStyle(30, 700)));
+        painter.setPen(ui::palette::lightText);
+        painter.drawText(band.adjusted(16, 0, -16, -8), Qt::AlignLeft | Qt::AlignBottom, m_heading);
+    }
+
+private:
+    QString m_heading;
+    bool m_headingOver;
+    qreal m_aspect;
+    StoryArtwork *m_artwork;
+    HeadingShade *m_shade = nullptr;
+};
+
+QScrollArea *scrolling(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+} // namespace
+
+int chapterNumber(const StoryJson &entry)
+{
+    const StoryJson *chapter = member(entry, "chapter");
+    if (!chapter)
+        return 0;
+    if (chapter->is_number_integer())
+        return int(chapter->get<std::int64_t>());
+    if (chapter->is_number_float())
+        return int(chapter->get<double>());
+    return 0;
+}
+
+int nextChapterIn(const StoryJson &campaign, const QSet<int> &completed, const StoryJson &profile)
+{
+    if (!campaign.is_array() || campaign.empty())
+        return 1;
+    for (const StoryJson &entry : campaign) {
+        const int n = chapterNumber(entry);
+        if (!completed.contains(n))
+            return n;
+        const StoryJson *decision = member(entry, "decision");
+        if (decision && decision->is_object() && !chosenOption(profile, *decision))
+            return n;
+    }
+    return chapterNumber(campaign.front());
+}
+
+int nextChapter(const GameController &controller)
+{
+    return nextChapterIn(campaignList(controller), story_art::completedChapters(controller),
+                         controller.profile());
+}
+
+ChapterState chapterState(int chapter, const QSet<int> &completed, int next)
+{
+    if (completed.contains(chapter))
+        return ChapterState::Completed;
+    return chapter == next ? ChapterState::Available : ChapterState::Locked;
+}
+
+StoryJson campaignList(const GameController &controller)
+{
+    const StoryJson *campaign = member(controller.catalog(), "campaign");
+    return campaign && campaign->is_array() ? *campaign : StoryJson::array();
+}
+
+const StoryJson *campaignEntry(const StoryJson &campaign, int chapter)
+{
+    if (!campaign.is_array())
+        return nullptr;
+    for (const StoryJson &entry : campaign)
+        if (chapterNumber(entry) == chapter)
+            return &entry;
+    return nullptr;
+}
+
+QString stagePreview(const GameController &controller, const StoryJson &chapter)
+{
+    const QStringList lines =
+        story_art::sceneLines(controller, textOfMember(chapter, "intro_scene_id"));
+    return lines.isEmpty() ? QString() : controller.lineText(lines.first());
+}
+
+QString chapterTitle(const GameController &controller, const StoryJson &chapter)
+{
+    if (controller.strings().locale() == QLatin1String("ru")) {
+        QString key = textOfMember(chapter, "stage_id");
+        if (!member(chapter, "stage_id") || member(chapter, "stage_id")->is_null())
+            key = QStringLiteral("witness-%1").arg(chapterNumber(chapter));
+        if (const StoryJson *chapters = member(controller.narrativeRu(), "chapters"))
+            if (const StoryJson *title = member(*chapters, key.toStdString().c_str());
+                title && title->is_string())
+                return jsonText(*title);
+    }
+    return textOfMember(chapter, "title");
+}
+
+StoryLayout storyLayout(qreal bodyWidth, qreal bodyHeight, qreal textScale, qreal screenWidth,
+                        qreal screenHeight)
+{
+    StoryLayout layout;
+    layout.titleSize = screenWidth >= 950 && screenHeight >= 520 ? 60 : 35;
+    layout.cramped = bodyHeight < 360 || 20 * textScale > 20;
+    layout.twoColumns = bodyWidth >= 950 && !layout.cramped;
+    return layout;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ChapterTile
+
+ChapterTile::ChapterTile(int chapter, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_chapter(chapter)
+{
+    setObjectName(QStringLiteral("chapter-picker-%1").arg(chapter));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckable(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ChapterTile::setLook(const QString &title, const QString &badge, ChapterState state,
+                          bool selected)
+{
+    if (title == m_title && badge == m_badge && state == m_state && selected == m_selected)
+        return;
+    m_title = title;
+    m_badge = badge;
+    m_state = state;
+    m_selected = selected;
+    setAccessibleName(title + QStringLiteral(", ") + badge);
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    update();
+}
+
+QSize ChapterTile::sizeHint() const
+{
+    return {300, 62};
+}
+
+void ChapterTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QString plate = m_selected ? ui::chrome::buttonPrimary : ui::chrome::buttonSecondary;
+    HomePlate::paint(painter, rect(), ui::images().pixmap(plate),
+                     m_state == ChapterState::Locked ? 0.68 : 1.0);
+    const QColor ink = m_selected ? ui::palette::darkInk : ui::palette::lightText;
+    const QRectF inner = QRectF(rect()).adjusted(20, 0, -16, 0);
+    painter.setFont(ui::styleFont(ui::displayStyle(22, 700)));
+    painter.setPen(ink);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    // The state icon and badge at the right.
+    QFont badgeFont = ui::styleFont(ui::bodyStyle(13, 600));
+    painter.setFont(badgeFont);
+    const qreal badgeWidth = QFontMetricsF(badgeFont).horizontalAdvance(m_badge);
+    const QRectF badgeBox(inner.right() - badgeWidth, inner.top(), badgeWidth, inner.height());
+    painter.setPen(m_selected ? ui::palette::darkInk : ui::palette::gold);
+    painter.drawText(badgeBox, Qt::AlignRight | Qt::AlignVCenter, m_badge);
+    QFont iconFont(ui::fonts::icons);
+    iconFont.setPixelSize(20);
+    painter.setFont(iconFont);
+    painter.setPen(m_selected ? ui::palette::darkInk : ui::palette::gold);
+    painter.drawText(QRectF(badgeBox.left() - 26, inner.top(), 22, inner.height()), Qt::AlignCenter,
+                     QString(stateIcon(m_state)));
+    if (hasFocus()) {
+        painter.setPen(QPen(ui::palette::gold, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// StoryScreen
+
+StoryScreen::StoryScreen(std::shared_ptr<GameController> controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("story-screen"));
+    m_body = new QWidget;
+    m_bodyColumn = new QVBoxLayout(m_body);
+    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+    m_bodyColumn->setSpacing(10);
+    auto *rule = new QWidget(m_body);
+    rule->setFixedSize(120, 2);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(ui::palette::gold.name()));
+    m_bodyColumn->addWidget(rule, 0, Qt::AlignHCenter);
+
+    m_detail = new QWidget;
+    auto *detailColumn = new QVBoxLayout(m_detail);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    m_tiles = new QWidget;
+    auto *tileColumn = new QVBoxLayout(m_tiles);
+    tileColumn->setContentsMargins(0, 0, 0, 0);
+    tileColumn->setSpacing(8);
+
+    ui::ButtonOptions primaryOptions;
+    primaryOptions.primary = true;
+    primaryOptions.expand = true;
+    m_primary = new ui::OstleButton(
+        t(QStringLiteral("begin_duel")), [this] { beginChapter(); }, primaryOptions);
+    m_primary->setObjectName(QStringLiteral("campaign-primary"));
+    ui::ButtonOptions prologueOptions;
+    prologueOptions.compact = true;
+    prologueOptions.expand = true;
+    m_prologue = new ui::OstleButton(
+        t(QStringLiteral("read_prologue")),
+        [this] {
+            const auto game = m_controller.lock();
+            if (!game)
+                return;
+            const QString prologue = textOfMember(game->narrative(), "prologue_scene_id");
+            detached::start(showScene(this, game, prologue, true), "prologue");
+        },
+        prologueOptions);
+    m_prologue->setObjectName(QStringLiteral("campaign-prologue"));
+    m_note = new ui::TextLabel(t(QStringLiteral("story_note")), ui::bodyStyle(14, 400, 1.35));
+    m_note->setObjectName(QStringLiteral("story-note"));
+
+    ui::PageShellOptions options;
+    options.maxWidth = 1520;
+    const std::weak_ptr<GameController> weak = controller;
+    m_shell = new ui::PageShell(
+        ui::lookupOf(controller),
+        [weak] {
+            if (const auto game = weak.lock())
+                game->go(QStringLiteral("home"));
+        },
+        t(QStringLiteral("home_campaign")), m_body, options, this);
+    connect(controller.get(), &GameController::updated, this, &StoryScreen::refresh);
+    refresh();
+}
+
+QString StoryScreen::t(const QString &key, const i18n::Params &params) const
+{
+    const auto game = m_controller.lock();
+    return game ? game->t(key, params) : key;
+}
+
+int StoryScreen::selectedChapter() const
+{
+    const auto game = m_controller.lock();
+    if (m_selected || !game)
+        return m_selected.value_or(1);
+    const int count = int(campaignList(*game).size());
+    return qMin(nextChapter(*game), qMax(count, 1));
+}
+
+ChapterTile *StoryScreen::tile(int chapter) const
+{
+    for (ChapterTile *tile : m_tileList)
+        if (tile->chapter() == chapter)
+            return tile;
+    return nullptr;
+}
+
+void StoryScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const StoryLayout layout = m_layout;
+    const StoryLayout fresh = storyLayout(qMin<qreal>(width() - 32, 1520), height() - 120,
+                                          ui::displaySettings().textScale(), width(), height());
+    m_shell->setGeometry(rect());
+    if (!m_arranged || fresh.twoColumns != layout.twoColumns || fresh.cramped != layout.cramped) {
+        m_layout = fresh;
+        arrange();
+        m_detailSignature.clear();
+        refresh();
+    }
+}
+
+void StoryScreen::arrange()
+{
+    m_arranged = true;
+    // Take the persistent pieces out of the old arrangement before it goes.
+    for (QWidget *piece : {m_detail, m_tiles, static_cast<QWidget *>(m_primary),
+                           static_cast<QWidget *>(m_prologue), static_cast<QWidget *>(m_note)}) {
+        piece->hide();
+        piece->setParent(m_body);
+    }
+    delete m_arrangement;
+    m_arrangement = new QWidget(m_body);
+    m_bodyColumn->addWidget(m_arrangement, 1);
+
+    const auto column = [](QList<QWidget *> pieces) {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 8, 0);
+        layout->setSpacing(12);
+        for (QWidget *piece : pieces)
+            layout->addWidget(piece);
+        layout->addStretch(1);
+        return content;
+    };
+    if (m_layout.twoColumns) {
+        auto *row = new QHBoxLayout(m_arrangement);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(24);
+        row->addWidget(scrolling(column({m_detail, m_note})), 60);
+        auto *right = new QWidget;
+        auto *rightColumn = new QVBoxLayout(right);
+        rightColumn->setContentsMargins(0, 0, 0, 0);
+        rightColumn->setSpacing(10);
+        rightColumn->addWidget(scrolling(column({m_tiles})), 1);
+        rightColumn->addWidget(m_primary);
+        rightColumn->addWidget(m_prologue);
+        row->addWidget(right, 40);
+        m_primary->setOptions([] {
+            ui::ButtonOptions options;
+            options.primary = true;
+            options.expand = true;
+            options.fontSize = 48;
+            options.minHeight = 102;
+            return options;
+        }());
+    } else {
+        auto *stack = new QVBoxLayout(m_arrangement);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(10);
+        if (m_layout.cramped) {
+            stack->addWidget(scrolling(column({m_detail, m_primary, m_prologue, m_tiles, m_note})),
+                             1);
+        } else {
+            stack->addWidget(scrolling(column({m_detail, m_tiles, m_prologue, m_note})), 1);
+            stack->addWidget(m_primary);
+        }
+        m_primary->setOptions([] {
+            ui::ButtonOptions options;
+            options.primary = true;
+            options.expand = true;
+            options.fontSize = 33;
+            options.minHeight = 70;
+            return options;
+        }());
+    }
+    for (QWidget *piece :
+         {m_tiles, static_cast<QWidget *>(m_prologue), static_cast<QWidget *>(m_note)})
+        piece->show();
+    m_arrangement->show();
+}
+
+void StoryScreen::rebuildTiles(const StoryJson &campaign)
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_tiles->layout());
+    QList<int> numbers;
+    for (const StoryJson &entry : campaign)
+        numbers.append(chapterNumber(entry));
+    QList<int> existing;
+    for (ChapterTile *tile : m_tileList)
+        existing.append(tile->chapter());
+    if (numbers == existing)
+        return;
+    qDeleteAll(m_tileList);
+    m_tileList.clear();
+    for (const int n : numbers) {
+        auto *tile = new ChapterTile(n, m_tiles);
+        tile->setFixedHeight(62);
+        connect(tile, &QAbstractButton::clicked, this, [this, n] { tapTile(n); });
+        layout->addWidget(tile);
+        m_tileList.append(tile);
+    }
+}
+
+void StoryScreen::refresh()
+{
+    const auto game = m_controller.lock();
+    if (!game || !m_arranged)
+        return;
+    const StoryJson campaign = campaignList(*game);
+    const QSet<int> completed = story_art::completedChapters(*game);
+    const int next = nextChapterIn(campaign, completed, game->profile());
+    const int selected = selectedChapter();
+    rebuildTiles(campaign);
+    for (ChapterTile *tile : m_tileList) {
+        const ChapterState state = chapterState(tile->chapter(), completed, next);
+        tile->setLook(t(QStringLiteral("chapter"), {{QStringLiteral("n"), tile->chapter()}}),
+                      t(stateBadgeKey(state)), state, tile->chapter() == selected);
+    }
+    const StoryJson *chapter = campaignEntry(campaign, selected);
+    rebuildDetail(chapter, next);
+    m_detail->setVisible(chapter != nullptr);
+    m_primary->setVisible(chapter != nullptr);
+    const bool unfinished = game->presentation().snapshot && !game->finished();
+    m_primary->setLabel(unfinished                     ? t(QStringLiteral("resume_match"))
+                        : completed.contains(selected) ? t(QStringLiteral("replay"))
+                                                       : t(QStringLiteral("begin_duel")));
+    m_prologue->setLabel(t(QStringLiteral("read_prologue")));
+    m_note->setText(t(QStringLiteral("story_note")));
+}
+
+void StoryScreen::rebuildDetail(const StoryJson *chapter, int next)
+{
+    const auto game = m_controller.lock();
+    if (!game)
+        return;
+    const QSet<int> completed = story_art::completedChapters(*game);
+    const int n = chapter ? chapterNumber(*chapter) : 0;
+    const ChapterState state = chapterState(n, completed, next);
+    const std::optional<QString> art = story_art::chapterArtworkFor(*game, n);
+    const StoryJson *decision = chapter ? member(*chapter, "decision") : nullptr;
+    // Rebuilt only when what it shows changes; the decision panel follows the controller itself.
+    const QString signature = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                  .arg(n)
+                                  .arg(int(state))
+                                  .arg(n == next)
+                                  .arg(art.value_or(QString()), game->strings().locale())
+                                  .arg(m_layout.twoColumns);
+    if (signature == m_detailSignature)
+        return;
+    m_detailSignature = signature;
+    QLayout *holder = m_detail->layout();
+    while (QLayoutItem *item = holder->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (!chapter)
+        return;
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const qreal aspect = m_layout.twoColumns ? 1.52 : 1.72;
+    const bool headingBelow = 20 * ui::displaySettings().textScale() > 20;
+    const QString heading = t(QStringLiteral("chapter"), {{QStringLiteral("n"), n}});
+    auto *picture = new ChapterPicture(art, aspect, heading, !headingBelow);
+    column->addWidget(picture);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title =
+        new ui::TextLabel(chapterTitle(*game, *chapter), ui::displayStyle(30, 700), Qt::AlignLeft);
+    title->setObjectName(QStringLiteral("chapter-title"));
+    title->setHeading(true);
+    titles->addWidget(title);
+    auto *champion =
+        new ui::TextLabel(championName(*game, textOfMember(*chapter, "player_deck_id")),
+                          ui::bodyStyle(16, 600, 0, ui::palette::gold), Qt::AlignLeft);
+    champion->setObjectName(QStringLiteral("chapter-champion"));
+    titles->addWidget(champion);
+    titleRow->addLayout(titles, 1);
+    titleRow->addWidget(new StateIcon(state, 30), 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+
+    if (state != ChapterState::Locked) {
+        auto *preview = new ui::TextLabel(stagePreview(*game, *chapter),
+                                          ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
+        preview->setObjectName(QStringLiteral("chapter-preview"));
+        column->addWidget(preview);
+    }
+    if (state == ChapterState::Completed && decision && decision->is_object())
+        column->addWidget(new DecisionPanel(game, *decision));
+    if (state == ChapterState::Locked) {
+        auto *lock = new ui::TextLabel(t(QStringLiteral("chapter_locked")), ui::bodyStyle(14),
+                                       Qt::AlignLeft);
+        lock->setObjectName(QStringLiteral("chapter-lock-%1").arg(n));
+        column->addWidget(lock);
+    }
+    ui::FrameOptions options;
+    options.padding = QMargins(14, 14, 14, 16);
+    options.glow = n == next;
+    auto *frame = new ui::Frame(content, options);
+    frame->setObjectName(QStringLiteral("chapter-%1").arg(n));
+    holder->addWidget(frame);
+}
+
+void StoryScreen::tapTile(int chapter)
+{
+    const auto game = m_controller.lock();
+    if (!game)
+        return;
+    const int next = nextChapter(*game);
+    if (chapterState(chapter, story_art::completedChapters(*game), next) == ChapterState::Locked) {
+        showChapterLock(next);
+        return;
+    }
+    m_selected = chapter;
+    refresh();
+}
+
+void StoryScreen::explainChapter(const QString &reasonKey)
+{
+    ui::showActionExplanation(this, t(QStringLiteral("back")), t(QStringLiteral("close")),
+                              t(reasonKey), t(QStringLiteral("chapter_select")));
+}
+
+void StoryScreen::showChapterLock(int next)
+{
+    const auto game = m_controller.lock();
+    if (!game)
+        return;
+    const StoryJson campaign = campaignList(*game);
+    const StoryJson *entry = campaignEntry(campaign, next);
+    const StoryJson *decision = entry ? member(*entry, "decision") : nullptr;
+    if (!story_art::completedChapters(*game).contains(next) || !decision
+        || !decision->is_object()) {
+        explainChapter(QStringLiteral("chapter_locked"));
+        return;
+    }
+    if (!ui::DialogHost::of(this).isTopRoute(this))
+        return;
+    // Held by an open decision: select that chapter and offer the choice.
+    m_selected = next;
+    refresh();
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *title = new ui::TextLabel(t(QStringLiteral("chapter"), {{QStringLiteral("n"), next}}),
+                                    ui::displayStyle(30, 700));
+    title->setHeading(true);
+    column->addWidget(title);
+    auto *need =
+        new ui::TextLabel(t(QStringLiteral("chapter_choice_needed"), {{QStringLiteral("n"), next}}),
+                          ui::bodyStyle(16, 400, 1.35));
+    need->setObjectName(QStringLiteral("chapter-choice-needed"));
+    column->addWidget(need);
+    const StoryJson decisionCopy = *decision;
+    column->addWidget(new DecisionPanel(game, decisionCopy));
+    auto *back = new ui::OstleButton(t(QStringLiteral("back")), nullptr, [] {
+        ui::ButtonOptions options;
+        options.compact = true;
+        options.expand = true;
+        return options;
+    }());
+    column->addWidget(back);
+    auto *frame = new ui::Frame(content, ui::dialogFrame(true));
+    ui::DialogOptions options;
+    options.maxWidth = 560;
+    ui::DialogLayer *layer = ui::DialogHost::of(this).push(frame, options);
+    const QPointer<ui::DialogLayer> shown = layer;
+    back->setOnPressed([shown] {
+        if (shown && !shown->isClosed())
+            shown->close();
+    });
+    // The need-to-choose text goes once the choice is saved.
+    const std::weak_ptr<GameController> weak = game;
+    const auto follow = [weak, need, decisionCopy] {
+        if (const auto controller = weak.lock())
+            need->setVisible(!chosenOption(controller->profile(), decisionCopy));
+    };
+    connect(game.get(), &GameController::updated, need, follow);
+    follow();
+    m_lockDialog = layer;
+}
+
+void StoryScreen::beginChapter()
+{
+    const auto game = m_controller.lock();
+    if (!game)
+        return;
+    // A second press while a sequence runs starts nothing.
+    if (m_beginning)
+        return;
+    const StoryJson campaign = campaignList(*game);
+    const StoryJson *chapter = campaignEntry(campaign, selectedChapter());
+    if (!chapter)
+        return;
+    const int next = nextChapter(*game);
+    const int n = chapterNumber(*chapter);
+    if (chapterState(n, story_art::completedChapters(*game), next) == ChapterState::Locked) {
+        showChapterLock(next);
+        return;
+    }
+    if (game->busy()) {
+        explainChapter(QStringLiteral("home_action_pending"));
+        return;
+    }
+    if (game->presentation().snapshot && !game->finished()) {
+        detached::start(game->resume(), "resume from the story");
+        return;
+    }
+    m_beginning = true;
+    detached::start(beginSequence(*chapter, next), "begin chapter");
+}
+
+QCoro::Task<> StoryScreen::beginSequence(StoryJson chapter, int next)
+{
+    Q_UNUSED(next)
+    const QPointer<StoryScreen> screen = this;
+    const std::shared_ptr<GameController> game = m_controller.lock();
+    // The flag comes down however the sequence ends, a failure included.
+    struct Done
+    {
+        QPointer<StoryScreen> screen;
+        ~Done()
+        {
+            if (screen)
+                screen->m_beginning = false;
+        }
+    } done{screen};
+    if (!game)
+        co_return;
+    const int n = chapterNumber(chapter);
+    co_await showFirstStoryRules(screen.data(), game);
+    if (!screen || game->disposed())
+        co_return;
+    const QString storySeen = QStringLiteral("story_seen");
+    if (n == 1 && !game->preferences().contains(storySeen)) {
+        co_await showScene(screen.data(), game,
+                           textOfMember(game->narrative(), "prologue_scene_id"));
+        if (game->disposed())
+            co_return;
+        try {
+            game->preferences().setBoolean(storySeen, true);
+        } catch (const platform::PreferencesError &error) {
+            qCWarning(lcStory) << "story_seen not stored:" << error.what();
+        }
+    }
+    if (!screen || game->disposed())
+        co_return;
+    QString intro;
+    if (const StoryJson *refs = member(chapter, "scene_refs"))
+        intro = textOfMember(*refs, "intro");
+    if (intro.isEmpty())
+        intro = textOfMember(chapter, "intro_scene_id");
+    co_await showScene(screen.data(), game, intro);
+    if (!screen || game->disposed())
+        co_return;
+    const bool tutorial =
+        n == 1 && !game->preferences().contains(QStringLiteral("tutorial_complete"));
+    co_await game->start(n, tutorial);
+}
+
+static const shell::ScreenRegistration
+storyScreenRoute(QStringLiteral("story"), [](const shell::ScreenContext &context) -> QWidget * {
+    return new StoryScreen(context.controller);
+});
+
+} // namespace screens
