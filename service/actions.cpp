@@ -99,6 +99,17 @@ Json campaignChoice(ActionContext &context)
                         });
     if (!won)
         throw ServiceError(409, "chapter_not_completed");
+    // A decision is made once: the same choice again answers as before, another is refused.
+    const Json &choices = context.progress["campaign_choices"];
+    if (choices.is_object()) {
+        const auto made = choices.find(decisionId);
+        if (made != choices.end() && !made->is_null() && *made != Json(optionId))
+            throw ServiceError(409, "choice_already_made");
+    }
+    if (!context.progress["campaign_choices"].is_object())
+        context.progress["campaign_choices"] = Json::object();
+    if (!context.progress["flags"].is_object())
+        context.progress["flags"] = Json::object();
     context.progress["campaign_choices"][decisionId] = optionId;
     context.progress["flags"][decision->flag] = optionId;
     context.progressChanged = true;

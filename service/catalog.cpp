@@ -7,7 +7,48 @@
 
 #include "content/catalogue.h"
 
+#include <algorithm>
+
 namespace keld::catalog {
+namespace {
+
+bool completed(const Json &progress, int chapter)
+{
+    const auto found = progress.find("completed_chapters");
+    if (found == progress.end() || !found->is_array())
+        return false;
+    return std::any_of(found->begin(), found->end(), [chapter](const Json &value) {
+        return value.is_number_integer() && value.get<std::int64_t>() == chapter;
+    });
+}
+
+bool chosen(const Json &progress, const std::string &decisionId)
+{
+    const auto choices = progress.find("campaign_choices");
+    if (choices == progress.end() || !choices->is_object())
+        return false;
+    const auto choice = choices->find(decisionId);
+    return choice != choices->end() && !choice->is_null();
+}
+
+} // namespace
+
+int nextChapter(const Json &progress)
+{
+    const std::vector<content::Chapter> &chapters = content::catalogue().chapters;
+    for (const content::Chapter &chapter : chapters) {
+        if (!completed(progress, chapter.number))
+            return chapter.number;
+        if (chapter.decision && !chosen(progress, chapter.decision->decisionId))
+            return chapter.number;
+    }
+    return chapters.empty() ? 1 : chapters.front().number;
+}
+
+bool chapterPlayable(const Json &progress, int chapter)
+{
+    return completed(progress, chapter) || chapter == nextChapter(progress);
+}
 
 void install(ServiceState &state, Router &router)
 {

@@ -1,6 +1,7 @@
 #include "rooms.h"
 
 #include "accounts.h"
+#include "catalog.h"
 #include "decimal.h"
 #include "errors.h"
 #include "identity.h"
@@ -403,6 +404,10 @@ Reply Module::createRoom(RouteContext &context)
     }
     if (mode != "bot" && !isFriendMode(mode) && mode != "public" && !campaignChapter(mode))
         throw ServiceError(400, "invalid_mode");
+    // A story chapter opens once the chapters before it are won and their decisions made.
+    if (const std::optional<int> chapter = campaignChapter(mode);
+        chapter && !catalog::chapterPlayable(accounts::progress(m_state, account), *chapter))
+        throw ServiceError(409, "chapter_locked");
     requireFree(account);
     leaveFinished(account);
     Room &room = newRoom(mode, account);

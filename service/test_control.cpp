@@ -1,5 +1,6 @@
 #include "test_control.h"
 
+#include "accounts.h"
 #include "errors.h"
 #include "route_context.h"
 #include "router.h"
@@ -212,6 +213,20 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
         Json data = Json::object();
         data["now_ms"] = state.clock.nowMilliseconds();
         return Reply::ok(std::move(data));
+    });
+    // Sets members of an account's progress (a campaign part-way through, for example); the other
+    // members stay as they are.
+    router.add("POST", "progress", [&state](RouteContext &context) {
+        const Json &body = context.body();
+        const std::string &account = field::requireString(body, "account_id");
+        const auto changes = body.find("progress");
+        if (changes == body.end() || !changes->is_object())
+            throw ServiceError(400, "invalid_request");
+        Json progress = accounts::progress(state, account);
+        for (const auto &[key, value] : changes->items())
+            progress[key] = value;
+        accounts::setProgress(state, account, progress);
+        return Reply::ok(std::move(progress));
     });
     router.add("GET", "counters", [&state](RouteContext &) { return Reply::ok(counters(state)); });
     router.add("POST", "counters/reset", [&state](RouteContext &) {

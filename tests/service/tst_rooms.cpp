@@ -380,11 +380,36 @@ private Q_SLOTS:
             QVERIFY(entry["id"] != id);
     }
 
-    // A won story chapter is completed, opens its decision, and the winner with a nickname
-    // appears on the ratings board with every field.
+    // A chapter opens only when it is completed or the one the campaign waits at: a new player
+    // may play chapter 1 but not chapter 2.
+    void lockedChapterIsRefused()
+    {
+        const Player p = player();
+        const HttpResponse locked = m_service.post(
+            "sessions", Json{{"mode", "campaign-2"}, {"capacity", 2}}, p.credential);
+        QCOMPARE(locked.status, 409);
+        QCOMPARE(locked.error(), std::string("chapter_locked"));
+        const std::string id = create(p, "campaign-1");
+        QVERIFY(!id.empty());
+        QCOMPARE(m_service
+                     .post(QByteArray::fromStdString("sessions/" + id + "/leave"), Json::object(),
+                           p.credential)
+                     .status,
+                 200);
+    }
+
+    // A won story chapter is completed, opens its decision (made once: the same choice again
+    // answers the same, another is refused, and the next chapter stays locked until it is made),
+    // and the winner with a nickname appears on the ratings board with every field.
     void campaignWinOpensTheDecisionAndTheRatings()
     {
         const Player p = player();
+        QCOMPARE(m_service
+                     .control("POST", "progress",
+                              Json{{"account_id", p.account},
+                                   {"progress", {{"completed_chapters", {1, 2, 3, 4, 5}}}}})
+                     .status,
+                 200);
         Json result;
         for (int attempt = 0; attempt < 12 && result["outcome"] != "win"; ++attempt) {
             const std::string id = create(p, "campaign-6");
@@ -404,7 +429,9 @@ private Q_SLOTS:
         QCOMPARE(result["outcome"], Json("win"));
         QCOMPARE(result["chapter"], Json(6));
         const Json progress = m_service.get("account", p.credential).data()["progress"];
-        QCOMPARE(progress["completed_chapters"], Json::array({6}));
+        QCOMPARE(progress["completed_chapters"], Json::array({1, 2, 3, 4, 5, 6}));
+        QCOMPARE(m_service.post("sessions", Json{{"mode", "campaign-7"}}, p.credential).error(),
+                 std::string("chapter_locked"));
 
         const Json choice = {
             {"id", "decision-1"},
@@ -415,6 +442,17 @@ private Q_SLOTS:
                               {"option_id", "spillway"},
                               {"flag", "flow_plan"},
                               {"value", "spillway"}}));
+        Json again = choice;
+        again["id"] = "decision-2";
+        QCOMPARE(m_service.post("actions", again, p.credential).data()["reply"], reply);
+        Json other = again;
+        other["id"] = "decision-3";
+        other["payload"]["option_id"] = "evacuated_release";
+        QCOMPARE(m_service.post("actions", other, p.credential).error(),
+                 std::string("choice_already_made"));
+        const Json chosen = m_service.get("account", p.credential).data()["progress"];
+        QCOMPARE(chosen["campaign_choices"], Json({{"flow-plan", "spillway"}}));
+        QCOMPARE(chosen["flags"], Json({{"flow_plan", "spillway"}}));
 
         const Json nickname = {
             {"id", "nick-1"}, {"action", "nickname"}, {"payload", {{"nickname", "Winner"}}}};
