@@ -1370,7 +1370,8 @@ void DeckScreen::showEvent(QShowEvent *event)
             return;
         for (DeckChoice *tile : std::as_const(self->m_tiles)) {
             if (tile->isSelected()) {
-                self->m_scroll->ensureWidgetVisible(tile, 0, 0);
+                // Its row from the top: a tile may be taller than the list.
+                self->m_scroll->verticalScrollBar()->setValue(tile->y() - 6);
                 self->m_scrolledToChoice = true;
             }
         }
