@@ -22,6 +22,7 @@
 #include "app/screens/champion.h"
 #include "app/screens/duel_dialogs.h"
 #include "app/shell/routes.h"
+#include "app/screens/result.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -505,15 +506,15 @@ void BattleScreen::refresh()
         showPage(Page::Empty);
         return;
     }
-    // 4. A finished match whose last reveal is over.
+    // 4. A finished match whose last reveal is over: the result screen takes the duel's place
+    // and follows the controller itself.
     if (in.finished && !in.reveal) {
-        const QString outcome =
-            fields::text(mapOf(*in.state, "result"), "outcome").value_or(QString());
-        m_resultText->setText(
-            t(QStringLiteral("outcome.") + (outcome.isEmpty() ? QStringLiteral("draw") : outcome)));
-        if (auto *home =
-                m_result->findChild<ui::OstleButton *>(QStringLiteral("battle-result-home"))) {
-            home->setLabel(t(QStringLiteral("back")));
+        if (!m_result->inherits("screens::ResultScreen")) {
+            if (const auto game = m_controller.lock()) {
+                delete m_result;
+                m_resultText = nullptr;
+                m_result = new screens::ResultScreen(game, this);
+            }
         }
         showPage(Page::Result);
         return;
@@ -722,6 +723,10 @@ void BattleScreen::resizeEvent(QResizeEvent *)
 void BattleScreen::place()
 {
     const QRect whole = rect();
+    if (m_page == Page::Result && m_result->inherits("screens::ResultScreen")) {
+        m_result->setGeometry(whole);
+        return;
+    }
     if (m_page == Page::Stale || m_page == Page::Result) {
         QWidget *frame = m_page == Page::Stale ? m_stale : m_result;
         const int width = std::min(whole.width() - 40, m_page == Page::Stale ? 360 : 440);

@@ -2,6 +2,7 @@
 
 #include "app/kit/widgets.h"
 #include "app/screens/decision.h"
+#include "app/screens/nickname.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,6 @@ class ChampionFigure;
 
 namespace screens {
 
-class NicknamePanel;
 
 // The refusal of a gated result action (a reason's text key), none when it may run: busy first,
 // then a result the service has not saved (failed when an error is set meanwhile), then a
