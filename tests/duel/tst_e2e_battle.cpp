@@ -301,7 +301,12 @@ QCoro::Task<> TestE2eBattle::doDrag()
     CO_EVENTUALLY(m_controller->acceptedChoiceCardId() == secondId
                   || m_controller->presentation().lastRound);
     CO_VERIFY(!m_controller->error());
-    CO_COMPARE(m_controller->selectedIndex(), 1);
+    // The bot chooses at once, so the round may already have closed on our card.
+    if (const auto &reveal = m_controller->presentation().lastRound) {
+        CO_COMPARE(QString::fromStdString(
+                       reveal->value("self_card", Json::object()).value("id", std::string())),
+                   secondId);
+    }
 }
 
 QTEST_MAIN(TestE2eBattle)
