@@ -3,7 +3,7 @@
 //   vornostle-gallery --out DIR
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
-#include "tools/gallery/home_gallery.h"
+#include "tools/gallery/duel_gallery.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -458,10 +458,10 @@ int main(int argc, char **argv)
                 render.cardsOf(school);
             render.portraits();
             render.dialog();
+            render.ok = renderDuelEffects(dir, render.suffix, render.cards) && render.ok;
         }
         ok = ok && render.ok;
     }
-    ok = renderHome(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
