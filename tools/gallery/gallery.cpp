@@ -4,6 +4,7 @@
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
 #include "tools/gallery/duel_gallery.h"
+#include "tools/gallery/home_gallery.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -462,6 +463,7 @@ int main(int argc, char **argv)
         }
         ok = ok && render.ok;
     }
+    ok = renderHome(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
