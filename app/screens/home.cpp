@@ -1156,21 +1156,17 @@ void HomeHero::place(const QRectF &heroBox, const HomeLayout &layout, const QStr
     }
 }
 
-void registerHomePages()
-{
-    // Idempotent: the table keeps one factory per key.
-    shell::registerScreen(QStringLiteral("home"), [](const shell::ScreenContext &context) {
-        return new HomeScreen(context.controller);
-    });
-    shell::registerScreen(QStringLiteral("help"), [](const shell::ScreenContext &context) {
-        return new HelpScreen(context.controller);
-    });
-}
-
 namespace {
 
-// The pages register themselves when the game's library loads, before any window routes.
-const bool homePagesRegistered = (registerHomePages(), true);
+// The pages plug into the root window when the game's library loads, before any window routes.
+const shell::ScreenRegistration homePage(QStringLiteral("home"),
+                                         [](const shell::ScreenContext &context) -> QWidget * {
+                                             return new HomeScreen(context.controller);
+                                         });
+const shell::ScreenRegistration helpPage(QStringLiteral("help"),
+                                         [](const shell::ScreenContext &context) -> QWidget * {
+                                             return new HelpScreen(context.controller);
+                                         });
 
 } // namespace
 

@@ -321,7 +321,4 @@ private:
     ui::TextLabel *m_loading = nullptr;
 };
 
-// Puts the home and help pages in the root window's screen table.
-void registerHomePages();
-
 } // namespace screens

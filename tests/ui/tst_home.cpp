@@ -5,6 +5,7 @@
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/screens/home.h"
+#include "app/shell/focus.h"
 #include "app/shell/routes.h"
 
 #include "platform/memory_preferences.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
     void beforeReadyEveryConnectedControlExplains();
     void homeAndHelpAreRegistered();
+    void arrowsWalkTheMenuAsLaidOut();
 
 private:
     std::shared_ptr<GameController> m_controller;
@@ -433,6 +435,39 @@ void TestHome::homeAndHelpAreRegistered()
     QVERIFY(qobject_cast<screens::HomeScreen *>(unknown.get()));
     std::unique_ptr<QWidget> help(shell::makeScreen(QStringLiteral("help"), context));
     QCOMPARE(help->objectName(), QStringLiteral("help-screen"));
+}
+
+void TestHome::arrowsWalkTheMenuAsLaidOut()
+{
+    QWidget window;
+    window.resize(1280, 720);
+    auto *home = new screens::HomeScreen(m_controller, &window);
+    home->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto named = [home](const char *name) {
+        return home->findChild<QWidget *>(QLatin1String(name));
+    };
+    named("home-story")->setFocus(Qt::TabFocusReason);
+    // From the campaign tile along the rows, down to the footer and back up; then from the friend
+    // tile up to the primary button.
+    const QList<QPair<shell::Direction, const char *>> walk{
+        {shell::Direction::Right, "home-friend"}, {shell::Direction::Down, "home-lobbies"},
+        {shell::Direction::Down, "home-guide"},   {shell::Direction::Right, "home-settings"},
+        {shell::Direction::Left, "home-guide"},   {shell::Direction::Left, "home-ratings"},
+        {shell::Direction::Up, "home-lobbies"},
+    };
+    for (const auto &[direction, name] : walk) {
+        QWidget *reached = shell::moveFocus(home, direction);
+        QVERIFY2(reached == named(name),
+                 qPrintable(QStringLiteral("%1 instead of %2")
+                                .arg(reached ? reached->objectName() : QStringLiteral("nothing"),
+                                     QLatin1String(name))));
+    }
+    named("home-friend")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(shell::moveFocus(home, shell::Direction::Up), named("home-bot"));
 }
 
 QTEST_MAIN(TestHome)
