@@ -702,12 +702,12 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         if (flies) {
             m_overlay->setReveal(state, *reveal);
         }
-        if (flies != m_overlay->isVisible()) {
+        if (flies == m_overlay->isHidden()) {
             m_overlay->setVisible(flies);
             relayout = true;
         }
     }
-    if (phase == Phase::Choice && m_overlay->isVisible()) {
+    if (phase == Phase::Choice && !m_overlay->isHidden()) {
         m_overlay->hide();
     }
     if (relayout) {
@@ -794,7 +794,11 @@ void BattleScreen::place()
     put(m_deckRow, choice ? l.deckRemaining : QRectF());
     put(m_gameView, choice ? QRectF() : l.gameView);
     put(m_revealColumn, choice ? QRectF() : l.revealCards);
-    put(m_railPair, choice ? QRectF() : l.revealPair);
+    // The pair reaches past its box, so its slides and auras are not clipped.
+    m_railPair->setVisible(!choice && !l.revealPair.isEmpty());
+    if (!m_railPair->isHidden()) {
+        m_railPair->setPairGeometry(l.revealPair.toRect());
+    }
     put(m_railSummary, choice ? QRectF() : l.revealSummary);
     put(m_railResolving, choice ? QRectF() : l.resolving);
     if (!choice) {
@@ -803,7 +807,7 @@ void BattleScreen::place()
             m_revealColumn->setReveal(*in.reveal, l.choice.narrow, reduceMotion());
         }
     }
-    if (m_overlay->isVisible()) {
+    if (!m_overlay->isHidden()) {
         m_overlay->setGeometry(whole);
         m_overlay->raise();
     }

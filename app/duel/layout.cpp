@@ -19,8 +19,10 @@ qreal roundHeight(qreal size, bool parchment, const LayoutTexts &texts)
 
 QRectF centredLogo(qreal centreX, qreal top, qreal height, qreal maxWidth)
 {
+    // A narrower box takes a lower logo, so the wordmark keeps its shape.
     const qreal width = std::min(maxWidth, height * logoAspect);
-    return {centreX - width / 2, top, width, height};
+    const qreal shown = std::min(height, width / logoAspect);
+    return {centreX - width / 2, top + (height - shown) / 2, width, shown};
 }
 
 void tall(DuelLayout &layout, const LayoutTexts &texts)
@@ -52,7 +54,10 @@ void tall(DuelLayout &layout, const LayoutTexts &texts)
     // The centre of the header.
     if (narrow || !choice) {
         const qreal logoHeight = (choice ? 0.42 : 0.59) * b;
-        layout.logo = centredLogo(w / 2, 0, logoHeight, 0.5 * w);
+        // Beside the plates (the choice phase puts them level with it) the logo keeps between them.
+        const qreal between = w - 2 * (inset + plateWidth) - 8;
+        layout.logo = centredLogo(w / 2, 0, logoHeight,
+                                  choice ? std::max(0.0, std::min(0.5 * w, between)) : 0.5 * w);
         const qreal roundWidth = std::min(w, narrow ? 0.3 * w : 200.0);
         layout.roundText = narrow ? (choice ? 19 : 16) : 29;
         layout.roundParchment = !choice;
