@@ -1,6 +1,5 @@
 #include "app/core/assets.h"
 #include "app/core/controller.h"
-#include "app/core/detached.h"
 #include "app/duel/battle_screen.h"
 #include "app/duel/drag.h"
 #include "app/duel/hand.h"
@@ -131,9 +130,16 @@ duel::BattleScreen *TestE2eXvfb::screen() const
 
 void TestE2eXvfb::startMatch()
 {
-    // The home screen's own way into a bot duel is its business; the duel starts here the way
-    // that screen starts it.
-    detached::start(m_controller->quickBot(), "quick bot");
+    // The home screen's bot duel button, clicked.
+    QWidget *button = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            button = m_started->root->findChild<QWidget *>(QStringLiteral("home-bot"));
+            return button && button->isVisible();
+        },
+        10000));
+    QVERIFY(xdotool(at(globalCentre(button))));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     QVERIFY(QTest::qWaitFor([&] { return screen() && screen()->canPlay(); }, 20000));
     QCOMPARE(m_started->root->routedScreen(), QStringLiteral("battle"));
 }
