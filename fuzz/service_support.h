@@ -11,8 +11,8 @@
 // for the two accounts' authorisations ("Keld id:secret"), "$ROOM" for the last room id a reply
 // named, "$CODE" for the last room code and "$ACCOUNT" for the first account's id.
 
-#include "service.h"
-#include "stream.h"
+#include "service/service.h"
+#include "service/stream.h"
 
 #include <boost/asio/io_context.hpp>
 

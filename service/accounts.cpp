@@ -1,12 +1,12 @@
-#include "accounts.h"
+#include "service/accounts.h"
 
-#include "errors.h"
-#include "decimal.h"
-#include "identity.h"
-#include "operations.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/errors.h"
+#include "service/decimal.h"
+#include "service/identity.h"
+#include "service/operations.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include <sqlite3.h>
 
@@ -54,7 +54,7 @@ Reply bootstrap(RouteContext &context)
 }
 
 // The largest number of accounts whose GET "account" text is kept; past it the cache starts over.
-constexpr std::size_t kAccountCacheLimit = 65536;
+constexpr std::size_t accountCacheLimit = 65536;
 
 Reply account(RouteContext &context)
 {
@@ -82,7 +82,7 @@ Reply account(RouteContext &context)
         query.reset();
         // Only committed rows are cached: inside a transaction the row may yet roll back.
         if (sqlite3_get_autocommit(state.database.handle().getHandle()) != 0) {
-            if (state.accountCache.size() >= kAccountCacheLimit) {
+            if (state.accountCache.size() >= accountCacheLimit) {
                 state.accountCache.clear();
                 state.accountCacheRows.clear();
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json.h"
+#include "service/json.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "actions.h"
+#include "service/actions.h"
 
-#include "accounts.h"
-#include "errors.h"
-#include "route_context.h"
-#include "service_state.h"
+#include "service/accounts.h"
+#include "service/errors.h"
+#include "service/route_context.h"
+#include "service/service_state.h"
 
 #include <algorithm>
 

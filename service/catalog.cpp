@@ -1,9 +1,9 @@
-#include "catalog.h"
+#include "service/catalog.h"
 
-#include "request.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/request.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include "content/catalogue.h"
 

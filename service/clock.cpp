@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "service/clock.h"
 
 namespace keld {
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto.h"
+#include "service/crypto.h"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 namespace keld::crypto {
 namespace {
 
-constexpr std::array<std::uint32_t, 64> kRound = {
+constexpr std::array<std::uint32_t, 64> roundConstants = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -40,7 +40,7 @@ void compress(std::array<std::uint32_t, 8> &state, const unsigned char *block)
     for (int i = 0; i < 64; ++i) {
         const std::uint32_t s1 = rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + s1 + choice + kRound[i] + words[i];
+        const std::uint32_t t1 = h + s1 + choice + roundConstants[i] + words[i];
         const std::uint32_t s0 = rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22);
         const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
         const std::uint32_t t2 = s0 + majority;
@@ -171,12 +171,12 @@ std::string sha256Hex(std::string_view bytes)
     if (tailLength == 128)
         compress(state, tail.data() + 64);
 
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(64);
     for (std::uint32_t word : state) {
         for (int shift = 28; shift >= 0; shift -= 4)
-            out.push_back(kHex[(word >> shift) & 0xf]);
+            out.push_back(hexDigits[(word >> shift) & 0xf]);
     }
     return out;
 }

@@ -1,4 +1,4 @@
-#include "database.h"
+#include "service/database.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -13,10 +13,10 @@ namespace {
 
 // Stamped in the file header of every database this service made ("Keld"), so another
 // program's SQLite file is never mistaken for ours.
-constexpr int kApplicationId = 0x4b656c64;
+constexpr int keldApplicationId = 0x4b656c64;
 
 // Schema migrations; the index + 1 is the schema version after it ran.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 2> schemaMigrations = {
     R"sql(
 CREATE TABLE accounts (
     id TEXT PRIMARY KEY,
@@ -150,7 +150,7 @@ void Database::checkFile(const std::string &path)
                               + " is read-only; keld-service needs to write it");
     // Reading the header also refuses a file that is not SQLite at all ("not a database").
     const int applicationId = m_database.execAndGet("PRAGMA application_id").getInt();
-    if (applicationId == kApplicationId)
+    if (applicationId == keldApplicationId)
         return;
     const int version = schemaVersion();
     const int tables = m_database.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
@@ -176,13 +176,13 @@ int Database::schemaVersion()
 void Database::migrate()
 {
     int version = schemaVersion();
-    if (version > static_cast<int>(kMigrations.size()))
+    if (version > static_cast<int>(schemaMigrations.size()))
         throw DatabaseRefused("the database was written by a newer keld-service");
-    if (m_database.execAndGet("PRAGMA application_id").getInt() != kApplicationId)
-        m_database.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
-    for (; version < static_cast<int>(kMigrations.size()); ++version) {
+    if (m_database.execAndGet("PRAGMA application_id").getInt() != keldApplicationId)
+        m_database.exec("PRAGMA application_id = " + std::to_string(keldApplicationId));
+    for (; version < static_cast<int>(schemaMigrations.size()); ++version) {
         SQLite::Transaction transaction(m_database);
-        m_database.exec(std::string(kMigrations[version]));
+        m_database.exec(std::string(schemaMigrations[version]));
         m_database.exec("PRAGMA user_version = " + std::to_string(version + 1));
         transaction.commit();
     }

@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "service/decimal.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "deletion.h"
+#include "service/deletion.h"
 
-#include "crypto.h"
-#include "errors.h"
-#include "identity.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/crypto.h"
+#include "service/errors.h"
+#include "service/identity.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 namespace keld::deletion {
 namespace {

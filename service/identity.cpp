@@ -1,9 +1,9 @@
-#include "identity.h"
+#include "service/identity.h"
 
-#include "crypto.h"
-#include "errors.h"
-#include "route_context.h"
-#include "service_state.h"
+#include "service/crypto.h"
+#include "service/errors.h"
+#include "service/route_context.h"
+#include "service/service_state.h"
 
 #include <sqlite3.h>
 
@@ -86,7 +86,7 @@ namespace {
 // prediction on every character.
 bool isLowerHex(std::string_view text)
 {
-    static constexpr auto kHex = [] {
+    static constexpr auto hexTable = [] {
         std::array<unsigned char, 256> table{};
         for (char c = '0'; c <= '9'; ++c)
             table[static_cast<unsigned char>(c)] = 1;
@@ -96,7 +96,7 @@ bool isLowerHex(std::string_view text)
     }();
     unsigned char all = 1;
     for (char c : text)
-        all &= kHex[static_cast<unsigned char>(c)];
+        all &= hexTable[static_cast<unsigned char>(c)];
     return all != 0;
 }
 

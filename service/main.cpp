@@ -1,6 +1,6 @@
-#include "log.h"
-#include "server.h"
-#include "service.h"
+#include "service/log.h"
+#include "service/server.h"
+#include "service/service.h"
 
 #include <boost/asio/signal_set.hpp>
 

@@ -1,20 +1,20 @@
-#include "operations.h"
+#include "service/operations.h"
 
-#include "accounts.h"
-#include "actions.h"
-#include "decimal.h"
-#include "errors.h"
-#include "identity.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/accounts.h"
+#include "service/actions.h"
+#include "service/decimal.h"
+#include "service/errors.h"
+#include "service/identity.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include <limits>
 
 namespace keld::operations {
 namespace {
 
-constexpr const char *kColumns =
+constexpr const char *operationColumns =
     "seq, operation_id, source, action, session_id, epoch, terminal, occurred_at, committed_at, "
     "reply";
 
@@ -36,7 +36,7 @@ Json nullable(const SQLite::Column &column)
     return column.isNull() ? Json(nullptr) : Json(column.getString());
 }
 
-// The wire object of the row the statement stands on (columns as kColumns).
+// The wire object of the row the statement stands on (columns as operationColumns).
 Json readOperation(ServiceState &state, SQLite::Statement &row)
 {
     Json operation = Json::object();
@@ -74,7 +74,7 @@ Reply submitAction(RouteContext &context)
 
     // A repeat of an applied action returns the first operation; the same id with other content
     // is refused so a client cannot overwrite what it already did.
-    StatementUse existing = state.database.statement(std::string("SELECT ") + kColumns
+    StatementUse existing = state.database.statement(std::string("SELECT ") + operationColumns
                                                      + ", request FROM operations "
                                                        "WHERE account_id = ? AND operation_id = ?");
     existing.bind(1, accountId);
@@ -118,7 +118,7 @@ Reply operationById(RouteContext &context)
 {
     const Binding binding = identity::requireAccount(context);
     ServiceState &state = context.state;
-    StatementUse query = state.database.statement(std::string("SELECT ") + kColumns
+    StatementUse query = state.database.statement(std::string("SELECT ") + operationColumns
                                                   + " FROM operations "
                                                     "WHERE account_id = ? AND operation_id = ?");
     query.bind(1, *binding.accountId);
@@ -168,10 +168,10 @@ Reply listOperations(RouteContext &context)
     const std::string filter = std::string(" FROM operations WHERE account_id = ?")
                                + (terminalOnly ? " AND terminal = 1" : "");
     StatementUse query = state.database.statement(
-        afterSequence
-            ? std::string("SELECT ") + kColumns + filter + " AND seq > ? ORDER BY seq ASC LIMIT ?"
-            : std::string("SELECT * FROM (SELECT ") + kColumns + filter
-                  + " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
+        afterSequence ? std::string("SELECT ") + operationColumns + filter
+                            + " AND seq > ? ORDER BY seq ASC LIMIT ?"
+                      : std::string("SELECT * FROM (SELECT ") + operationColumns + filter
+                            + " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
     int index = 1;
     query.bind(index++, *binding.accountId);
     if (afterSequence)
@@ -218,7 +218,7 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     insert.exec();
     const std::int64_t sequence = state.database.handle().getLastInsertRowid();
 
-    StatementUse query = state.database.statement(std::string("SELECT ") + kColumns
+    StatementUse query = state.database.statement(std::string("SELECT ") + operationColumns
                                                   + " FROM operations WHERE seq = ?");
     query.bind(1, sequence);
     query.executeStep();

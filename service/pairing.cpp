@@ -1,10 +1,10 @@
-#include "pairing.h"
+#include "service/pairing.h"
 
-#include "errors.h"
-#include "identity.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/errors.h"
+#include "service/identity.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include "rules/match.h"
 
@@ -29,7 +29,7 @@ struct PairCode
     std::optional<std::string> phrase;
 };
 
-constexpr const char *kCodeColumns =
+constexpr const char *codeColumns =
     "id, code, account_id, mode, status, expires_at, candidate_id, phrase, created_at";
 
 PairCode readCode(ServiceState &state, SQLite::Statement &row)
@@ -56,7 +56,7 @@ std::optional<PairCode> codeWhere(ServiceState &state, const std::string &condit
                                   const std::string &value)
 {
     StatementUse query =
-        state.database.statement(std::string("SELECT ") + kCodeColumns + " FROM pair_codes WHERE "
+        state.database.statement(std::string("SELECT ") + codeColumns + " FROM pair_codes WHERE "
                                  + condition + " ORDER BY created_at DESC, rowid DESC LIMIT 1");
     query.bind(1, value);
     if (!query.executeStep())
@@ -103,7 +103,7 @@ bool isCodeText(const std::string &text)
 // uses: each wrong guess spends one guess of every live code.
 using Guesses = ServiceState::PairGuesses;
 
-constexpr std::int64_t kMinuteMs = 60 * 1000;
+constexpr std::int64_t minuteMs = 60 * 1000;
 
 bool windowOpen(const ServiceState &state, const Guesses::Window &window, std::int64_t now)
 {
@@ -124,8 +124,8 @@ void sweepGuesses(ServiceState &state, std::int64_t now)
         guesses.sweepAt =
             std::max<std::size_t>(64, 2 * (guesses.byCredential.size() + guesses.bySource.size()));
     }
-    const std::int64_t oldest = now - state.options.pairCodeLifetimeSeconds * 1000 - kMinuteMs;
-    while (!guesses.perMinute.empty() && guesses.perMinute.begin()->first * kMinuteMs < oldest)
+    const std::int64_t oldest = now - state.options.pairCodeLifetimeSeconds * 1000 - minuteMs;
+    while (!guesses.perMinute.empty() && guesses.perMinute.begin()->first * minuteMs < oldest)
         guesses.perMinute.erase(guesses.perMinute.begin());
 }
 
@@ -135,7 +135,7 @@ std::int64_t guessesSince(const ServiceState &state, std::int64_t since)
 {
     std::int64_t total = 0;
     const auto &minutes = state.pairGuesses.perMinute;
-    for (auto it = minutes.lower_bound(since / kMinuteMs); it != minutes.end(); ++it)
+    for (auto it = minutes.lower_bound(since / minuteMs); it != minutes.end(); ++it)
         total += it->second;
     return total;
 }
@@ -173,7 +173,7 @@ void checkAttempts(RouteContext &context, const std::string &bindingId)
             *window = Guesses::Window{0, now};
         ++window->count;
     }
-    ++guesses.perMinute[now / kMinuteMs];
+    ++guesses.perMinute[now / minuteMs];
     sweepGuesses(state, now);
     throw ServiceError(400, "invalid_code");
 }
@@ -296,7 +296,7 @@ Reply pending(RouteContext &context)
     const Binding owner = identity::requireAccount(context);
     ServiceState &state = context.state;
     StatementUse query = state.database.statement(
-        std::string("SELECT ") + kCodeColumns
+        std::string("SELECT ") + codeColumns
         + " FROM pair_codes WHERE account_id = ? AND status = 'requested' ORDER BY created_at");
     query.bind(1, *owner.accountId);
     Json list = Json::array();

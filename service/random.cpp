@@ -1,4 +1,4 @@
-#include "random.h"
+#include "service/random.h"
 
 #include <array>
 #include <cstring>
@@ -13,7 +13,7 @@ std::uint64_t systemSeed()
 }
 
 // Short words for the phrase both devices show while a transfer waits for approval.
-constexpr std::array<const char *, 16> kWords = {
+constexpr std::array<const char *, 16> phraseWords = {
     "amber", "birch",   "cinder",  "dune",  "ember",  "fjord", "grove", "harbor",
     "iris",  "juniper", "kestrel", "lumen", "meadow", "north", "oak",   "pebble"};
 
@@ -25,11 +25,11 @@ Random::Random(std::optional<std::uint64_t> seed)
 
 std::string Random::hexId(int digits)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(digits);
     for (int i = 0; i < digits; ++i)
-        out.push_back(kHex[m_engine() & 0xf]);
+        out.push_back(hexDigits[m_engine() & 0xf]);
     return out;
 }
 
@@ -48,7 +48,7 @@ std::string Random::phrase()
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             out.push_back(' ');
-        out += kWords[m_engine() % kWords.size()];
+        out += phraseWords[m_engine() % phraseWords.size()];
     }
     return out;
 }

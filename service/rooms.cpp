@@ -1,16 +1,16 @@
-#include "rooms.h"
+#include "service/rooms.h"
 
-#include "accounts.h"
-#include "catalog.h"
-#include "decimal.h"
-#include "errors.h"
-#include "identity.h"
-#include "log.h"
-#include "operations.h"
-#include "request.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/accounts.h"
+#include "service/catalog.h"
+#include "service/decimal.h"
+#include "service/errors.h"
+#include "service/identity.h"
+#include "service/log.h"
+#include "service/operations.h"
+#include "service/request.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include "rules/match.h"
 
@@ -21,12 +21,12 @@
 namespace keld::rooms {
 namespace {
 
-constexpr int kCapacity = 2;
-constexpr int kQuickPollsBeforeBot = 3; // a quick ticket meets a bot after this many waiting polls
-constexpr int kRatingsLimit = 50;
-constexpr std::int64_t kSnapshotReuseMs = 20; // a built snapshot answers for this long
-constexpr std::size_t kCommandMemory = 32;    // command ids a member's repeats are known by
-constexpr auto kSweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
+constexpr int roomCapacity = 2;
+constexpr int quickPollsBeforeBot = 3; // a quick ticket meets a bot after this many waiting polls
+constexpr int ratingsLimit = 50;
+constexpr std::int64_t snapshotReuseMs = 20; // a built snapshot answers for this long
+constexpr std::size_t commandMemory = 32;    // command ids a member's repeats are known by
+constexpr auto sweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
 
 // An applied command as a repeat needs it: its id and a digest of its canonical text, so the same
 // id with other content is told apart without keeping the body.
@@ -49,7 +49,7 @@ struct Member
     std::shared_ptr<const std::string> frame;
     std::int64_t builtAt = 0;
     std::chrono::steady_clock::time_point pushedAt; // the last frame sent on its stream
-    // The member's latest applied commands, oldest first, at most kCommandMemory; a repeat of an
+    // The member's latest applied commands, oldest first, at most commandMemory; a repeat of an
     // older one is taken as a new command (and refused by the rules when its round has passed).
     std::vector<SeenCommand> commands;
 
@@ -62,7 +62,7 @@ struct Member
     }
     void remember(std::string id, std::uint64_t digest)
     {
-        if (commands.size() >= kCommandMemory)
+        if (commands.size() >= commandMemory)
             commands.erase(commands.begin());
         commands.push_back(SeenCommand{std::move(id), digest});
     }
@@ -399,7 +399,7 @@ Reply Module::createRoom(RouteContext &context)
     // joining are fixed for a duel.
     if (body.contains("capacity")) {
         const std::int64_t capacity = field::requireInteger(body, "capacity");
-        if (capacity != kCapacity)
+        if (capacity != roomCapacity)
             throw ServiceError(400, "invalid_request");
     }
     if (mode != "bot" && !isFriendMode(mode) && mode != "public" && !campaignChapter(mode))
@@ -516,7 +516,7 @@ Reply Module::quickMatch(RouteContext &context)
         m_quickWaiting.clear();
         return Reply::ok(matchedReply(ticket));
     }
-    if (++ticket.polls > kQuickPollsBeforeBot) {
+    if (++ticket.polls > quickPollsBeforeBot) {
         // Nobody came: a bot takes the other seat.
         leaveFinished(account);
         Room &room = newRoom("quick", account);
@@ -584,7 +584,7 @@ Reply Module::lobbies(RouteContext &context)
         entry["id"] = id;
         entry["mode"] = room->mode;
         entry["players"] = room->match->hasGuest() ? 2 : 1;
-        entry["capacity"] = kCapacity;
+        entry["capacity"] = roomCapacity;
         list.push_back(std::move(entry));
     }
     return Reply::ok(std::move(list));
@@ -863,7 +863,7 @@ const std::shared_ptr<const std::string> &Module::snapshotText(const Room &room,
                                                                Member &member) const
 {
     const std::int64_t at = now();
-    if (!member.data || at - member.builtAt > kSnapshotReuseMs || at < member.builtAt) {
+    if (!member.data || at - member.builtAt > snapshotReuseMs || at < member.builtAt) {
         member.data = std::make_shared<const std::string>(snapshot(room, member.accountId));
         member.frame.reset();
         member.builtAt = at;
@@ -980,7 +980,7 @@ void Module::armSweep()
     if (m_sweepArmed)
         return;
     m_sweepArmed = true;
-    m_sweep.expires_after(kSweepPeriod);
+    m_sweep.expires_after(sweepPeriod);
     m_sweep.async_wait([weak = weak_from_this()](const boost::system::error_code &error) {
         const std::shared_ptr<Module> self = weak.lock();
         if (error || !self)
@@ -1064,7 +1064,7 @@ Reply Module::ratings(RouteContext &context)
         "WHERE r.finished_at >= ? AND a.deleted_at IS NULL "
         "AND json_extract(a.progress, '$.nickname') IS NOT NULL "
         "GROUP BY r.account_id ORDER BY "
-        + order + ", name LIMIT " + std::to_string(kRatingsLimit));
+        + order + ", name LIMIT " + std::to_string(ratingsLimit));
     query.bind(1, since);
     Json list = Json::array();
     while (query.executeStep()) {

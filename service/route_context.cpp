@@ -1,7 +1,7 @@
-#include "route_context.h"
+#include "service/route_context.h"
 
-#include "errors.h"
-#include "service_state.h"
+#include "service/errors.h"
+#include "service/service_state.h"
 
 namespace keld {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "json.h"
-#include "request.h"
-#include "router.h"
+#include "service/json.h"
+#include "service/request.h"
+#include "service/router.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request.h"
+#include "service/request.h"
 
 #include <functional>
 #include <string>

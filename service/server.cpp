@@ -1,11 +1,11 @@
-#include "server.h"
+#include "service/server.h"
 
-#include "net.h"
+#include "service/net.h"
 
-#include "log.h"
-#include "request.h"
-#include "service.h"
-#include "stream.h"
+#include "service/log.h"
+#include "service/request.h"
+#include "service/service.h"
+#include "service/stream.h"
 
 #include <boost/asio/redirect_error.hpp>
 
@@ -232,11 +232,11 @@ bool requestLineUnfinished(std::string_view pending, std::size_t lineLimit)
 void clearForReuse(Request &request, Fields &spare)
 {
     // Only a few ordinary-sized entries are kept, so an odd request cannot pin much memory.
-    constexpr std::size_t kSpareLimit = 32;
-    constexpr std::size_t kSpareCapacity = 256;
+    constexpr std::size_t spareLimit = 32;
+    constexpr std::size_t spareCapacity = 256;
     for (auto &header : request.headers) {
-        if (spare.size() < kSpareLimit && header.first.capacity() <= kSpareCapacity
-            && header.second.capacity() <= kSpareCapacity)
+        if (spare.size() < spareLimit && header.first.capacity() <= spareCapacity
+            && header.second.capacity() <= spareCapacity)
             spare.push_back(std::move(header));
     }
     request.method.clear();
@@ -714,10 +714,10 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
 // says so once per run of failures.
 net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *service)
 {
-    constexpr Clock::duration kFirstPause = std::chrono::milliseconds(10);
-    constexpr Clock::duration kLongestPause = std::chrono::seconds(1);
+    constexpr Clock::duration firstPause = std::chrono::milliseconds(10);
+    constexpr Clock::duration longestPause = std::chrono::seconds(1);
     net::steady_timer pause(acceptor->get_executor());
-    Clock::duration wait = kFirstPause;
+    Clock::duration wait = firstPause;
     std::int64_t failures = 0;
     for (;;) {
         beast::error_code error;
@@ -728,9 +728,9 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
         if (error) {
             if (failures++ == 0) {
                 log::warning("accept: " + error.message() + "; pausing new connections");
-                wait = kFirstPause;
+                wait = firstPause;
             } else {
-                wait = std::min(wait * 2, kLongestPause);
+                wait = std::min(wait * 2, longestPause);
             }
             pause.expires_after(wait);
             co_await pause.async_wait(net::redirect_error(net::use_awaitable, error));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "asio.h"
+#include "service/asio.h"
 
 #include <boost/asio/ip/tcp.hpp>
 

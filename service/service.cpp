@@ -1,16 +1,16 @@
-#include "service.h"
+#include "service/service.h"
 
-#include "accounts.h"
-#include "actions.h"
-#include "catalog.h"
-#include "decimal.h"
-#include "deletion.h"
-#include "errors.h"
-#include "log.h"
-#include "operations.h"
-#include "pairing.h"
-#include "rooms.h"
-#include "route_context.h"
+#include "service/accounts.h"
+#include "service/actions.h"
+#include "service/catalog.h"
+#include "service/decimal.h"
+#include "service/deletion.h"
+#include "service/errors.h"
+#include "service/log.h"
+#include "service/operations.h"
+#include "service/pairing.h"
+#include "service/rooms.h"
+#include "service/route_context.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -22,7 +22,7 @@
 namespace keld {
 namespace {
 
-constexpr std::string_view kControlPrefix = "/_test/";
+constexpr std::string_view controlPrefix = "/_test/";
 
 std::optional<Reply> splitSegments(std::string_view text, Request &request)
 {
@@ -84,9 +84,9 @@ std::optional<Reply> Service::parseTarget(Request &request, Area &area) const
         area = Area::Api;
         return splitSegments(std::string_view(request.rawPath).substr(prefix.size()), request);
     }
-    if (request.rawPath.compare(0, kControlPrefix.size(), kControlPrefix) == 0) {
+    if (request.rawPath.compare(0, controlPrefix.size(), controlPrefix) == 0) {
         area = Area::Control;
-        return splitSegments(std::string_view(request.rawPath).substr(kControlPrefix.size()),
+        return splitSegments(std::string_view(request.rawPath).substr(controlPrefix.size()),
                              request);
     }
     area = Area::Outside;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "asio.h"
-#include "options.h"
-#include "request.h"
-#include "router.h"
-#include "service_state.h"
-#include "stream.h"
-#include "test_control.h"
+#include "service/asio.h"
+#include "service/options.h"
+#include "service/request.h"
+#include "service/router.h"
+#include "service/service_state.h"
+#include "service/stream.h"
+#include "service/test_control.h"
 
 #include <memory>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "clock.h"
-#include "database.h"
-#include "json.h"
-#include "options.h"
-#include "random.h"
-#include "stream.h"
+#include "service/clock.h"
+#include "service/database.h"
+#include "service/json.h"
+#include "service/options.h"
+#include "service/random.h"
+#include "service/stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "test_control.h"
+#include "service/test_control.h"
 
-#include "accounts.h"
-#include "errors.h"
-#include "route_context.h"
-#include "router.h"
-#include "service_state.h"
+#include "service/accounts.h"
+#include "service/errors.h"
+#include "service/route_context.h"
+#include "service/router.h"
+#include "service/service_state.h"
 
 #include <boost/asio/redirect_error.hpp>
 
@@ -58,9 +58,9 @@ std::optional<std::int64_t> integerIn(const Json &body, const char *key, std::in
 
 // The test clock stays between 1970 and 2100, so the distance between any two of its readings
 // fits a nanosecond duration (timers) and no deadline computed from it overflows.
-constexpr std::int64_t kLatestClockMs = 4102444800000;
-constexpr std::int64_t kYearSeconds = 365LL * 24 * 3600;
-constexpr std::int64_t kLargestCount = 1000000;
+constexpr std::int64_t latestClockMs = 4102444800000;
+constexpr std::int64_t yearSeconds = 365LL * 24 * 3600;
+constexpr std::int64_t largestCount = 1000000;
 
 Json counters(const ServiceState &state)
 {
@@ -176,7 +176,7 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
         rule.method = field::optionalString(body, "method").value_or("");
         rule.path = field::requireString(body, "path");
         rule.kind = parseKind(field::requireString(body, "kind"));
-        rule.remaining = static_cast<int>(integerIn(body, "count", 1, kLargestCount).value_or(1));
+        rule.remaining = static_cast<int>(integerIn(body, "count", 1, largestCount).value_or(1));
         rule.status = static_cast<int>(integerIn(body, "status", 200, 599).value_or(503));
         rule.code = field::optionalString(body, "code").value_or("unavailable");
         rule.delay =
@@ -199,10 +199,10 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
     });
     router.add("POST", "clock", [&state](RouteContext &context) {
         const Json &body = context.body();
-        const auto now = integerIn(body, "now_ms", 0, kLatestClockMs);
-        const auto delta = integerIn(body, "advance_ms", -kLatestClockMs, kLatestClockMs);
+        const auto now = integerIn(body, "now_ms", 0, latestClockMs);
+        const auto delta = integerIn(body, "advance_ms", -latestClockMs, latestClockMs);
         const std::int64_t target = now.value_or(state.clock.nowMilliseconds()) + delta.value_or(0);
-        if (target < 0 || target > kLatestClockMs)
+        if (target < 0 || target > latestClockMs)
             throw ServiceError(400, "invalid_request");
         if (now)
             state.clock.setNowMilliseconds(*now);
@@ -242,15 +242,15 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             std::int64_t low;
             std::int64_t high;
         };
-        static constexpr Range kRanges[] = {
-            {"pair_code_lifetime", 1, kYearSeconds},
+        static constexpr Range ranges[] = {
+            {"pair_code_lifetime", 1, yearSeconds},
             {"device_limit", 1, 1000},
-            {"pair_failure_limit", 1, kLargestCount},
-            {"pair_source_failure_limit", 1, kLargestCount},
-            {"pair_code_guess_limit", 1, kLargestCount},
-            {"deletion_pending", 0, kYearSeconds},
+            {"pair_failure_limit", 1, largestCount},
+            {"pair_source_failure_limit", 1, largestCount},
+            {"pair_code_guess_limit", 1, largestCount},
+            {"deletion_pending", 0, yearSeconds},
         };
-        for (const Range &range : kRanges)
+        for (const Range &range : ranges)
             integerIn(body, range.key, range.low, range.high);
         const auto mode = field::optionalString(body, "pair_mode");
         if (mode && *mode != "basic" && *mode != "approval")

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "asio.h"
-#include "json.h"
+#include "service/asio.h"
+#include "service/json.h"
 
 #include <chrono>
 #include <list>

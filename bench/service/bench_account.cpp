@@ -1,6 +1,6 @@
 // GET "account" from many concurrent keep-alive clients against one service thread, on loopback.
 // Reports requests per second and latency percentiles as counters.
-#include "running_service.h"
+#include "bench/service/running_service.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // loopback. Every client plays its match to the end by commands; reports the latency from a
 // command to its reply, the frames pushed, the service thread's CPU per command and the resident
 // memory each room with its stream adds.
-#include "json.h"
-#include "running_service.h"
+#include "service/json.h"
+#include "bench/service/running_service.h"
 
 #include <benchmark/benchmark.h>
 

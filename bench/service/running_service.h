@@ -2,9 +2,9 @@
 
 // The service under test for the service benchmarks: a Service and its Server on their own
 // io_context thread for the whole program, listening on 127.0.0.1 at a free port.
-#include "asio.h"
-#include "server.h"
-#include "service.h"
+#include "service/asio.h"
+#include "service/server.h"
+#include "service/service.h"
 
 #include <boost/asio/post.hpp>
 

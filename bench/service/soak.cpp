@@ -9,7 +9,7 @@
 // descriptors kept growing after the first third of the run, or when the run played too little.
 // The defaults are the short run of the test command; by hand: --seconds 600 --sample 10
 // --accounts 64.
-#include "json.h"
+#include "service/json.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

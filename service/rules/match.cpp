@@ -14,7 +14,7 @@ using content::Card;
 using content::CardType;
 using content::Effect;
 
-constexpr int kLethalWeight = 100; // the bot values ending the duel above any health swing
+constexpr int lethalWeight = 100; // the bot values ending the duel above any health swing
 
 bool clashes(CardType type)
 {
@@ -29,7 +29,7 @@ int schoolEdge(const Card &card, const Card &other, const content::Catalogue &ca
     for (int i = 0; i < card.schoolCount; ++i) {
         for (int j = 0; j < other.schoolCount; ++j) {
             if (catalogue.strongAgainst(card.schools[i], other.schools[j]))
-                return kSchoolEdge;
+                return schoolEdgeBonus;
         }
     }
     return 0;
@@ -216,7 +216,7 @@ RoundEffect resolveCards(const Card &a, const Card &b, std::array<int, 2> health
             healing[side] += 1;
     }
     for (int side = 0; side < 2; ++side) {
-        const int after = std::clamp(health[side] - damage[side] + healing[side], 0, kMaxHealth);
+        const int after = std::clamp(health[side] - damage[side] + healing[side], 0, maxHealth);
         effect.hpDelta[side] = after - health[side];
     }
     return effect;
@@ -230,7 +230,7 @@ Match::Match(MatchSetup setup, const content::Catalogue &catalogue)
     , m_timing(setup.timing)
     , m_random(setup.seed)
 {
-    if (m_timing.turnMilliseconds < 1 || m_timing.turnMilliseconds > kMaxTurnMilliseconds)
+    if (m_timing.turnMilliseconds < 1 || m_timing.turnMilliseconds > maxTurnMilliseconds)
         throw std::invalid_argument("turn length must be 1..15000 ms");
     const auto place = [&](int index, SeatSetup seat) {
         const content::Deck *deck = catalogue.deck(seat.deckId);
@@ -238,7 +238,7 @@ Match::Match(MatchSetup setup, const content::Catalogue &catalogue)
             throw std::invalid_argument("unknown deck \"" + seat.deckId + "\"");
         if (seat.accountId.empty())
             throw std::invalid_argument("a seat needs an account id");
-        if (deck->cards.size() > m_seats[0].order.size() || deck->cards.size() < 2 * kHandSize)
+        if (deck->cards.size() > m_seats[0].order.size() || deck->cards.size() < 2 * handSize)
             throw std::invalid_argument("deck size out of range");
         if (seat.characterId.empty())
             seat.characterId = deck->characterId;
@@ -285,7 +285,7 @@ bool Match::seatGuest(SeatSetup guest)
         return false;
     const content::Deck *deck = m_catalogue->deck(guest.deckId);
     if (!deck || guest.accountId.empty() || guest.accountId == m_seats[0].setup.accountId
-        || deck->cards.size() > m_seats[1].order.size() || deck->cards.size() < 2 * kHandSize)
+        || deck->cards.size() > m_seats[1].order.size() || deck->cards.size() < 2 * handSize)
         throw std::invalid_argument("guest seat: unknown deck or bad account id");
     if (guest.characterId.empty())
         guest.characterId = deck->characterId;
@@ -340,7 +340,7 @@ ChoiceOutcome Match::choose(int seat, int round, std::string_view cardId, std::i
         return {ChoiceError::WrongRound};
     SeatState &state = m_seats[seat];
     int slot = -1;
-    for (int i = 0; i < kHandSize; ++i) {
+    for (int i = 0; i < handSize; ++i) {
         if (state.card(state.hand[i]).id == cardId)
             slot = i;
     }
@@ -392,7 +392,7 @@ void Match::closeRound(std::int64_t now)
 
     if (m_seats[0].hp <= 0 || m_seats[1].hp <= 0)
         finish(Reason::Death);
-    else if (m_seats[0].remaining() < kHandSize || m_seats[1].remaining() < kHandSize)
+    else if (m_seats[0].remaining() < handSize || m_seats[1].remaining() < handSize)
         finish(Reason::Exhaustion);
     else
         openRound(now);
@@ -422,9 +422,9 @@ int Match::scoreSlot(int seat, int slot) const
             resolveCards(mine, other.deck->cards[index], {self.hp, other.hp}, *m_catalogue);
         score += effect.hpDelta[0] - effect.hpDelta[1];
         if (other.hp + effect.hpDelta[1] <= 0)
-            score += kLethalWeight;
+            score += lethalWeight;
         if (self.hp + effect.hpDelta[0] <= 0)
-            score -= kLethalWeight;
+            score -= lethalWeight;
     }
     return score;
 }

@@ -1,4 +1,4 @@
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

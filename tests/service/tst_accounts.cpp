@@ -1,5 +1,5 @@
 // Accounts, actions and the operations feed over the real service.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

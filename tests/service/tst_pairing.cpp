@@ -1,5 +1,5 @@
 // Device transfer, bindings and deletion over the real service.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The wire rules every reply keeps, and bad input answered with a clear code and nothing changed.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QTest>
 

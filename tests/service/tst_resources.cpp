@@ -1,6 +1,6 @@
 // What keld-service holds on the machine: a database file it may use, a write-ahead log that stays
 // small under load, and descriptors that run out without the service spinning or falling silent.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -73,9 +73,9 @@ private Q_SLOTS:
         const QString path = directory.filePath(QStringLiteral("keld.sqlite"));
         ServiceProcess service;
         QVERIFY2(service.start(path), qPrintable(service.lastError()));
-        constexpr int kRounds = 60;
-        constexpr int kWritesPerRound = 12;
-        for (int round = 0; round < kRounds; ++round) {
+        constexpr int rounds = 60;
+        constexpr int writesPerRound = 12;
+        for (int round = 0; round < rounds; ++round) {
             const auto [host, hostAccount] = service.newAccount();
             const auto [guest, guestAccount] = service.newAccount();
             const HttpResponse created = service.post(
@@ -90,7 +90,7 @@ private Q_SLOTS:
             QCOMPARE(service.post("actions", telemetry("repeated", "first"), guest).status, 200);
             QCOMPARE(service.post("actions", telemetry("repeated", "other"), guest).status, 409);
 
-            for (int write = 0; write < kWritesPerRound; ++write) {
+            for (int write = 0; write < writesPerRound; ++write) {
                 const std::string id = "write-" + std::to_string(write);
                 QCOMPARE(service.post("actions", telemetry(id, "load"), host).status, 200);
             }
@@ -171,12 +171,12 @@ private Q_SLOTS:
     // once, keeps answering the connections it has, and takes new ones once it can.
     void acceptFailuresPauseAndKeepServing()
     {
-        constexpr rlim_t kDescriptors = 32;
+        constexpr rlim_t descriptorLimit = 32;
         HandStarted service;
         service.start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                        QStringLiteral("--db"), QStringLiteral(":memory:")},
                       [] {
-                          const rlimit limit{kDescriptors, kDescriptors};
+                          const rlimit limit{descriptorLimit, descriptorLimit};
                           ::setrlimit(RLIMIT_NOFILE, &limit);
                       });
         QVERIFY(service.waitListening());
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(ask(open), 404);
 
         std::vector<std::unique_ptr<HttpConnection>> crowd;
-        for (rlim_t i = 0; i < kDescriptors; ++i)
+        for (rlim_t i = 0; i < descriptorLimit; ++i)
             crowd.push_back(std::make_unique<HttpConnection>(service.port));
         QByteArray errors;
         while (!errors.contains("accept: ") && service.process.waitForReadyRead(20000))

@@ -1,7 +1,7 @@
 // Rooms, matches and the realtime stream against the real service: whole matches over HTTP and
 // the stream, hiding per viewer, commands and their refusals, deadlines moved by the test clock,
 // and settlement of the result.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -12,7 +12,7 @@ using namespace keld_test;
 
 namespace {
 
-constexpr std::int64_t kSettleMs = 60000;
+constexpr std::int64_t settleMs = 60000;
 
 struct Player
 {
@@ -118,7 +118,7 @@ private Q_SLOTS:
         // Freed memory goes back to use at once, so resident size shows what the service keeps.
         qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0");
         QVERIFY2(m_service.start(QStringLiteral(":memory:"),
-                                 {"--seed", "7", "--settle-ms", QString::number(kSettleMs)}),
+                                 {"--seed", "7", "--settle-ms", QString::number(settleMs)}),
                  qPrintable(m_service.lastError()));
     }
 
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(m_service.post("sessions", Json{{"mode", "bot"}}, p.credential).error(),
                  std::string("pending_result"));
 
-        advance(kSettleMs);
+        advance(settleMs);
         Json saved;
         for (int i = 0; i < 40 && saved["data"]["state"]["saved"] != true; ++i)
             saved = frame(*live);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         snapshot = room(p, id);
         QCOMPARE(snapshot["state"]["status"], Json("finished"));
         QCOMPARE(snapshot["state"]["result"]["chapter"], Json(1));
-        advance(kSettleMs);
+        advance(settleMs);
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         const bool won = snapshot["state"]["result"]["outcome"] == "win";
         QCOMPARE(progress["completed_chapters"], won ? Json::array({1}) : Json::array());
@@ -358,7 +358,7 @@ private Q_SLOTS:
             guestEnd["state"]["result"]["outcome"].get<std::string>()};
         QVERIFY(outcomes == std::set<std::string>({"win", "loss"})
                 || outcomes == std::set<std::string>({"draw"}));
-        advance(kSettleMs);
+        advance(settleMs);
         QCOMPARE(room(guest, id)["state"]["saved"], Json(true));
     }
 
@@ -385,8 +385,8 @@ private Q_SLOTS:
     void lockedChapterIsRefused()
     {
         const Player p = player();
-        const HttpResponse locked = m_service.post(
-            "sessions", Json{{"mode", "campaign-2"}, {"capacity", 2}}, p.credential);
+        const HttpResponse locked =
+            m_service.post("sessions", Json{{"mode", "campaign-2"}, {"capacity", 2}}, p.credential);
         QCOMPARE(locked.status, 409);
         QCOMPARE(locked.error(), std::string("chapter_locked"));
         const std::string id = create(p, "campaign-1");
@@ -419,7 +419,7 @@ private Q_SLOTS:
             for (int i = 0; i < 11; ++i)
                 advance(15000);
             result = room(p, id)["state"]["result"];
-            advance(kSettleMs);
+            advance(settleMs);
             QCOMPARE(m_service
                          .post(QByteArray::fromStdString("sessions/" + id + "/leave"),
                                Json::object(), p.credential)

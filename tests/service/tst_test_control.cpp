@@ -1,5 +1,5 @@
 // Fault injection and observation routes, as end-to-end tests use them.
-#include "keld_test_support.h"
+#include "tests/service/keld_test_support.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Pure pieces of the service core: decimal cursors, hashing and route matching.
-#include "crypto.h"
-#include "decimal.h"
-#include "router.h"
+#include "service/crypto.h"
+#include "service/decimal.h"
+#include "service/router.h"
 
 #include <QTest>
 

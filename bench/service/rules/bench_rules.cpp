@@ -11,7 +11,7 @@ using keld::rules::Status;
 
 namespace {
 
-constexpr std::int64_t kStart = 1'750'000'000'000;
+constexpr std::int64_t startMs = 1'750'000'000'000;
 
 Match botMatch(std::uint64_t seed)
 {
@@ -31,7 +31,7 @@ void wholeMatchOnDeadlines(benchmark::State &state)
     std::uint64_t seed = 1;
     for (auto _ : state) {
         Match match = botMatch(seed++);
-        std::int64_t now = kStart;
+        std::int64_t now = startMs;
         match.start(now);
         while (match.status() == Status::Playing) {
             now = *match.deadline();
@@ -47,7 +47,7 @@ void choiceClosingARound(benchmark::State &state)
 {
     std::uint64_t seed = 1;
     Match match = botMatch(seed);
-    std::int64_t now = kStart;
+    std::int64_t now = startMs;
     match.start(now);
     for (auto _ : state) {
         if (match.status() != Status::Playing) {
@@ -68,7 +68,7 @@ BENCHMARK(choiceClosingARound);
 void renderForOneViewer(benchmark::State &state)
 {
     Match match = botMatch(7);
-    match.start(kStart);
+    match.start(startMs);
     match.advance(*match.deadline());
     const keld::rules::RenderContext context{keld::rules::Json("3f2a"), 42, false};
     for (auto _ : state) {

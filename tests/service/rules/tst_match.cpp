@@ -28,9 +28,9 @@ Q_DECLARE_METATYPE(Card)
 
 namespace {
 
-constexpr std::int64_t kStart = 1'750'000'000'000; // an arbitrary "now" in milliseconds
-const std::string kHost(32, 'a');
-const std::string kGuest(32, 'b');
+constexpr std::int64_t startMs = 1'750'000'000'000; // an arbitrary "now" in milliseconds
+const std::string hostId(32, 'a');
+const std::string guestId(32, 'b');
 
 Card card(CardType type, School school, int power, Effect effect = Effect::None)
 {
@@ -49,8 +49,8 @@ MatchSetup setup(std::uint64_t seed, std::string mode = "duel", bool guestIsBot 
     made.matchId = "room-1";
     made.mode = std::move(mode);
     made.seed = seed;
-    made.host = SeatSetup{kHost, "fire-earth", "", false};
-    made.guest = SeatSetup{kGuest, "water-dark", "", guestIsBot};
+    made.host = SeatSetup{hostId, "fire-earth", "", false};
+    made.guest = SeatSetup{guestId, "water-dark", "", guestIsBot};
     return made;
 }
 
@@ -170,9 +170,9 @@ void TestMatch::sameSeedAndChoicesGiveTheSameMatch()
     // Both sides always play their second card; the bot-free match is driven only by the seed.
     const auto play = [](std::uint64_t seed) {
         Match match(setup(seed));
-        match.start(kStart);
+        match.start(startMs);
         std::vector<std::string> states;
-        std::int64_t now = kStart;
+        std::int64_t now = startMs;
         while (match.status() == Status::Playing) {
             now += 1000;
             states.push_back(match.render(0, {}).dump());
@@ -189,7 +189,7 @@ void TestMatch::sameSeedAndChoicesGiveTheSameMatch()
 void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
 {
     Match match(setup(7, "campaign-6"));
-    QVERIFY(match.start(kStart));
+    QVERIFY(match.start(startMs));
     const RenderContext context{Json("epoch-1"), 12, false};
 
     const Json host = match.render(0, context);
@@ -204,22 +204,22 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
     COMPARE_JSON(host.at("cursor"), Json(12));
     COMPARE_JSON(host.at("status"), Json("playing"));
     COMPARE_JSON(host.at("saved"), Json(false));
-    COMPARE_JSON(host.at("deadline"), Json(keld::rules::formatIsoUtc(kStart + 15000)));
+    COMPARE_JSON(host.at("deadline"), Json(keld::rules::formatIsoUtc(startMs + 15000)));
     COMPARE_JSON(host.at("mode"), Json("campaign-6"));
 
     const Json &self = host.at("self");
-    COMPARE_JSON(self.at("account_id"), Json(kHost));
+    COMPARE_JSON(self.at("account_id"), Json(hostId));
     QCOMPARE(self.at("hand").size(), std::size_t(2));
     QVERIFY(self.at("hand")[0].at("id") != self.at("hand")[1].at("id"));
     COMPARE_JSON(self.at("selected"), Json(false));
-    COMPARE_JSON(self.at("hp"), Json(keld::rules::kStartHealth));
+    COMPARE_JSON(self.at("hp"), Json(keld::rules::startHealth));
     COMPARE_JSON(self.at("deck_id"), Json("fire-earth"));
     COMPARE_JSON(self.at("character_id"), Json("an-kul"));
     COMPARE_JSON(self.at("discard_count"), Json(0));
     COMPARE_JSON(self.at("deck_remaining"), Json(18));
     const Json &opponent = host.at("opponent");
     QVERIFY(!opponent.contains("hand"));
-    COMPARE_JSON(opponent.at("account_id"), Json(kGuest));
+    COMPARE_JSON(opponent.at("account_id"), Json(guestId));
     COMPARE_JSON(opponent.at("deck_id"), Json("water-dark"));
     COMPARE_JSON(opponent.at("character_id"), Json("enmalar"));
 
@@ -231,19 +231,19 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
 
     // The host chooses: only "selected" tells the guest.
     const std::string hostCard = handCard(match, 0, 0);
-    QVERIFY(match.choose(0, 1, hostCard, kStart + 500).changed);
+    QVERIFY(match.choose(0, 1, hostCard, startMs + 500).changed);
     COMPARE_JSON(match.render(0, context).at("self").at("selected"), Json(true));
     COMPARE_JSON(match.render(1, context).at("opponent").at("selected"), Json(true));
     QVERIFY(match.render(1, context).dump().find(hostCard) == std::string::npos);
 
     const std::string guestCard = handCard(match, 1, 1);
     const std::string guestDiscard = handCard(match, 1, 0);
-    const auto closed = match.choose(1, 1, guestCard, kStart + 900);
+    const auto closed = match.choose(1, 1, guestCard, startMs + 900);
     QVERIFY(closed.roundClosed);
     const Json afterHost = match.render(0, context);
     const Json afterGuest = match.render(1, context);
     COMPARE_JSON(afterHost.at("round"), Json(2));
-    COMPARE_JSON(afterHost.at("deadline"), Json(keld::rules::formatIsoUtc(kStart + 900 + 15000)));
+    COMPARE_JSON(afterHost.at("deadline"), Json(keld::rules::formatIsoUtc(startMs + 900 + 15000)));
     const Json &hostRound = afterHost.at("last_round");
     const Json &guestRound = afterGuest.at("last_round");
     COMPARE_JSON(hostRound.at("round"), Json(1));
@@ -260,10 +260,10 @@ void TestMatch::stateIsRenderedPerViewerWithoutTheOtherHand()
     COMPARE_JSON(afterHost.at("self").at("discard_count"), Json(1));
     COMPARE_JSON(afterHost.at("self").at("deck_remaining"), Json(16));
     COMPARE_JSON(afterHost.at("self").at("hp").get<int>(),
-                 keld::rules::kStartHealth + hostRound.at("self_hp_delta").get<int>());
+                 keld::rules::startHealth + hostRound.at("self_hp_delta").get<int>());
 
     // Play on to the end: the outcome is mirrored and the campaign chapter is named.
-    std::int64_t now = kStart + 1000;
+    std::int64_t now = startMs + 1000;
     while (match.status() == Status::Playing) {
         now += 1000;
         match.choose(0, match.round(), handCard(match, 0, 0), now);
@@ -319,11 +319,11 @@ void TestMatch::badChoicesAreAnsweredWithCodes()
     if (situation == "waiting")
         made.guest.reset();
     Match match(made);
-    match.start(kStart);
+    match.start(startMs);
     int seat = 0;
     int round = 1;
     std::string cardId = situation == "waiting" ? "fire-earth-01" : handCard(match, 0, 0);
-    std::int64_t now = kStart + 100;
+    std::int64_t now = startMs + 100;
 
     if (situation == "closed-round") {
         match.choose(0, 1, handCard(match, 0, 0), now);
@@ -332,7 +332,7 @@ void TestMatch::badChoicesAreAnsweredWithCodes()
     } else if (situation == "future-round") {
         round = 2;
     } else if (situation == "late") {
-        now = kStart + 15000;
+        now = startMs + 15000;
     } else if (situation == "finished") {
         while (match.status() == Status::Playing) {
             now += 15000;
@@ -361,17 +361,17 @@ void TestMatch::badChoicesAreAnsweredWithCodes()
 void TestMatch::deadlineChoosesForTheIdleSide()
 {
     Match match(setup(11, "bot", true));
-    match.start(kStart);
+    match.start(startMs);
     QVERIFY(match.hasChosen(1)); // the bot chose as the round opened
     QVERIFY(!match.hasChosen(0));
     const std::string suggested = match.suggestedCard(0);
     QVERIFY(suggested == handCard(match, 0, 0) || suggested == handCard(match, 0, 1));
 
-    QVERIFY(!match.advance(kStart + 14999));
+    QVERIFY(!match.advance(startMs + 14999));
     QCOMPARE(match.round(), 1);
-    QVERIFY(match.advance(kStart + 15200));
+    QVERIFY(match.advance(startMs + 15200));
     QCOMPARE(match.round(), 2);
-    QCOMPARE(*match.deadline(), kStart + 15200 + 15000);
+    QCOMPARE(*match.deadline(), startMs + 15200 + 15000);
     const Json state = match.render(0, {});
     COMPARE_JSON(state.at("last_round").at("self_card").at("id"), Json(suggested));
     QVERIFY(state.at("last_round").contains("self_discard"));
@@ -379,7 +379,7 @@ void TestMatch::deadlineChoosesForTheIdleSide()
     // What the service suggests before the deadline is what it plays at the deadline, ties too.
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         Match idle(setup(seed, "bot", true));
-        idle.start(kStart);
+        idle.start(startMs);
         while (idle.status() == Status::Playing) {
             const std::string expected = idle.suggestedCard(0);
             const int round = idle.round();
@@ -390,7 +390,7 @@ void TestMatch::deadlineChoosesForTheIdleSide()
     }
 
     // A player who never chooses still reaches the end, one deadline per round.
-    std::int64_t now = kStart + 15200;
+    std::int64_t now = startMs + 15200;
     int deadlines = 1;
     while (match.status() == Status::Playing) {
         now = *match.deadline();
@@ -406,25 +406,25 @@ void TestMatch::waitingRoomStartsWhenTheGuestIsSeated()
     MatchSetup made = setup(5);
     made.guest.reset();
     Match match(made);
-    QVERIFY(!match.start(kStart));
+    QVERIFY(!match.start(startMs));
     const Json waiting = match.render(0, {});
     COMPARE_JSON(waiting.at("status"), Json("waiting"));
     COMPARE_JSON(waiting.at("round"), Json(0));
     QVERIFY(!waiting.contains("deadline"));
-    COMPARE_JSON(waiting.at("self").at("account_id"), Json(kHost));
+    COMPARE_JSON(waiting.at("self").at("account_id"), Json(hostId));
     COMPARE_JSON(waiting.at("self").at("hand"), Json::array());
     COMPARE_JSON(waiting.at("opponent"), Json::object());
-    QCOMPARE(match.seatOf(kGuest), -1);
+    QCOMPARE(match.seatOf(guestId), -1);
 
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             match.seatGuest(SeatSetup{kGuest, "stone-air", "", false}));
+                             match.seatGuest(SeatSetup{guestId, "stone-air", "", false}));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             match.seatGuest(SeatSetup{kHost, "water-dark", "", false}));
-    QVERIFY(match.seatGuest(SeatSetup{kGuest, "water-dark", "", false}));
+                             match.seatGuest(SeatSetup{hostId, "water-dark", "", false}));
+    QVERIFY(match.seatGuest(SeatSetup{guestId, "water-dark", "", false}));
     QVERIFY(!match.seatGuest(SeatSetup{std::string(32, 'c'), "water-dark", "", false}));
-    QCOMPARE(match.seatOf(kGuest), 1);
-    QVERIFY(match.start(kStart));
-    QVERIFY(!match.start(kStart));
+    QCOMPARE(match.seatOf(guestId), 1);
+    QVERIFY(match.start(startMs));
+    QVERIFY(!match.start(startMs));
     QCOMPARE(match.render(1, {}).at("self").at("hand").size(), std::size_t(2));
 }
 
@@ -441,7 +441,7 @@ void TestMatch::everyMatchEndsWithinTenRounds()
         made.guest->deckId = decks[random() % decks.size()].id;
         made.timing.turnMilliseconds = 1000 + static_cast<std::int64_t>(random() % 14001);
         Match match(made);
-        std::int64_t now = kStart;
+        std::int64_t now = startMs;
         match.start(now);
         while (match.status() == Status::Playing) {
             QVERIFY(match.round() <= 10);
@@ -485,7 +485,7 @@ void TestMatch::botBeatsARandomPlayer()
     int randomWins = 0;
     for (int game = 0; game < 200; ++game) {
         Match match(setup(random(), "bot", true));
-        std::int64_t now = kStart;
+        std::int64_t now = startMs;
         match.start(now);
         while (match.status() == Status::Playing) {
             now += 1000;

@@ -16,17 +16,17 @@ namespace keld::rules {
 using Json = nlohmann::ordered_json;
 
 // Fixed numbers of the rules of play (RULES.md explains them).
-inline constexpr int kStartHealth = 14;
-inline constexpr int kMaxHealth = 14;
-inline constexpr int kHandSize = 2;
-inline constexpr int kSchoolEdge = 1; // power bonus against the school a card is strong against
-inline constexpr std::int64_t kMaxTurnMilliseconds = 15000;
+inline constexpr int startHealth = 14;
+inline constexpr int maxHealth = 14;
+inline constexpr int handSize = 2;
+inline constexpr int schoolEdgeBonus = 1; // power bonus against the school a card is strong against
+inline constexpr std::int64_t maxTurnMilliseconds = 15000;
 
 // Durations of a match; tests shorten them. The turn never exceeds 15 s, so a deadline is never
 // more than 15 s ahead.
 struct Timing
 {
-    std::int64_t turnMilliseconds = kMaxTurnMilliseconds;
+    std::int64_t turnMilliseconds = maxTurnMilliseconds;
 };
 
 enum class Status : std::uint8_t { Waiting, Playing, Finished };
@@ -92,7 +92,7 @@ struct RenderContext
 };
 
 // The effect of one revealed pair on both sides: the powers the cards had in the round and the
-// health changes (already limited by 0..kMaxHealth from the given health).
+// health changes (already limited by 0..maxHealth from the given health).
 struct RoundEffect
 {
     std::array<int, 2> power{};
@@ -160,10 +160,10 @@ private:
         const content::Deck *deck = nullptr;
         std::array<std::uint8_t, 64> order{}; // shuffled indices into deck->cards
         int drawn = 0;
-        std::array<int, kHandSize> hand{-1, -1};
+        std::array<int, handSize> hand{-1, -1};
         int chosen = -1;  // hand slot, -1 while idle
         int tieBreak = 0; // the slot the bot takes when both cards weigh the same
-        int hp = kStartHealth;
+        int hp = startHealth;
         int discardCount = 0;
         std::uint64_t played = 0; // bit per deck card the seat has revealed
 
