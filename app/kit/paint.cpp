@@ -130,12 +130,62 @@ QRectF coverSource(QSizeF sourceSize, QSizeF target, Qt::Alignment alignment)
     return QRectF(QPointF(x, y), shown);
 }
 
+namespace {
+
+// Full-window pictures (backgrounds) scaled to the window once: a repaint then copies pixels
+// instead of filtering the whole picture again on every frame. Kept apart from the pixmap cache,
+// whose limit a few such pictures would fill; the two most recent sizes are kept.
+struct ScaledCover
+{
+    qint64 picture = 0;
+    QSize size;
+    QRectF source;
+    QPixmap scaled;
+};
+
+const QPixmap *scaledCover(const QPixmap &picture, const QRectF &source, QSize size)
+{
+    static std::vector<ScaledCover> covers;
+    for (auto it = covers.begin(); it != covers.end(); ++it) {
+        if (it->picture == picture.cacheKey() && it->size == size && it->source == source) {
+            std::rotate(covers.begin(), it, it + 1);
+            return &covers.front().scaled;
+        }
+    }
+    // An opaque picture stays opaque, so drawing it is a plain copy of its rows.
+    QImage canvas(size, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), picture, source);
+    }
+    covers.insert(covers.begin(),
+                  ScaledCover{picture.cacheKey(), size, source, QPixmap::fromImage(canvas)});
+    if (covers.size() > 2)
+        covers.pop_back();
+    return &covers.front().scaled;
+}
+
+} // namespace
+
 void drawCover(QPainter &painter, const QRectF &target, const QPixmap &picture,
                Qt::Alignment alignment)
 {
     if (picture.isNull() || target.isEmpty())
         return;
     const QRectF source = coverSource(picture.size(), target.size(), alignment);
+    // A window-sized picture on whole pixels, untransformed: copied from its scaled copy.
+    const QTransform &transform = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (target.width() * target.height() >= 640 * 360 && ratio == 1.0
+        && transform.type() <= QTransform::TxTranslate && target.toRect() == target
+        && transform.dx() == std::round(transform.dx())
+        && transform.dy() == std::round(transform.dy())) {
+        painter.drawPixmap(target.topLeft(), *scaledCover(picture, source, target.size().toSize()));
+        return;
+    }
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawPixmap(target, picture, source);
