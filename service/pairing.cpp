@@ -87,10 +87,10 @@ void updateCode(ServiceState &state, const std::string &id, const std::string &s
 
 bool isCodeText(const std::string &text)
 {
-    if (text.size() != static_cast<std::size_t>(Random::kCodeLength))
+    if (text.size() != static_cast<std::size_t>(Random::codeLength))
         return false;
     for (char c : text) {
-        if (std::strchr(Random::kCodeAlphabet, c) == nullptr || c == '\0')
+        if (std::strchr(Random::codeAlphabet, c) == nullptr || c == '\0')
             return false;
     }
     return true;

@@ -35,10 +35,10 @@ std::string Random::hexId(int digits)
 
 std::string Random::code()
 {
-    const std::size_t size = std::strlen(kCodeAlphabet);
+    const std::size_t size = std::strlen(codeAlphabet);
     std::string out;
-    for (int i = 0; i < kCodeLength; ++i)
-        out.push_back(kCodeAlphabet[m_engine() % size]);
+    for (int i = 0; i < codeLength; ++i)
+        out.push_back(codeAlphabet[m_engine() % size]);
     return out;
 }
 

@@ -12,8 +12,8 @@ namespace keld {
 class Random final
 {
 public:
-    static constexpr const char *kCodeAlphabet = "ACDEFHJKMNPRTUVWXY34679";
-    static constexpr int kCodeLength = 6;
+    static constexpr const char *codeAlphabet = "ACDEFHJKMNPRTUVWXY34679";
+    static constexpr int codeLength = 6;
 
     explicit Random(std::optional<std::uint64_t> seed);
 

@@ -120,9 +120,9 @@ std::optional<int> campaignChapter(const std::string &mode)
 
 bool isCode(const std::string &text)
 {
-    if (text.size() != static_cast<std::size_t>(Random::kCodeLength))
+    if (text.size() != static_cast<std::size_t>(Random::codeLength))
         return false;
-    const std::string_view alphabet = Random::kCodeAlphabet;
+    const std::string_view alphabet = Random::codeAlphabet;
     return std::all_of(text.begin(), text.end(),
                        [&](char c) { return alphabet.find(c) != std::string_view::npos; });
 }
