@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <limits>
 
 namespace shell {
@@ -130,7 +131,18 @@ QList<QWidget *> focusCandidates(QWidget *scope)
             && !found.contains(walk))
             found.append(walk);
     }
-    return found;
+    // A container that takes focus (a scroll area) is no stop of its own when controls inside
+    // it take the focus.
+    QList<QWidget *> controls;
+    for (QWidget *candidate : std::as_const(found)) {
+        const bool container =
+            std::any_of(found.cbegin(), found.cend(), [candidate](QWidget *other) {
+                return other != candidate && candidate->isAncestorOf(other);
+            });
+        if (!container)
+            controls.append(candidate);
+    }
+    return controls;
 }
 
 QWidget *moveFocus(QWidget *scope, Direction direction)

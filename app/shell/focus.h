@@ -23,7 +23,8 @@ std::optional<Direction> directionOf(const QString &action);
 int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction direction);
 
 // The controls directional focus may reach in scope: visible, enabled, taking focus by Tab,
-// outside any dialog layer that is not scope itself, in focus-chain order.
+// outside any dialog layer that is not scope itself and holding no such control themselves, in
+// focus-chain order.
 QList<QWidget *> focusCandidates(QWidget *scope);
 // Moves the focus from the focused control to the nearest control of scope in direction; with
 // no focused control in scope or none in that direction, to the next control in focus order.
