@@ -67,16 +67,20 @@ public:
             return;
         }
         m_window = window;
-        window->installEventFilter(this);
+        // The window itself may never paint: its pages cover it. The first paint of any widget
+        // in it starts the first frame.
+        qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Paint && !m_painted) {
+        if (event->type() == QEvent::Paint && !m_painted && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
             m_painted = true;
             // The frame is on screen once the paint that started it has been flushed.
             QTimer::singleShot(0, this, [this] {
+                qApp->removeEventFilter(this);
                 mark("first-frame");
                 if (m_mode == QLatin1String("quit")) {
                     QCoreApplication::quit();
