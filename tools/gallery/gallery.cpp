@@ -4,6 +4,7 @@
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
 #include "tools/gallery/duel_gallery.h"
+#include "tools/gallery/battle_gallery.h"
 #include "tools/gallery/home_gallery.h"
 
 #include <QApplication>
@@ -461,6 +462,8 @@ int main(int argc, char **argv)
             render.dialog();
             render.ok = renderDuelEffects(dir, render.suffix, render.cards) && render.ok;
         }
+        ui::displaySettings().setTextScaleOverride(1.0);
+        ok = renderDuel(dir, QString::fromLatin1(locale)) && ok;
         ok = ok && render.ok;
     }
     ok = renderHome(dir) && ok;
