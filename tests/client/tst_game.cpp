@@ -632,7 +632,11 @@ QCoro::Task<> GameTest::doSavingFollowsBacklog()
 
 QCoro::Task<> GameTest::doAdmissionSettlesPendingResult()
 {
-    Fixture f;
+    // Settling within the limit: a limit far beyond the four round trips, so that a slow run
+    // cannot end the wait before the fourth reply; the limit itself is pinned below.
+    KeldTiming patient = fastTiming();
+    patient.settlementLimit = 60s;
+    Fixture f(patient);
     f.service.fail(QStringLiteral("POST sessions"), 400, QStringLiteral("pending_result"), 3);
     co_await f.game->create(QStringLiteral("friend"));
     CO_COMPARE(f.service.counts.value(QStringLiteral("POST sessions")), 4);
