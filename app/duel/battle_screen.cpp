@@ -771,6 +771,30 @@ void BattleScreen::place()
             widget->setGeometry(box.toRect());
         }
     };
+    // A figure paints at the size it was made with: a new size makes new figures.
+    if (!l.selfFigure.isEmpty() && l.selfFigure.width() != m_figureSize) {
+        m_figureSize = l.selfFigure.width();
+        const auto remake = [this](ui::ChampionFigure *&figure, bool opponent) {
+            const QString id = opponent ? m_opponentCharacter : m_selfCharacter;
+            const QString name = figure->objectName();
+            delete figure;
+            const std::weak_ptr<GameController> weak = m_controller;
+            figure = new ui::ChampionFigure(
+                id, m_figureSize, ui::ChampionPose::Normal,
+                [weak, this, opponent] {
+                    const auto game = weak.lock();
+                    return game ? game->characterName(opponent ? m_opponentCharacter
+                                                               : m_selfCharacter)
+                                : QString();
+                },
+                m_arena);
+            figure->setObjectName(name);
+            figure->setAttribute(Qt::WA_TransparentForMouseEvents);
+            figure->setFocusPolicy(Qt::NoFocus);
+        };
+        remake(m_selfFigure, false);
+        remake(m_opponentFigure, true);
+    }
     put(m_selfFigure, l.selfFigure);
     put(m_opponentFigure, l.opponentFigure);
     put(m_selfPlate, l.selfPlate);

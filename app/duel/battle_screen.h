@@ -173,6 +173,7 @@ private:
     // The duel area.
     ui::ChampionFigure *m_selfFigure = nullptr;
     ui::ChampionFigure *m_opponentFigure = nullptr;
+    qreal m_figureSize = 0;
     QString m_selfCharacter;
     QString m_opponentCharacter;
     HealthPlate *m_selfPlate = nullptr;
