@@ -1,0 +1,270 @@
+// The duel screen as the player meets it, at 1920x1080 on a shown window (the offscreen
+// platform's backing store):
+//   BattleFrame     the whole choice-phase frame of the real screen: background, figures, plates,
+//                   clock, battlefield, notes, the hand of two cards and the utility bar;
+//   IdleTick        the controller's 250 ms tick with nothing new but the clock: the refresh and
+//                   the repaint it causes (counter "painted": widgets painted per tick);
+//   ReleaseToReply  mouse release over the battlefield to the service's accepted choice shown on
+//                   screen, against keld-service on loopback ($KELD_SERVICE), one round per
+//                   iteration.
+// Each reports p50 and p99 of its iterations (ms) as counters. Run under taskset -c 0,1 for the
+// two-core figures.
+#include "app/core/api.h"
+#include "app/core/assets.h"
+#include "app/core/controller.h"
+#include "app/core/detached.h"
+#include "app/duel/battle_screen.h"
+#include "app/duel/drag.h"
+#include "app/duel/hand.h"
+#include "app/duel/layout_widgets.h"
+#include "app/duel/status.h"
+#include "app/kit/ui.h"
+#include "platform/memory_preferences.h"
+#include "platform/memory_secure_store.h"
+#include "tests/support/keld_service_process.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Json = keld_client::Json;
+
+Json card(const char *id, const char *type, const char *school, int power)
+{
+    return {
+        {"id", id}, {"type", type}, {"schools", {school}}, {"power", power}, {"effect", "none"}};
+}
+
+duel::DuelInputs choiceInputs(int seconds)
+{
+    duel::DuelInputs in;
+    in.state = Json{
+        {"match_id", "bench"},
+        {"epoch", 1},
+        {"round", 3},
+        {"status", "active"},
+        {"self",
+         {{"hand",
+           {card("fire-mind-04", "creature", "fire", 5), card("fire-mind-11", "spell", "mind", 4)}},
+          {"hp", 11},
+          {"deck_id", "fire-mind"},
+          {"deck_remaining", 12},
+          {"discard_count", 3}}},
+        {"opponent", {{"hp", 8}, {"deck_id", "water-earth"}}}};
+    in.hand = (*in.state)["self"]["hand"];
+    in.seconds = seconds;
+    return in;
+}
+
+std::shared_ptr<GameController> offlineController()
+{
+    auto facade = api::VornApi::create(
+        QUrl(QStringLiteral("http://127.0.0.1:1/")), api::transport::makeClient(),
+        QStringLiteral("linux"),
+        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
+    return GameController::create(facade, std::make_shared<platform::MemoryPreferences>(),
+                                  i18n::Strings::load(QStringLiteral("en"), assets::root()),
+                                  assets::root());
+}
+
+void report(benchmark::State &state, std::vector<double> &samples)
+{
+    if (samples.empty()) {
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, std::size_t(q * double(samples.size())))];
+    };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+// Counts the paint events the screen's widgets receive.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+void BM_BattleFrame(benchmark::State &state)
+{
+    const auto controller = offlineController();
+    duel::BattleScreen screen(controller);
+    const duel::DuelInputs inputs = choiceInputs(9);
+    screen.setSource([inputs] { return inputs; });
+    screen.resize(1920, 1080);
+    screen.show();
+    QApplication::processEvents();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        screen.repaint();
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    report(state, samples);
+    controller->dispose();
+}
+
+void BM_IdleTick(benchmark::State &state)
+{
+    const auto controller = offlineController();
+    duel::BattleScreen screen(controller);
+    int seconds = 15;
+    screen.setSource([&seconds] { return choiceInputs(seconds); });
+    screen.resize(1920, 1080);
+    screen.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    for (QWidget *widget : screen.findChildren<QWidget *>()) {
+        widget->installEventFilter(&counter);
+    }
+    screen.installEventFilter(&counter);
+    std::vector<double> samples;
+    int ticks = 0;
+    for (auto _ : state) {
+        seconds = seconds > 1 ? seconds - 1 : 15;
+        QElapsedTimer clock;
+        clock.start();
+        screen.refresh();
+        QApplication::sendPostedEvents();
+        screen.repaint(screen.timer()->geometry());
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+        ++ticks;
+    }
+    state.counters["painted"] = ticks ? double(counter.paints) / ticks : 0;
+    report(state, samples);
+    controller->dispose();
+}
+
+void BM_ReleaseToReply(benchmark::State &state)
+{
+    if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
+        state.SkipWithError("$KELD_SERVICE names no keld-service program");
+        return;
+    }
+    vorn_test::KeldServiceProcess service;
+    if (!service.start()) {
+        state.SkipWithError("keld-service did not start");
+        return;
+    }
+    QUrl origin = service.apiBase();
+    origin.setPath(QStringLiteral("/"));
+    auto facade = api::VornApi::create(
+        origin, api::transport::makeClient(), QStringLiteral("linux"),
+        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
+    auto controller = GameController::create(
+        facade, std::make_shared<platform::MemoryPreferences>(),
+        i18n::Strings::load(QStringLiteral("en"), assets::root()), assets::root());
+    bool ready = false;
+    const auto start = [&]() -> QCoro::Task<> {
+        co_await controller->initialize();
+        co_await facade->connect(true);
+        co_await controller->reconnect();
+        co_await controller->quickBot();
+        ready = true;
+    };
+    detached::start(start(), "bench start");
+    duel::BattleTiming timing;
+    timing.revealHold = std::chrono::milliseconds(1);
+    timing.reducedRevealHold = std::chrono::milliseconds(1);
+    duel::BattleScreen screen(controller, nullptr, timing);
+    screen.resize(1920, 1080);
+    screen.show();
+    const auto waitFor = [](const std::function<bool()> &done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return done();
+    };
+    if (!waitFor([&] { return ready; }, 20000)) {
+        state.SkipWithError("no bot match");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!waitFor([&] { return screen.canPlay() || controller->finished(); }, 20000)
+            || controller->finished()) {
+            // A new match when the last one ended.
+            ready = false;
+            detached::start(controller->quickBot(), "bench quick bot");
+            waitFor([&] { return ready || screen.canPlay(); }, 20000);
+            if (!screen.canPlay()) {
+                state.SkipWithError("play did not open");
+                break;
+            }
+        }
+        duel::HandCard *card = screen.handCards().at(0);
+        duel::Battlefield *field = screen.battlefield();
+        const QPoint from = card->rect().center();
+        const QPoint over = field->mapToGlobal(field->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, from, card->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &press);
+        QMouseEvent move(QEvent::MouseMove, card->mapFromGlobal(over), over, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &move);
+        QApplication::sendEvent(card, &move);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        QMouseEvent release(QEvent::MouseButtonRelease, card->mapFromGlobal(over), over,
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &release);
+        // Applied: the screen shows the held card (or the round already closed on it).
+        waitFor(
+            [&] {
+                return controller->selected() || controller->presentation().lastRound
+                       || controller->finished();
+            },
+            5000);
+        QApplication::sendPostedEvents();
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    report(state, samples);
+    controller->dispose();
+    facade->close();
+    waitFor([] { return false; }, 200);
+}
+
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReleaseToReply)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ui::installGameTheme(application);
+    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
+    QPixmapCache::setCacheLimit(64 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
