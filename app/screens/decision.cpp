@@ -201,7 +201,7 @@ void DecisionPanel::tap(const QString &optionId)
                                                                   : StoryJson();
     const StoryJson decision = m_decision;
     const QPointer<DecisionPanel> panel = this;
-    const auto choose = [](QPointer<DecisionPanel> panel,
+    const auto choose = [](QPointer<DecisionPanel> panel, QPointer<QWidget> screen,
                            std::shared_ptr<GameController> controller, StoryJson decision,
                            QString optionId, StoryJson outcomeScene) -> QCoro::Task<> {
         if (!chosenOption(controller->profile(), decision)) {
@@ -209,14 +209,17 @@ void DecisionPanel::tap(const QString &optionId)
             co_await controller->saveCampaignDecision(
                 chapter.value_or(0), textOfMember(decision, "decision_id"), optionId);
         }
-        if (!panel || controller->disposed()
+        // The panel may have been rebuilt by the saved choice (the chapter's detail changes with
+        // it); the outcome plays over the same window while that still shows.
+        QPointer<QWidget> context = panel ? QPointer<QWidget>(panel.data()) : screen;
+        if (!context || controller->disposed()
             || chosenOption(controller->profile(), decision) != optionId)
             co_return;
         if (outcomeScene.is_string())
-            co_await showScene(panel.data(), controller,
+            co_await showScene(context, controller,
                                QString::fromStdString(outcomeScene.get<std::string>()));
     };
-    detached::start(choose(panel, controller, decision, optionId, outcomeScene),
+    detached::start(choose(panel, window(), controller, decision, optionId, outcomeScene),
                     "campaign decision");
 }
 
