@@ -12,9 +12,9 @@
 //
 // Needs an X display, and a session bus with an unlocked keyring for the secure store; from the
 // optimised build (-DVORN_BUILD_BENCH=ON, no sanitizers):
-//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- sh -c \
-//     'echo -n b | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
-//     bench/bench_cold_start'
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- sh -c 'echo -n b |
+//     gnome-keyring-daemon --unlock --components=secrets >/dev/null; bench/bench_cold_start'
+// (one command line).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
