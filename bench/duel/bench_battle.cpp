@@ -156,6 +156,18 @@ void BM_IdleTick(benchmark::State &state)
     controller->dispose();
 }
 
+// Signs in as a new guest and starts a bot match (parameters by value: the steps outlive the
+// caller's frame).
+QCoro::Task<> startBotMatch(std::shared_ptr<GameController> controller,
+                            std::shared_ptr<api::VornApi> facade, std::shared_ptr<bool> ready)
+{
+    co_await controller->initialize();
+    co_await facade->connect(true);
+    co_await controller->reconnect();
+    co_await controller->quickBot();
+    *ready = true;
+}
+
 void BM_ReleaseToReply(benchmark::State &state)
 {
     if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
@@ -175,15 +187,8 @@ void BM_ReleaseToReply(benchmark::State &state)
     auto controller = GameController::create(
         facade, std::make_shared<platform::MemoryPreferences>(),
         i18n::Strings::load(QStringLiteral("en"), assets::root()), assets::root());
-    bool ready = false;
-    const auto start = [&]() -> QCoro::Task<> {
-        co_await controller->initialize();
-        co_await facade->connect(true);
-        co_await controller->reconnect();
-        co_await controller->quickBot();
-        ready = true;
-    };
-    detached::start(start(), "bench start");
+    auto ready = std::make_shared<bool>(false);
+    detached::start(startBotMatch(controller, facade, ready), "bench start");
     duel::BattleTiming timing;
     timing.revealHold = std::chrono::milliseconds(1);
     timing.reducedRevealHold = std::chrono::milliseconds(1);
@@ -198,7 +203,7 @@ void BM_ReleaseToReply(benchmark::State &state)
         }
         return done();
     };
-    if (!waitFor([&] { return ready; }, 20000)) {
+    if (!waitFor([&] { return *ready; }, 20000)) {
         state.SkipWithError("no bot match");
         return;
     }
@@ -208,9 +213,9 @@ void BM_ReleaseToReply(benchmark::State &state)
         if (!waitFor([&] { return screen.canPlay() || controller->finished(); }, 20000)
             || controller->finished()) {
             // A new match when the last one ended.
-            ready = false;
+            *ready = false;
             detached::start(controller->quickBot(), "bench quick bot");
-            waitFor([&] { return ready || screen.canPlay(); }, 20000);
+            waitFor([&] { return *ready || screen.canPlay(); }, 20000);
             if (!screen.canPlay()) {
                 state.SkipWithError("play did not open");
                 break;
