@@ -154,7 +154,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        const int pictureHeight = qRound(width() / m_aspect);
+        // The layout may give less height than the aspect asks; the heading stays on the picture.
+        const int pictureHeight =
+            qMin(qRound(width() / m_aspect), m_headingOver ? height() : height() - 48);
         m_artwork->setGeometry(0, 0, width(), pictureHeight);
         if (m_shade) {
             m_shade->setGeometry(0, qMax(0, pictureHeight - 72), width(), qMin(72, pictureHeight));
@@ -324,8 +326,9 @@ void ChapterTile::paintEvent(QPaintEvent *)
     const QString plate = m_selected ? ui::chrome::buttonPrimary : ui::chrome::buttonSecondary;
     HomePlate::paint(painter, rect(), ui::images().pixmap(plate),
                      m_state == ChapterState::Locked ? 0.68 : 1.0);
-    const QColor ink = m_selected ? ui::palette::darkInk : ui::palette::lightText;
-    const QRectF inner = QRectF(rect()).adjusted(20, 0, -16, 0);
+    const QColor ink = ui::palette::lightText;
+    // Clear of the plate's end ornaments.
+    const QRectF inner = QRectF(rect()).adjusted(40, 0, -44, 0);
     painter.setFont(ui::styleFont(ui::displayStyle(22, 700)));
     painter.setPen(ink);
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_title);
@@ -334,12 +337,12 @@ void ChapterTile::paintEvent(QPaintEvent *)
     painter.setFont(badgeFont);
     const qreal badgeWidth = QFontMetricsF(badgeFont).horizontalAdvance(m_badge);
     const QRectF badgeBox(inner.right() - badgeWidth, inner.top(), badgeWidth, inner.height());
-    painter.setPen(m_selected ? ui::palette::darkInk : ui::palette::gold);
+    painter.setPen(ui::palette::gold);
     painter.drawText(badgeBox, Qt::AlignRight | Qt::AlignVCenter, m_badge);
     QFont iconFont(ui::fonts::icons);
     iconFont.setPixelSize(20);
     painter.setFont(iconFont);
-    painter.setPen(m_selected ? ui::palette::darkInk : ui::palette::gold);
+    painter.setPen(ui::palette::gold);
     painter.drawText(QRectF(badgeBox.left() - 26, inner.top(), 22, inner.height()), Qt::AlignCenter,
                      QString(stateIcon(m_state)));
     if (hasFocus()) {

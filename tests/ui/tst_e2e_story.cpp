@@ -101,9 +101,10 @@ QCoro::Task<> TestE2eStory::doDecision()
     ui::OstleButton *spillway = panel->optionButton(QStringLiteral("spillway"));
     CO_VERIFY(spillway);
     CO_VERIFY(panel->optionButton(QStringLiteral("evacuated_release")));
+    const Json decision = panel->decision();
     QTest::mouseClick(spillway, Qt::LeftButton);
     // Saved, and the outcome scene opens over the screen.
-    CO_EVENTUALLY(screens::chosenOption(controller->profile(), panel->decision())
+    CO_EVENTUALLY(screens::chosenOption(controller->profile(), decision)
                   == QStringLiteral("spillway"));
     CO_EVENTUALLY(host.top() && qobject_cast<screens::SceneReader *>(host.top()->content())
                   && static_cast<screens::SceneReader *>(host.top()->content())->sceneId()
