@@ -23,7 +23,6 @@ class ChampionFigure;
 
 namespace screens {
 
-
 // The refusal of a gated result action (a reason's text key), none when it may run: busy first,
 // then a result the service has not saved (failed when an error is set meanwhile), then a
 // decision that must be chosen first.
