@@ -220,12 +220,16 @@ void TestE2eXvfb::playOut(bool pointer)
 void TestE2eXvfb::wholeMatchByPointer()
 {
     startMatch();
+    if (QTest::currentTestFailed())
+        return;
     playOut(true);
 }
 
 void TestE2eXvfb::wholeMatchByKeyboard()
 {
     startMatch();
+    if (QTest::currentTestFailed())
+        return;
     playOut(false);
 }
 
