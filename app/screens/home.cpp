@@ -281,6 +281,23 @@ ui::TextStyle tileTitleStyle(const MenuTileLook &look)
     return ui::displayStyle(look.titleSize, 700, 1.02);
 }
 
+// A home control pressed by pointer, keyboard or pad: focusable, hovered, named for assistive
+// technology, as wide as its row and as tall as its width asks.
+void setUpPressable(QAbstractButton *button, const QString &name, std::function<void()> onPressed)
+{
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAttribute(Qt::WA_Hover);
+    button->setAccessibleName(name);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
+    QObject::connect(button, &QAbstractButton::clicked, button, [onPressed = std::move(onPressed)] {
+        if (onPressed)
+            onPressed();
+    });
+}
+
 } // namespace
 
 HomeMenuTile::HomeMenuTile(QString title, QString plate, QString icon,
@@ -293,17 +310,7 @@ HomeMenuTile::HomeMenuTile(QString title, QString plate, QString icon,
     , m_minHeight(minHeight)
     , m_maxTitleWidth(maxTitleWidth)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(m_title);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
-        if (onPressed)
-            onPressed();
-    });
+    setUpPressable(this, m_title, std::move(onPressed));
 }
 
 void HomeMenuTile::setTitle(const QString &title)
@@ -564,17 +571,7 @@ HomeFooterButton::HomeFooterButton(QString label, QString icon, std::optional<QC
     , m_icon(std::move(icon))
     , m_plainColour(std::move(plainColour))
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(m_label);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
-        if (onPressed)
-            onPressed();
-    });
+    setUpPressable(this, m_label, std::move(onPressed));
 }
 
 void HomeFooterButton::setLabel(const QString &label)
