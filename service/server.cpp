@@ -39,7 +39,7 @@ bool isOrdinaryEnd(const beast::error_code &error)
            || error == net::error::broken_pipe;
 }
 
-// The part of a request that went over its size limit, beyond what Beast's own header and body
+// Which piece of a request went over its size limit, beyond what Beast's own header and body
 // limits report.
 enum class Oversized { None, RequestLine, ChunkLine, Trailers };
 

@@ -291,7 +291,7 @@ void ArenaPlate::paintEvent(QPaintEvent *event)
     const QPixmap picture = layer();
     const QRect dirty = event->rect();
     const qreal dpr = picture.devicePixelRatio();
-    // Copy only the part asked for: the 250 ms tick repaints the status text, not the plate.
+    // Copy only the area asked for: the 250 ms tick repaints the status text, not the plate.
     painter.drawPixmap(dirty, picture,
                        QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
     if (m_content && m_scale < 1 && m_scale > 0) {

@@ -125,7 +125,7 @@ void GameView::tick()
 
 void GameView::repaintDirty()
 {
-    // Only the part the flash covered last and covers now changes.
+    // Only the area the flash covered last and covers now changes.
     const QRectF now = m_game ? m_game->dirtyRect() : QRectF();
     const QRect region = now.united(m_lastDirty).toAlignedRect().adjusted(-1, -1, 1, 1);
     m_lastDirty = now;

@@ -54,7 +54,7 @@ public:
     virtual void render(QPainter &painter) = 0;
     // Whether frames change the picture; a view stops its ticks while they do not.
     virtual bool animating() const = 0;
-    // The part of the viewport the last render drew, so a view repaints only that.
+    // The area of the viewport the last render drew, so a view repaints only that.
     virtual QRectF dirtyRect() const { return {QPointF(0, 0), m_viewport}; }
 
     QSizeF viewportSize() const { return m_viewport; }

@@ -18,18 +18,18 @@ QString storyAsset(const char *file)
     return QStringLiteral("assets/images/story/") + QLatin1String(file);
 }
 
-StoryArtSpec chapterRow(const char *file, int chapter, const char *line)
+StoryArtRule chapterRow(const char *file, int chapter, const char *line)
 {
     const QString scene = QStringLiteral("witness-%1.intro").arg(chapter);
-    return StoryArtSpec{
+    return StoryArtRule{
         storyAsset(file), scene, QStringLiteral("vo.%1.%2").arg(scene, QLatin1String(line)),
         chapter,          false, {}};
 }
 
-StoryArtSpec sceneRow(const char *file, const char *scene, const char *line, int chapter,
+StoryArtRule sceneRow(const char *file, const char *scene, const char *line, int chapter,
                       std::vector<std::pair<QString, QString>> flags = {})
 {
-    return StoryArtSpec{storyAsset(file),
+    return StoryArtRule{storyAsset(file),
                         QLatin1String(scene),
                         QStringLiteral("vo.%1.%2").arg(QLatin1String(scene), QLatin1String(line)),
                         chapter,
@@ -62,7 +62,7 @@ QString sceneReadKey(const QString &sceneId)
     return QStringLiteral("art_scene_read.") + sceneId;
 }
 
-bool StoryArtSpec::visibleAt(int i, const QStringList &lineIds, const Json &profileFlags,
+bool StoryArtRule::visibleAt(int i, const QStringList &lineIds, const Json &profileFlags,
                              const QString &sceneId, const QSet<QString> &seenScenes) const
 {
     if (i < 0 || i >= lineIds.size())
@@ -82,12 +82,12 @@ bool StoryArtSpec::visibleAt(int i, const QStringList &lineIds, const Json &prof
     return !sceneOnly && seenScenes.contains(scene);
 }
 
-const std::vector<std::pair<QString, StoryArtSpec>> &artworkTable()
+const std::vector<std::pair<QString, StoryArtRule>> &artworkTable()
 {
-    static const std::vector<std::pair<QString, StoryArtSpec>> table = [] {
-        std::vector<std::pair<QString, StoryArtSpec>> rows;
-        const auto add = [&rows](const char *name, StoryArtSpec spec) {
-            rows.emplace_back(QLatin1String(name), std::move(spec));
+    static const std::vector<std::pair<QString, StoryArtRule>> table = [] {
+        std::vector<std::pair<QString, StoryArtRule>> rows;
+        const auto add = [&rows](const char *name, StoryArtRule rule) {
+            rows.emplace_back(QLatin1String(name), std::move(rule));
         };
         add("chapter-01", chapterRow("chapter-01-v2.webp", 1, "04"));
         add("chapter-02", chapterRow("chapter-02.webp", 2, "04"));
@@ -149,11 +149,11 @@ const std::vector<std::pair<QString, StoryArtSpec>> &artworkTable()
     return table;
 }
 
-const StoryArtSpec *artwork(const QString &name)
+const StoryArtRule *artwork(const QString &name)
 {
-    for (const auto &[key, spec] : artworkTable())
+    for (const auto &[key, rule] : artworkTable())
         if (key == name)
-            return &spec;
+            return &rule;
     return nullptr;
 }
 
@@ -245,11 +245,11 @@ std::optional<QString> sceneArtwork(const QString &sceneId, int i, const ArtInpu
             return std::nullopt;
         return artwork(QLatin1String(endingArtwork))->asset;
     }
-    const StoryArtSpec *scenePicture = nullptr;
+    const StoryArtRule *scenePicture = nullptr;
     int scenePosition = -1;
-    const StoryArtSpec *chapterPicture = nullptr;
+    const StoryArtRule *chapterPicture = nullptr;
     for (const QString &name : sceneCandidates(sceneId)) {
-        const StoryArtSpec *row = artwork(name);
+        const StoryArtRule *row = artwork(name);
         if (!row || !row->visibleAt(i, inputs.lineIds, inputs.flags, sceneId, inputs.seen))
             continue;
         if (row->sceneOnly) {
@@ -276,7 +276,7 @@ std::optional<QString> sceneArtwork(const QString &sceneId, int i, const ArtInpu
 std::optional<QString> chapterArtwork(int chapter, const QSet<int> &completed,
                                       const QSet<QString> &seen)
 {
-    const StoryArtSpec *row = artwork(chapterKey(chapter));
+    const StoryArtRule *row = artwork(chapterKey(chapter));
     if (!row)
         return std::nullopt;
     if (completed.contains(chapter) || seen.contains(row->scene))

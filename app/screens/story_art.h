@@ -26,7 +26,7 @@ inline constexpr const char *arenaFallback = "assets/images/arena-reference-v3.w
 QString sceneReadKey(const QString &sceneId);
 
 // One row of the artwork table.
-struct StoryArtSpec
+struct StoryArtRule
 {
     QString asset;
     QString scene;   // the scene that introduces the picture
@@ -42,8 +42,8 @@ struct StoryArtSpec
 };
 
 // The 38 rows in table order, keyed by artwork name.
-const std::vector<std::pair<QString, StoryArtSpec>> &artworkTable();
-const StoryArtSpec *artwork(const QString &name);
+const std::vector<std::pair<QString, StoryArtRule>> &artworkTable();
+const StoryArtRule *artwork(const QString &name);
 // The artwork names a scene may show, in the order they are tried.
 QStringList sceneCandidates(const QString &sceneId);
 // The eleven ending scenes and their picture's name.

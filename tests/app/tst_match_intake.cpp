@@ -6,7 +6,7 @@ using keld_client::Json;
 
 namespace {
 
-struct StateSpec
+struct StateFixture
 {
     const char *match = "m1";
     int cursor = 1;
@@ -17,18 +17,18 @@ struct StateSpec
     std::optional<int> lastRound;
 };
 
-Json state(const StateSpec &spec)
+Json state(const StateFixture &fixture)
 {
     Json json = Json::object();
-    json["match_id"] = spec.match;
+    json["match_id"] = fixture.match;
     json["epoch"] = 1;
-    json["cursor"] = spec.cursor;
-    json["round"] = spec.round;
-    json["status"] = spec.finished ? "finished" : "active";
-    json["saved"] = spec.saved;
-    if (spec.lastRound) {
+    json["cursor"] = fixture.cursor;
+    json["round"] = fixture.round;
+    json["status"] = fixture.finished ? "finished" : "active";
+    json["saved"] = fixture.saved;
+    if (fixture.lastRound) {
         Json last = Json::object();
-        last["round"] = *spec.lastRound;
+        last["round"] = *fixture.lastRound;
         json["last_round"] = last;
     }
     Json self = Json::object();
@@ -41,7 +41,7 @@ Json state(const StateSpec &spec)
 // reveal; and the report due after it (none: nothing due).
 struct Step
 {
-    StateSpec spec;
+    StateFixture fixture;
     bool reconnect = false;
     bool endReveal = false;
     std::optional<QString> due;
@@ -98,7 +98,7 @@ void TestMatchIntake::storedResultIsDueOnceItsRevealIsOver()
     MatchIntake match;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Step &step : steps) {
-        match.accept(state(step.spec), step.reconnect, now);
+        match.accept(state(step.fixture), step.reconnect, now);
         if (step.endReveal) {
             match.endReveal();
         }
@@ -107,7 +107,7 @@ void TestMatchIntake::storedResultIsDueOnceItsRevealIsOver()
     // Once reported, the same match is not due again, whichever way it comes back.
     if (const auto due = match.dueReport()) {
         match.viewedResult = *due;
-        StateSpec again = steps.back().spec;
+        StateFixture again = steps.back().fixture;
         again.cursor += 1;
         match.accept(state(again), true, now);
         QCOMPARE(match.dueReport(), std::nullopt);
