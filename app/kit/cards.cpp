@@ -713,37 +713,45 @@ ChampionFigure::ChampionFigure(QString characterId, qreal size, ChampionPose pos
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void ChampionFigure::paintEvent(QPaintEvent *)
+QImage ChampionFigure::faded(qreal ratio) const
 {
-    const qreal ratio = devicePixelRatioF();
     QImage canvas((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
-    {
-        QPainter square(&canvas);
-        const QRectF box(QPointF(0, 0), QSizeF(size()));
-        paintSquare(square, box);
-        // Two fades multiplied: top to bottom, then left to right.
-        square.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient vertical(box.topLeft(), box.bottomLeft());
-        vertical.setStops({{0, Qt::transparent},
-                           {0.06, Qt::transparent},
-                           {0.18, Qt::black},
-                           {0.80, Qt::black},
-                           {0.94, Qt::transparent},
-                           {1, Qt::transparent}});
-        square.fillRect(box, vertical);
-        QLinearGradient horizontal(box.topLeft(), box.topRight());
-        horizontal.setStops({{0, Qt::transparent},
-                             {0.06, Qt::transparent},
-                             {0.20, Qt::black},
-                             {0.80, Qt::black},
-                             {0.94, Qt::transparent},
-                             {1, Qt::transparent}});
-        square.fillRect(box, horizontal);
+    QPainter square(&canvas);
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    paintSquare(square, box);
+    // Two fades multiplied: top to bottom, then left to right.
+    square.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QLinearGradient vertical(box.topLeft(), box.bottomLeft());
+    vertical.setStops({{0, Qt::transparent},
+                       {0.06, Qt::transparent},
+                       {0.18, Qt::black},
+                       {0.80, Qt::black},
+                       {0.94, Qt::transparent},
+                       {1, Qt::transparent}});
+    square.fillRect(box, vertical);
+    QLinearGradient horizontal(box.topLeft(), box.topRight());
+    horizontal.setStops({{0, Qt::transparent},
+                         {0.06, Qt::transparent},
+                         {0.20, Qt::black},
+                         {0.80, Qt::black},
+                         {0.94, Qt::transparent},
+                         {1, Qt::transparent}});
+    square.fillRect(box, horizontal);
+    square.end();
+    return canvas;
+}
+
+void ChampionFigure::paintEvent(QPaintEvent *)
+{
+    const FadedKey key{size(), devicePixelRatioF(), pictureKey()};
+    if (m_faded.isNull() || !(key == m_fadedKey)) {
+        m_faded = QPixmap::fromImage(faded(key.ratio));
+        m_fadedKey = key;
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), canvas);
+    painter.drawPixmap(QPointF(0, 0), m_faded);
 }
 
 } // namespace ui

@@ -193,6 +193,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Paints the square (picture, fallback and frame) into box.
     void paintSquare(QPainter &painter, const QRectF &box) const;
+    // Names what paintSquare shows: changes whenever the picture or the fallback does.
+    QPair<qint64, qint64> pictureKey() const
+    {
+        return {m_picture.cacheKey(), m_fallback.cacheKey()};
+    }
 
 private:
     void resetRecovery();
@@ -210,7 +215,8 @@ private:
     media::IdleMedia m_idle;
 };
 
-// An unframed portrait faded out at its edges.
+// An unframed portrait faded out at its edges. The faded square is painted once per size, pixel
+// ratio and picture and copied on later paints (the two fades cover the whole square).
 class ChampionFigure final : public Portrait
 {
     Q_OBJECT
@@ -221,6 +227,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct FadedKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        QPair<qint64, qint64> picture;
+        bool operator==(const FadedKey &) const = default;
+    };
+    QImage faded(qreal ratio) const;
+
+    QPixmap m_faded;
+    FadedKey m_fadedKey;
 };
 
 } // namespace ui
