@@ -179,6 +179,7 @@ void HandCard::setContent(Content content)
     const bool cardChanged = content.card != m_content.card;
     const bool lookChanged = content.look != m_content.look;
     m_content = std::move(content);
+    ++m_version;
     if (cardChanged || lookChanged || m_face.name.isEmpty()) {
         ui::CardOptions options;
         options.highlighted = m_content.look.highlighted;
@@ -259,15 +260,18 @@ QPixmap HandCard::dragPicture() const
 
 void HandCard::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int room = glowRoom();
-    const QRectF face(room, room, width() - 2 * room, height() - 2 * room);
-    painter.setOpacity(m_dragged ? 0.35 : m_content.look.opacity);
-    if (m_content.look.accepted) {
-        paintCardAura(painter, face);
-    }
-    ui::paintPlayingCard(painter, face, m_face);
+    m_layer.paint(
+        *this, QString::number(m_version),
+        [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const int room = glowRoom();
+            const QRectF face(room, room, width() - 2 * room, height() - 2 * room);
+            if (m_content.look.accepted) {
+                paintCardAura(painter, face);
+            }
+            ui::paintPlayingCard(painter, face, m_face);
+        },
+        m_dragged ? 0.35 : m_content.look.opacity);
 }
 
 void HandCard::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
+
 #include "app/duel/battle_screen_rules.h"
 #include "app/kit/cards.h"
 
@@ -87,6 +89,8 @@ private:
     ui::CardFace m_face;
     LockBadge *m_badge = nullptr;
     bool m_dragged = false;
+    PaintedLayer m_layer;
+    int m_version = 0; // counts content changes (the face is made from the content)
 };
 
 // Paints the violet aura of a card face of width (the glow behind a dragged or accepted card)

@@ -56,19 +56,20 @@ QColor TimerFace::textColour() const
 
 void TimerFace::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal side = std::min(width(), height());
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    const QPixmap dial = picture(ui::pictures::timer);
-    if (!dial.isNull()) {
-        ui::drawContain(painter, box, dial);
-    }
-    DuelTextOptions options;
-    options.fit = true;
-    options.colour = textColour();
-    paintDuelText(painter, box.adjusted(side * 0.18, side * 0.2, -side * 0.18, -side * 0.2), m_text,
-                  0.37 * side, options);
+    m_layer.paint(*this, m_text + QLatin1Char('|') + textColour().name(), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal side = std::min(width(), height());
+        const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+        const QPixmap dial = picture(ui::pictures::timer);
+        if (!dial.isNull()) {
+            ui::drawContain(painter, box, dial);
+        }
+        DuelTextOptions options;
+        options.fit = true;
+        options.colour = textColour();
+        paintDuelText(painter, box.adjusted(side * 0.18, side * 0.2, -side * 0.18, -side * 0.2),
+                      m_text, 0.37 * side, options);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,25 +95,29 @@ void RoundLabel::setContent(const QString &text, qreal size, bool parchment)
 
 void RoundLabel::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    DuelTextOptions options;
-    options.fit = true;
-    if (!m_parchment) {
-        paintDuelText(painter, rect(), m_text, m_size, options);
-        return;
-    }
-    // The strip hugs the text: its natural width plus the padding, never wider than the box.
-    const qreal textWidth = duelTextWidth(m_text, m_size);
-    const qreal stripWidth = std::min(qreal(width()), textWidth + 32);
-    const QRectF strip((width() - stripWidth) / 2, 0, stripWidth, height());
-    const QPixmap parchment = picture(ui::pictures::parchment);
-    if (!parchment.isNull()) {
-        painter.drawPixmap(strip, parchment, parchment.rect());
-    }
-    options.colour = ui::palette::darkInk;
-    options.shadow = false;
-    paintDuelText(painter, strip.adjusted(16, 4, -16, -4), m_text, m_size, options);
+    m_layer.paint(*this, QStringLiteral("%1|%2|%3").arg(m_text).arg(m_size).arg(m_parchment),
+                  [&](QPainter &painter) {
+                      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                      DuelTextOptions options;
+                      options.fit = true;
+                      if (!m_parchment) {
+                          paintDuelText(painter, rect(), m_text, m_size, options);
+                          return;
+                      }
+                      // The strip hugs the text: its natural width plus the padding, never wider
+                      // than the box.
+                      const qreal textWidth = duelTextWidth(m_text, m_size);
+                      const qreal stripWidth = std::min(qreal(width()), textWidth + 32);
+                      const QRectF strip((width() - stripWidth) / 2, 0, stripWidth, height());
+                      const QPixmap parchment = picture(ui::pictures::parchment);
+                      if (!parchment.isNull()) {
+                          painter.drawPixmap(strip, parchment, parchment.rect());
+                      }
+                      options.colour = ui::palette::darkInk;
+                      options.shadow = false;
+                      paintDuelText(painter, strip.adjusted(16, 4, -16, -4), m_text, m_size,
+                                    options);
+                  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,42 +220,49 @@ void HealthPlate::resizeEvent(QResizeEvent *)
 
 void HealthPlate::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap panel = picture(ui::pictures::panel);
-    if (!panel.isNull()) {
-        painter.drawPixmap(QRectF(rect()), panel, QRectF(panel.rect()));
-    }
-    const qreal x = m_content.size;
-    const qreal padding = 0.62 * x;
-    const qreal rowHeight = std::max(ui::lineHeightOf(duelText(1.18 * x)), 0.68 * x);
-    const QRectF row(padding, m_bar->y() - 2 - rowHeight, std::max(0.0, width() - 2 * padding),
-                     rowHeight);
-    // The badges keep their size unless the row is too short for them.
-    const qreal badge = 0.68 * x;
-    const qreal badgesWidth = std::min(row.width() / 3, m_content.schools.size() * badge
-                                                            + (m_content.schools.size() ? 4 : 0));
-    const qreal fill = std::max(0.0, (row.width() - badgesWidth) / 2);
-    DuelTextOptions options;
-    options.fit = true;
-    options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    paintDuelText(painter, QRectF(row.left(), row.top(), fill, row.height()), m_content.owner, x,
-                  options);
-    if (!m_content.schools.isEmpty()) {
-        const qreal side = std::min(badge, (badgesWidth - 4) / m_content.schools.size());
-        qreal left = row.left() + fill;
-        for (const QString &school : m_content.schools) {
-            const QPixmap emblem = ui::images().pixmap(ui::schoolEmblem(school));
-            const QRectF box(left, row.center().y() - side / 2, side, side);
-            if (!emblem.isNull()) {
-                ui::drawContain(painter, box, emblem);
+    m_layer.paint(
+        *this,
+        QStringList{m_content.owner, m_content.schools.join(QLatin1Char(',')), m_content.health,
+                    QString::number(m_content.size), QString::number(m_bar->y())}
+            .join(QLatin1Char('|')),
+        [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QPixmap panel = picture(ui::pictures::panel);
+            if (!panel.isNull()) {
+                painter.drawPixmap(QRectF(rect()), panel, QRectF(panel.rect()));
             }
-            left += side;
-        }
-    }
-    options.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    paintDuelText(painter, QRectF(row.right() - fill, row.top(), fill, row.height()),
-                  m_content.health, 1.18 * x, options);
+            const qreal x = m_content.size;
+            const qreal padding = 0.62 * x;
+            const qreal rowHeight = std::max(ui::lineHeightOf(duelText(1.18 * x)), 0.68 * x);
+            const QRectF row(padding, m_bar->y() - 2 - rowHeight,
+                             std::max(0.0, width() - 2 * padding), rowHeight);
+            // The badges keep their size unless the row is too short for them.
+            const qreal badge = 0.68 * x;
+            const qreal badgesWidth =
+                std::min(row.width() / 3,
+                         m_content.schools.size() * badge + (m_content.schools.size() ? 4 : 0));
+            const qreal fill = std::max(0.0, (row.width() - badgesWidth) / 2);
+            DuelTextOptions options;
+            options.fit = true;
+            options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+            paintDuelText(painter, QRectF(row.left(), row.top(), fill, row.height()),
+                          m_content.owner, x, options);
+            if (!m_content.schools.isEmpty()) {
+                const qreal side = std::min(badge, (badgesWidth - 4) / m_content.schools.size());
+                qreal left = row.left() + fill;
+                for (const QString &school : m_content.schools) {
+                    const QPixmap emblem = ui::images().pixmap(ui::schoolEmblem(school));
+                    const QRectF box(left, row.center().y() - side / 2, side, side);
+                    if (!emblem.isNull()) {
+                        ui::drawContain(painter, box, emblem);
+                    }
+                    left += side;
+                }
+            }
+            options.alignment = Qt::AlignRight | Qt::AlignVCenter;
+            paintDuelText(painter, QRectF(row.right() - fill, row.top(), fill, row.height()),
+                          m_content.health, 1.18 * x, options);
+        });
 }
 
 } // namespace duel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +29,7 @@ protected:
 private:
     QString m_text;
     int m_seconds = 0;
+    PaintedLayer m_layer;
 };
 
 // "Round n" (or "Reveal n"), scaled down to fit; on a parchment strip in dark ink when backed.
@@ -46,6 +49,7 @@ private:
     QString m_text;
     qreal m_size = 29;
     bool m_parchment = false;
+    PaintedLayer m_layer;
 };
 
 // One seat's plate: its owner, its schools' badges, its health and a bar on the shared scale.
@@ -75,6 +79,7 @@ private:
     class Bar;
     Content m_content;
     Bar *m_bar = nullptr;
+    PaintedLayer m_layer;
 };
 
 } // namespace duel

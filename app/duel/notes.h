@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +35,7 @@ protected:
 
 private:
     Content m_content;
+    PaintedLayer m_layer;
 };
 
 // Paints a divider line: a line fading in and out of gold with a small gold diamond on it.

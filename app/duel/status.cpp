@@ -99,46 +99,55 @@ QString Battlefield::shownText() const
 
 void Battlefield::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
-    paintBattlefieldPlate(painter, box, m_hovering);
+    m_layer.paint(*this,
+                  QStringList{shownText(), m_content.locked,
+                              QString::number(int(m_content.narrow) + 2 * int(m_hovering)),
+                              QString::number(m_scale)}
+                      .join(QLatin1Char('|')),
+                  [&](QPainter &painter) {
+                      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                      const QRectF box = rect();
+                      paintBattlefieldPlate(painter, box, m_hovering);
 
-    const bool narrow = m_content.narrow;
-    const qreal emblem = narrow ? 22 : 33;
-    const qreal gap = narrow ? 2 : 5;
-    const qreal statusSize = narrow ? 25 : 43;
-    const qreal lockedSize = narrow ? 15 : 21;
-    const QRectF inner = box.adjusted(23, 6, -23, -6);
-    const QString text = shownText();
-    const qreal statusHeight =
-        ui::measureText(duelText(statusSize, true), text, inner.width()).height();
-    const qreal lockedHeight =
-        m_content.locked.isEmpty() ? 0 : ui::lineHeightOf(duelText(lockedSize));
-    const qreal contentHeight = emblem + gap + statusHeight + lockedHeight;
-    // Content taller than the plate is scaled down to fit.
-    const qreal fit =
-        contentHeight > inner.height() && contentHeight > 0 ? inner.height() / contentHeight : 1.0;
-    painter.save();
-    painter.translate(inner.center());
-    painter.scale(fit, fit);
-    qreal top = -contentHeight / 2;
-    const qreal w = inner.width() / fit;
-    paintBattlefieldDiamond(painter, QRectF(-emblem / 2, top, emblem, emblem), m_hovering);
-    top += emblem + gap;
-    painter.save();
-    painter.translate(0, top + statusHeight / 2);
-    painter.scale(m_scale, m_scale);
-    DuelTextOptions options;
-    options.italic = true;
-    paintDuelText(painter, QRectF(-w / 2, -statusHeight / 2, w, statusHeight), text, statusSize,
-                  options);
-    painter.restore();
-    top += statusHeight;
-    if (!m_content.locked.isEmpty()) {
-        paintDuelText(painter, QRectF(-w / 2, top, w, lockedHeight), m_content.locked, lockedSize);
-    }
-    painter.restore();
+                      const bool narrow = m_content.narrow;
+                      const qreal emblem = narrow ? 22 : 33;
+                      const qreal gap = narrow ? 2 : 5;
+                      const qreal statusSize = narrow ? 25 : 43;
+                      const qreal lockedSize = narrow ? 15 : 21;
+                      const QRectF inner = box.adjusted(23, 6, -23, -6);
+                      const QString text = shownText();
+                      const qreal statusHeight =
+                          ui::measureText(duelText(statusSize, true), text, inner.width()).height();
+                      const qreal lockedHeight =
+                          m_content.locked.isEmpty() ? 0 : ui::lineHeightOf(duelText(lockedSize));
+                      const qreal contentHeight = emblem + gap + statusHeight + lockedHeight;
+                      // Content taller than the plate is scaled down to fit.
+                      const qreal fit = contentHeight > inner.height() && contentHeight > 0
+                                            ? inner.height() / contentHeight
+                                            : 1.0;
+                      painter.save();
+                      painter.translate(inner.center());
+                      painter.scale(fit, fit);
+                      qreal top = -contentHeight / 2;
+                      const qreal w = inner.width() / fit;
+                      paintBattlefieldDiamond(painter, QRectF(-emblem / 2, top, emblem, emblem),
+                                              m_hovering);
+                      top += emblem + gap;
+                      painter.save();
+                      painter.translate(0, top + statusHeight / 2);
+                      painter.scale(m_scale, m_scale);
+                      DuelTextOptions options;
+                      options.italic = true;
+                      paintDuelText(painter, QRectF(-w / 2, -statusHeight / 2, w, statusHeight),
+                                    text, statusSize, options);
+                      painter.restore();
+                      top += statusHeight;
+                      if (!m_content.locked.isEmpty()) {
+                          paintDuelText(painter, QRectF(-w / 2, top, w, lockedHeight),
+                                        m_content.locked, lockedSize);
+                      }
+                      painter.restore();
+                  });
 }
 
 } // namespace duel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +46,7 @@ private:
     bool m_hovering = false;
     qreal m_scale = 1;
     QVariantAnimation *m_animation = nullptr;
+    PaintedLayer m_layer;
 };
 
 // Paints the battlefield's plate with its rune ring into box (active: a card hovers it).

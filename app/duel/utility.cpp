@@ -71,28 +71,35 @@ QSize UtilityButton::sizeHint() const
 
 void UtilityButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap art = ui::images().pixmap(ui::chrome::buttonSecondary);
-    if (!art.isNull()) {
-        painter.drawPixmap(QRectF(rect()), art, QRectF(art.rect()));
-    }
-    if (isDown()) {
-        painter.fillRect(rect(), QColor(0, 0, 0, 60));
-    }
-    if (!m_labelled) {
-        const qreal side = 21;
-        ui::paintGlyph(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                       m_icon, ui::palette::lightText);
-        return;
-    }
-    const qreal side = 20;
-    ui::paintGlyph(painter, QRectF(20, (height() - side) / 2, side, side), m_icon,
-                   ui::palette::lightText);
-    DuelTextOptions options;
-    options.fit = true;
-    options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    paintDuelText(painter, QRectF(48, 0, std::max(0, width() - 68), height()), text(), 20, options);
+    m_layer.paint(
+        *this,
+        QStringList{m_icon, text(), QString::number(int(m_labelled) + 2 * int(isDown()))}.join(
+            QLatin1Char('|')),
+        [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QPixmap art = ui::images().pixmap(ui::chrome::buttonSecondary);
+            if (!art.isNull()) {
+                painter.drawPixmap(QRectF(rect()), art, QRectF(art.rect()));
+            }
+            if (isDown()) {
+                painter.fillRect(rect(), QColor(0, 0, 0, 60));
+            }
+            if (!m_labelled) {
+                const qreal side = 21;
+                ui::paintGlyph(painter,
+                               QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                               m_icon, ui::palette::lightText);
+                return;
+            }
+            const qreal side = 20;
+            ui::paintGlyph(painter, QRectF(20, (height() - side) / 2, side, side), m_icon,
+                           ui::palette::lightText);
+            DuelTextOptions options;
+            options.fit = true;
+            options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+            paintDuelText(painter, QRectF(48, 0, std::max(0, width() - 68), height()), text(), 20,
+                          options);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
+
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
@@ -29,6 +31,7 @@ protected:
 private:
     QString m_icon;
     bool m_labelled = false;
+    PaintedLayer m_layer;
 };
 
 // The discard pile's row ("discard-pile"): the layers icon and the count; in the reveal phase a
