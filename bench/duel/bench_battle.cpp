@@ -7,8 +7,10 @@
 //   ReleaseToReply  mouse release over the battlefield to the service's accepted choice shown on
 //                   screen, against keld-service on loopback ($KELD_SERVICE), one round per
 //                   iteration.
-// Each reports p50 and p99 of its iterations (ms) as counters. Run under taskset -c 0,1 for the
-// two-core figures.
+// Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and (for the
+// frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
+// machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
+// figures.
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
@@ -32,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -76,7 +79,7 @@ std::shared_ptr<GameController> offlineController()
                                   assets::root());
 }
 
-void report(benchmark::State &state, std::vector<double> &samples)
+void report(benchmark::State &state, std::vector<double> &samples, const std::string &prefix = {})
 {
     if (samples.empty()) {
         return;
@@ -85,8 +88,16 @@ void report(benchmark::State &state, std::vector<double> &samples)
     const auto at = [&](double q) {
         return samples[std::min(samples.size() - 1, std::size_t(q * double(samples.size())))];
     };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters[prefix + "p50_ms"] = at(0.5);
+    state.counters[prefix + "p99_ms"] = at(0.99);
+}
+
+// The CPU time of the whole process (every thread), in ms.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Counts the paint events the screen's widgets receive.
@@ -115,13 +126,17 @@ void BM_BattleFrame(benchmark::State &state)
     screen.show();
     QApplication::processEvents();
     std::vector<double> samples;
+    std::vector<double> cpu;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = processCpuMs();
         screen.repaint();
         samples.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(processCpuMs() - cpuStart);
     }
     report(state, samples);
+    report(state, cpu, "cpu_");
     controller->dispose();
 }
 
@@ -140,19 +155,23 @@ void BM_IdleTick(benchmark::State &state)
     }
     screen.installEventFilter(&counter);
     std::vector<double> samples;
+    std::vector<double> cpu;
     int ticks = 0;
     for (auto _ : state) {
         seconds = seconds > 1 ? seconds - 1 : 15;
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = processCpuMs();
         screen.refresh();
         QApplication::sendPostedEvents();
-        screen.repaint(screen.timer()->geometry());
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         samples.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(processCpuMs() - cpuStart);
         ++ticks;
     }
     state.counters["painted"] = ticks ? double(counter.paints) / ticks : 0;
     report(state, samples);
+    report(state, cpu, "cpu_");
     controller->dispose();
 }
 
