@@ -201,4 +201,27 @@ StatementUse Database::statement(const std::string &sql)
     return StatementUse(statement);
 }
 
+Transaction::Transaction(Database &database)
+    : m_database(database)
+{
+    m_database.statement("BEGIN").exec();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_database.statement("ROLLBACK").exec();
+    } catch (const SQLite::Exception &) {
+        // Nothing was left to roll back (a failed COMMIT may already have ended it).
+    }
+}
+
+void Transaction::commit()
+{
+    m_database.statement("COMMIT").exec();
+    m_open = false;
+}
+
 } // namespace keld

@@ -91,4 +91,21 @@ private:
     ChangeHook m_changeHook;
 };
 
+// A write transaction whose BEGIN, COMMIT and ROLLBACK are cached statements, so a short
+// transaction on a hot path parses no SQL. Rolls back when its scope ends uncommitted.
+class Transaction final
+{
+public:
+    explicit Transaction(Database &database);
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction();
+
+    void commit();
+
+private:
+    Database &m_database;
+    bool m_open = true;
+};
+
 } // namespace keld

@@ -213,17 +213,27 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     bindOptional(7, operation.epoch);
     insert.bind(8, operation.terminal ? 1 : 0);
     insert.bind(9, operation.occurredAt);
-    insert.bind(10, state.clock.nowSeconds());
+    const std::int64_t committedAt = state.clock.nowSeconds();
+    insert.bind(10, committedAt);
     insert.bind(11, operation.reply.dump());
     insert.exec();
     const std::int64_t sequence = state.database.handle().getLastInsertRowid();
 
-    StatementUse query = state.database.statement(std::string("SELECT ") + operationColumns
-                                                  + " FROM operations WHERE seq = ?");
-    query.bind(1, sequence);
-    query.executeStep();
-    Json stored = readOperation(state, *query);
-    query.reset();
+    // The row as readOperation would read it back, without reading it.
+    const auto optional = [](const std::optional<std::string> &value) {
+        return value ? Json(*value) : Json(nullptr);
+    };
+    Json stored = Json::object();
+    stored["operation_id"] = operation.operationId;
+    stored["cursor"] = decimal::add(state.options.cursorOffset, sequence);
+    stored["source"] = operation.source;
+    stored["action"] = operation.action;
+    stored["session_id"] = optional(operation.sessionId);
+    stored["epoch"] = optional(operation.epoch);
+    stored["terminal"] = operation.terminal;
+    stored["occurred_at"] = operation.occurredAt;
+    stored["committed_at"] = committedAt;
+    stored["reply"] = operation.reply;
     return stored;
 }
 
