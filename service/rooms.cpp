@@ -14,6 +14,8 @@
 
 #include "rules/match.h"
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -46,9 +48,14 @@ struct Member
     // The member's snapshot text and stream frame of the current revision, built once for both
     // the command's reply and the push; reused only briefly so "server_time" stays current.
     std::shared_ptr<const std::string> data;
-    std::shared_ptr<const std::string> frame;
+    // A stream frame is frameHead (wire version, generation, account), the snapshot text in
+    // frameData and a closing brace. frameData is the snapshot its frames of the current
+    // revision share, so a live frame repeats the frame as it was.
+    std::shared_ptr<const std::string> frameHead;
+    std::shared_ptr<const std::string> frameData;
     std::int64_t builtAt = 0;
     std::chrono::steady_clock::time_point pushedAt; // the last frame sent on its stream
+    std::int64_t pushedRevision = 0;                // the room revision of that frame
     // The member's latest applied commands, oldest first, at most commandMemory; a repeat of an
     // older one is taken as a new command (and refused by the rules when its round has passed).
     std::vector<SeenCommand> commands;
@@ -80,9 +87,13 @@ struct Room
     std::vector<Member> members;
     bool savingBacklog = false;
     bool saved = false;
+    bool pushDue = false;       // changed since its members' streams last had a frame
     std::int64_t settleAt = 0;  // service clock, ms
     std::int64_t createdAt = 0; // service clock, ms; a room waiting too long closes
     std::unique_ptr<net::steady_timer> timer;
+    // The service-clock time the timer is armed for; empty when it is not armed. A command
+    // that leaves the room's next deadline where it was leaves the timer alone.
+    std::optional<std::int64_t> wakeAt;
 
     Member *member(const std::string &account)
     {
@@ -173,9 +184,14 @@ private:
     void leaveFinished(const std::string &account);
     Json roomReply(const Room &room) const;
 
-    // Applies due deadlines and settlement; pushes when something changed; re-arms the timer.
+    // Applies due deadlines and settlement; marks frames due when something changed; re-arms
+    // the timer when the next deadline moved.
     void refresh(Room &room);
+    // A change bumps the revision at once; its frames go out after the current handler, so the
+    // changes one command, timer or clock move makes to a room cost each stream one frame.
     void changed(Room &room);
+    void pushChanges(Room &room);
+    void flushPushes();
     void settle(Room &room);
     void schedule(Room &room);
     void push(Room &room, Member &member);
@@ -187,7 +203,7 @@ private:
     void dropTicket(const std::string &ticketId);
 
     std::string snapshot(const Room &room, const std::string &account) const;
-    std::shared_ptr<const std::string> frame(const Room &room, Member &member) const;
+    const std::shared_ptr<const std::string> &frameHead(Member &member) const;
     Reply snapshotReply(const Room &room, const std::string &account) const;
     const std::shared_ptr<const std::string> &snapshotText(const Room &room, Member &member) const;
 
@@ -200,8 +216,12 @@ private:
     std::unordered_map<std::string, std::string> m_ticketOf; // account -> its one ticket
     std::string m_quickWaiting;                              // the ticket waiting for a partner
     std::uint64_t m_counter = 0;
+    std::vector<std::string> m_pushDue; // rooms with pushDue, in the order they changed
+    std::vector<std::string> m_pushing; // the list being flushed (kept for its memory)
+    bool m_flushPosted = false;
     net::steady_timer m_live;
     bool m_liveArmed = false;
+    mutable std::string m_snapshotBuffer;
     net::steady_timer m_sweep;
     bool m_sweepArmed = false;
 };
@@ -346,6 +366,7 @@ void Module::leaveFinished(const std::string &account)
         return;
     const std::string roomId = found->second;
     Room &room = *m_rooms.at(roomId);
+    pushChanges(room);
     m_roomOf.erase(found);
     std::erase_if(room.members, [&](const Member &m) {
         if (m.accountId != account)
@@ -364,6 +385,8 @@ void Module::closeRoom(const std::string &roomId)
     if (found == m_rooms.end())
         return;
     Room &room = *found->second;
+    // Frames of a last change go out before the streams close.
+    pushChanges(room);
     for (Member &member : room.members) {
         if (auto stream = member.stream.lock())
             stream->close();
@@ -711,16 +734,55 @@ void Module::changed(Room &room)
     ++room.revision;
     for (Member &member : room.members) {
         member.data.reset();
-        member.frame.reset();
-        push(room, member);
+        member.frameData.reset();
     }
+    if (room.pushDue)
+        return;
+    room.pushDue = true;
+    m_pushDue.push_back(room.id);
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    net::post(m_io, [weak = weak_from_this()] {
+        if (const std::shared_ptr<Module> self = weak.lock())
+            self->flushPushes();
+    });
+}
+
+void Module::pushChanges(Room &room)
+{
+    if (!room.pushDue)
+        return;
+    room.pushDue = false;
+    for (Member &member : room.members) {
+        // A stream opened since the change already had this revision.
+        if (member.pushedRevision != room.revision)
+            push(room, member);
+    }
+}
+
+void Module::flushPushes()
+{
+    m_flushPosted = false;
+    m_pushing.swap(m_pushDue);
+    for (const std::string &id : m_pushing) {
+        const auto found = m_rooms.find(id);
+        if (found == m_rooms.end())
+            continue;
+        try {
+            pushChanges(*found->second);
+        } catch (const std::exception &failure) {
+            log::error(std::string("room frames: ") + failure.what());
+        }
+    }
+    m_pushing.clear();
 }
 
 void Module::settle(Room &room)
 {
     const rules::Match &match = *room.match;
     const std::int64_t at = now();
-    SQLite::Transaction transaction(m_state.database.handle());
+    Transaction transaction(m_state.database);
     std::vector<std::pair<Member *, std::string>> cursors;
     for (Member &member : room.members) {
         const int seat = match.seatOf(member.accountId);
@@ -792,6 +854,9 @@ void Module::schedule(Room &room)
         wake = room.match->deadline();
     if (room.savingBacklog)
         wake = wake ? std::min(*wake, room.settleAt) : room.settleAt;
+    if (wake == room.wakeAt)
+        return;
+    room.wakeAt = wake;
     room.timer->cancel();
     if (!wake)
         return;
@@ -806,6 +871,7 @@ void Module::schedule(Room &room)
             const auto found = self->m_rooms.find(id);
             if (found == self->m_rooms.end())
                 return;
+            found->second->wakeAt.reset();
             try {
                 self->refresh(*found->second);
             } catch (const std::exception &failure) {
@@ -819,8 +885,12 @@ void Module::clockMoved()
     sweep();
     std::vector<std::string> ids;
     ids.reserve(m_rooms.size());
-    for (const auto &[id, room] : m_rooms)
+    for (const auto &[id, room] : m_rooms) {
         ids.push_back(id);
+        // The timers wait in real time for a service-clock time, which has just moved.
+        room->wakeAt.reset();
+        room->timer->cancel();
+    }
     for (const std::string &id : ids)
         if (const auto found = m_rooms.find(id); found != m_rooms.end())
             refresh(*found->second);
@@ -828,15 +898,17 @@ void Module::clockMoved()
 
 std::string Module::snapshot(const Room &room, const std::string &account) const
 {
-    // Written as text: building a tree only to write it out was most of a command's cost.
+    // Written as text into a buffer that keeps its memory: building a tree only to write it
+    // out was most of a command's cost, and a fresh large buffer per snapshot made the
+    // allocator sort its free lists each time. The result is a copy of just its size.
+    std::string &text = m_snapshotBuffer;
+    text.clear();
     const int seat = std::max(0, room.match->seatOf(account));
     rules::RenderContext render;
     render.epoch = room.epoch;
     render.cursor = room.revision;
     render.saved = room.saved;
     const Member *member = const_cast<Room &>(room).member(account);
-    std::string text;
-    text.reserve(4096);
     text += R"({"session_id":)";
     rules::appendJsonString(text, room.id);
     text += R"(,"mode":)";
@@ -856,7 +928,11 @@ std::string Module::snapshot(const Room &room, const std::string &account) const
     text += R"(,"effect_error":null,"server_time":)";
     rules::appendJsonString(text, rules::formatIsoUtc(now()));
     text += '}';
-    return text;
+    std::string result(text);
+    // An unusually large snapshot does not keep its memory.
+    if (text.capacity() > 65536)
+        text = std::string();
+    return result;
 }
 
 const std::shared_ptr<const std::string> &Module::snapshotText(const Room &room,
@@ -865,7 +941,7 @@ const std::shared_ptr<const std::string> &Module::snapshotText(const Room &room,
     const std::int64_t at = now();
     if (!member.data || at - member.builtAt > snapshotReuseMs || at < member.builtAt) {
         member.data = std::make_shared<const std::string>(snapshot(room, member.accountId));
-        member.frame.reset();
+        member.frameData.reset();
         member.builtAt = at;
     }
     return member.data;
@@ -881,33 +957,29 @@ Reply Module::snapshotReply(const Room &room, const std::string &account) const
     return reply;
 }
 
-std::shared_ptr<const std::string> Module::frame(const Room &room, Member &member) const
+const std::shared_ptr<const std::string> &Module::frameHead(Member &member) const
 {
-    // A frame stays valid for its revision; only a change or a new stream replaces it.
-    if (member.frame)
-        return member.frame;
-    const std::string &data = *snapshotText(room, member);
-    {
-        std::string text;
-        text.reserve(data.size() + 128);
-        text += R"({"wire_version":1,"generation":")";
+    if (!member.frameHead) {
+        std::string text = R"({"wire_version":1,"generation":")";
         text += std::to_string(member.generation);
         text += R"(","account_id":)";
         rules::appendJsonString(text, member.accountId);
         text += R"(,"data":)";
-        text += data;
-        text += '}';
-        member.frame = std::make_shared<const std::string>(std::move(text));
+        member.frameHead = std::make_shared<const std::string>(std::move(text));
     }
-    return member.frame;
+    return member.frameHead;
 }
 
 void Module::push(Room &room, Member &member)
 {
     const std::shared_ptr<StreamConnection> stream = member.stream.lock();
     if (stream && stream->isOpen()) {
-        stream->sendText(frame(room, member));
+        // A frame stays valid for its revision; only a change or a new stream replaces it.
+        if (!member.frameData)
+            member.frameData = snapshotText(room, member);
+        stream->sendParts(frameHead(member), member.frameData, "}");
         member.pushedAt = std::chrono::steady_clock::now();
+        member.pushedRevision = room.revision;
     }
 }
 
@@ -1024,7 +1096,8 @@ void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const
         older->closeWithError("connection_replaced");
     ++member->generation;
     member->data.reset();
-    member->frame.reset();
+    member->frameHead.reset();
+    member->frameData.reset();
     member->stream = stream;
     stream->tags["account_id"] = account;
     stream->tags["session_id"] = room.id;

@@ -366,7 +366,16 @@ public:
     {
         if (!isOpen())
             return;
-        m_queue.push_back(std::move(text));
+        m_queue.push_back(Outgoing{std::move(text), nullptr, {}});
+        startWriting();
+    }
+
+    void sendParts(std::shared_ptr<const std::string> head, std::shared_ptr<const std::string> body,
+                   std::string_view tail) override
+    {
+        if (!isOpen())
+            return;
+        m_queue.push_back(Outgoing{std::move(head), std::move(body), tail});
         startWriting();
     }
 
@@ -436,9 +445,12 @@ private:
     void writeNext()
     {
         if (m_open && !m_queue.empty()) {
+            const Outgoing &next = m_queue.front();
             m_socket.text(true);
             m_socket.async_write(
-                net::buffer(*m_queue.front()),
+                std::array{net::buffer(*next.head),
+                           next.body ? net::buffer(*next.body) : net::const_buffer(),
+                           net::buffer(next.tail.data(), next.tail.size())},
                 [self = shared_from_this()](const beast::error_code &error, std::size_t) {
                     if (error) {
                         self->m_open = false;
@@ -465,8 +477,16 @@ private:
         m_writing = false;
     }
 
+    // A frame's text is head, body (when there is one) and tail, written as one message.
+    struct Outgoing
+    {
+        std::shared_ptr<const std::string> head;
+        std::shared_ptr<const std::string> body;
+        std::string_view tail;
+    };
+
     websocket::stream<tcp::socket> m_socket;
-    std::deque<std::shared_ptr<const std::string>> m_queue;
+    std::deque<Outgoing> m_queue;
     bool m_writing = false;
     bool m_closing = false;
     bool m_open = true;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace keld {
 
@@ -19,6 +20,19 @@ public:
     virtual ~StreamConnection() = default;
 
     virtual void sendText(std::shared_ptr<const std::string> text) = 0;
+    // Sends *head, *body and tail (text of static storage) as one text frame. A stream that
+    // can write the parts as they stand overrides this, so a body several frames share (a
+    // room's snapshot) is not copied into each; this one joins them.
+    virtual void sendParts(std::shared_ptr<const std::string> head,
+                           std::shared_ptr<const std::string> body, std::string_view tail)
+    {
+        std::string text;
+        text.reserve(head->size() + body->size() + tail.size());
+        text += *head;
+        text += *body;
+        text += tail;
+        sendText(std::make_shared<const std::string>(std::move(text)));
+    }
     // Sends {"wire_version":1,"error":code} and closes once it is written.
     virtual void closeWithError(const std::string &code) = 0;
     virtual void close() = 0;

@@ -75,7 +75,13 @@ private:
 
     std::unique_ptr<HttpConnection> stream(const Player &p, const std::string &id)
     {
-        auto connection = m_service.connect();
+        return stream(m_service, p, id);
+    }
+
+    static std::unique_ptr<HttpConnection> stream(ServiceProcess &service, const Player &p,
+                                                  const std::string &id)
+    {
+        auto connection = service.connect();
         connection->sendRaw(
             QByteArray::fromStdString(
                 "GET /api/keld/v1/stream?session_id=" + id + "&account_id=" + p.account
@@ -236,6 +242,40 @@ private Q_SLOTS:
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         const bool won = snapshot["state"]["result"]["outcome"] == "win";
         QCOMPARE(progress["completed_chapters"], won ? Json::array({1}) : Json::array());
+    }
+
+    // Turn deadlines and settlement run on the service's own timers: an idle bot match whose
+    // player only reads the room (each read brings the room up to date, leaving its timer as it
+    // is) plays out by deadlines and is saved, and the stream's frames never go back in revision.
+    void timersPlayOutAnIdleMatch()
+    {
+        ServiceProcess fast;
+        QVERIFY2(fast.start(QStringLiteral(":memory:"), {"--turn-ms", "100", "--settle-ms", "50"}),
+                 qPrintable(fast.lastError()));
+        auto [credential, account] = fast.newAccount();
+        const Player p{credential, account};
+        const HttpResponse created = fast.post("sessions", Json{{"mode", "bot"}}, p.credential);
+        QCOMPARE(created.status, 200);
+        const std::string id = created.data()["session_id"].get<std::string>();
+        const QByteArray path = QByteArray::fromStdString("sessions/" + id);
+        QCOMPARE(fast.post(path + "/ready", Json::object(), p.credential).status, 200);
+        auto live = stream(fast, p, id);
+        QVERIFY(live);
+        Json last;
+        std::int64_t revision = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (last["data"]["state"]["saved"] != true && elapsed.elapsed() < 30000) {
+            QCOMPARE(fast.get(path, p.credential).status, 200);
+            last = frame(*live);
+            QVERIFY2(last["data"].is_object(), last.dump().c_str());
+            const std::int64_t pushed = std::stoll(last["data"]["revision"].get<std::string>());
+            QVERIFY(pushed >= revision);
+            revision = pushed;
+        }
+        QCOMPARE(last["data"]["state"]["status"], Json("finished"));
+        QCOMPARE(last["data"]["state"]["saved"], Json(true));
+        QCOMPARE(last["data"]["saving_backlog"], Json(false));
     }
 
     // An open stream hears from its room well within the client's 12 s of liveness even when
