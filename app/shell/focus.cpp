@@ -37,15 +37,18 @@ std::optional<Direction> directionOf(const QString &action)
 int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction direction)
 {
     const bool horizontal = direction == Direction::Left || direction == Direction::Right;
-    const QPointF origin = QRectF(from).center();
-    // A candidate's distance: how far its near edge lies ahead on the axis of the move (major)
-    // and how far its centre lies aside (minor). Candidates in the beam (overlapping from on the
-    // other axis) come first, nearest row or column first, then the one most in line; the others
-    // by a weighted distance that favours the axis of the move.
+    const QRectF source(from);
+    const QPointF origin = source.center();
+    // A candidate's distance: how far its near edge lies ahead of from's edge on the axis of the
+    // move (major, none when they overlap) and how far its centre line lies aside (minor).
+    // Candidates in the beam (overlapping from on the other axis) come first, the nearest row or
+    // column first, then the one sharing most of from's span, then the one most in line; the
+    // others by a weighted distance that favours the axis of the move.
     struct Score
     {
         bool beam = false;
         qreal major = 0;
+        qreal overlap = 0;
         qreal minor = 0;
     };
     const auto better = [](const Score &a, const Score &b) {
@@ -54,6 +57,8 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
         if (a.beam) {
             if (std::abs(a.major - b.major) > 0.5)
                 return a.major < b.major;
+            if (std::abs(a.overlap - b.overlap) > 0.5)
+                return a.overlap > b.overlap;
             return a.minor < b.minor;
         }
         return 13 * a.major * a.major + a.minor * a.minor
@@ -64,32 +69,37 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
     for (int index = 0; index < candidates.size(); ++index) {
         const QRectF box(candidates[index]);
         const QPointF centre = box.center();
+        // Ahead: the candidate's centre line lies past from's edge in the direction of the move,
+        // so a control beside or under from (overlapping it on the axis of the move) is never a
+        // step to the side.
         qreal gap = 0;
         bool ahead = false;
         switch (direction) {
         case Direction::Left:
-            ahead = centre.x() < origin.x();
-            gap = from.left() - box.right();
+            ahead = centre.x() < source.left();
+            gap = source.left() - box.right();
             break;
         case Direction::Right:
-            ahead = centre.x() > origin.x();
-            gap = box.left() - from.right();
+            ahead = centre.x() > source.right();
+            gap = box.left() - source.right();
             break;
         case Direction::Up:
-            ahead = centre.y() < origin.y();
-            gap = from.top() - box.bottom();
+            ahead = centre.y() < source.top();
+            gap = source.top() - box.bottom();
             break;
         case Direction::Down:
-            ahead = centre.y() > origin.y();
-            gap = box.top() - from.bottom();
+            ahead = centre.y() > source.bottom();
+            gap = box.top() - source.bottom();
             break;
         }
-        if (!ahead) {
+        if (!ahead)
             continue;
-        }
         Score score;
-        score.beam = horizontal ? box.top() < from.bottom() + 1 && box.bottom() > from.top() - 1
-                                : box.left() < from.right() + 1 && box.right() > from.left() - 1;
+        score.overlap =
+            horizontal
+                ? std::min(box.bottom(), source.bottom()) - std::max(box.top(), source.top())
+                : std::min(box.right(), source.right()) - std::max(box.left(), source.left());
+        score.beam = score.overlap > 0;
         score.major = std::max<qreal>(0, gap);
         score.minor =
             horizontal ? std::abs(centre.y() - origin.y()) : std::abs(centre.x() - origin.x());
@@ -115,6 +125,18 @@ bool insideOtherLayer(const QWidget *widget, const QWidget *scope)
 QRect inWindow(const QWidget *widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// The part of widget its parents show (a control scrolled half out of a list is only the part
+// still in the list), in window coordinates; the whole control when none of it shows, so a
+// control scrolled out of view is still reached (and then scrolled into view).
+QRect shownInWindow(const QWidget *widget)
+{
+    QRect shown = inWindow(widget);
+    for (const QWidget *walk = widget->parentWidget(); walk && !walk->isWindow();
+         walk = walk->parentWidget())
+        shown &= inWindow(walk);
+    return shown.isEmpty() ? inWindow(widget) : shown;
 }
 
 } // namespace
@@ -158,11 +180,11 @@ QWidget *moveFocus(QWidget *scope, Direction direction)
         QList<QWidget *> others;
         for (QWidget *candidate : candidates) {
             if (candidate != focused) {
-                boxes.append(inWindow(candidate));
+                boxes.append(shownInWindow(candidate));
                 others.append(candidate);
             }
         }
-        const int picked = pickInDirection(inWindow(focused), boxes, direction);
+        const int picked = pickInDirection(shownInWindow(focused), boxes, direction);
         target = picked >= 0 ? others[picked] : candidates[(current + 1) % candidates.size()];
     } else {
         target = candidates.first();

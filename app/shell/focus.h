@@ -16,18 +16,20 @@ enum class Direction { Left, Right, Up, Down };
 std::optional<Direction> directionOf(const QString &action);
 
 // Which candidate the focus moves to from the rectangle from: among the candidates that lie in
-// the direction (their centre past from's centre), the ones overlapping from on the other axis
-// come first, the nearest row (or column) of them, then the one most in line with from; without
-// those, the nearest by a distance that weighs the axis of the move most. -1 when none lies in
-// that direction.
+// the direction (their centre line past from's edge on that side), the ones overlapping from on
+// the other axis come first: the nearest row (or column) of them, then the one sharing most of
+// from's span, then the one most in line with from; without those, the nearest by a distance
+// that weighs the axis of the move most. -1 when none lies in that direction.
 int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction direction);
 
 // The controls directional focus may reach in scope: visible, enabled, taking focus by Tab,
 // outside any dialog layer that is not scope itself and holding no such control themselves, in
 // focus-chain order.
 QList<QWidget *> focusCandidates(QWidget *scope);
-// Moves the focus from the focused control to the nearest control of scope in direction; with
-// no focused control in scope or none in that direction, to the next control in focus order.
+// Moves the focus from the focused control to the nearest control of scope in direction, each
+// control taken as the part of it its parents show (a tile taller than its list is the part
+// in the list); with no focused control in scope or none in that direction, to the next control
+// in focus order.
 // Returns the control that has the focus afterwards (null when scope has none).
 QWidget *moveFocus(QWidget *scope, Direction direction);
 // Activates a control as a press would: a button is clicked, a combo box opens, anything else

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void directionsMoveTheFocusOverThePage();
     void pickInDirection_data();
     void pickInDirection();
+    void directionsSeeOnlyWhatTheListShows();
     void keysGoThroughTheHubExceptInTextFields();
     void linkOpensTheFriendScreen();
     void lifecycleMapsMinimiseAndRestore();
@@ -318,6 +322,23 @@ void TestRoot::pickInDirection_data()
     QTest::newRow("off the beam: the axis of the move weighs most")
         << QRect(0, 0, 100, 40) << (QList<QRect>{QRect(130, 200, 100, 40), QRect(400, 60, 100, 40)})
         << int(shell::Direction::Down) << 1;
+    // A deck tile taller than its list, the list's confirm button under the tile's lower part.
+    const QRect tallTile(660, 80, 600, 700);
+    const QList<QRect> deck{QRect(700, 600, 240, 60), QRect(40, 80, 600, 700)};
+    QTest::newRow("left from a tall tile: the tile beside it, not the button under it")
+        << tallTile << deck << int(shell::Direction::Left) << 1;
+    QTest::newRow("up from a tall tile: nothing, the button under it is no step up")
+        << tallTile << deck << int(shell::Direction::Up) << -1;
+    QTest::newRow("a control overlapping on the axis of the move lies in no direction")
+        << QRect(0, 0, 200, 100) << (QList<QRect>{QRect(50, 20, 200, 60)})
+        << int(shell::Direction::Right) << -1;
+    QTest::newRow("the nearest row, then the one sharing most of the span")
+        << wide << (QList<QRect>{QRect(350, 110, 100, 80), QRect(0, 110, 700, 80)})
+        << int(shell::Direction::Down) << 1;
+    QTest::newRow("the nearest column before a longer one further away")
+        << QRect(400, 0, 100, 300)
+        << (QList<QRect>{QRect(0, 0, 100, 300), QRect(250, 100, 100, 40)})
+        << int(shell::Direction::Left) << 1;
 }
 
 void TestRoot::pickInDirection()
@@ -327,6 +348,51 @@ void TestRoot::pickInDirection()
     QFETCH(int, direction);
     QFETCH(int, picked);
     QCOMPARE(shell::pickInDirection(from, candidates, shell::Direction(direction)), picked);
+}
+
+void TestRoot::directionsSeeOnlyWhatTheListShows()
+{
+    // Two tiles taller than the list they scroll in, a button under the list and one above it.
+    QWidget window;
+    window.resize(400, 420);
+    auto *above = new QPushButton(QStringLiteral("above"), &window);
+    above->setGeometry(0, 0, 60, 30);
+    auto *list = new QScrollArea(&window);
+    list->setGeometry(0, 50, 400, 300);
+    list->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget;
+    content->resize(380, 800);
+    auto *left = new QPushButton(QStringLiteral("left"), content);
+    left->setGeometry(10, 10, 170, 700);
+    auto *right = new QPushButton(QStringLiteral("right"), content);
+    right->setGeometry(200, 10, 170, 700);
+    list->setWidget(content);
+    auto *confirm = new QPushButton(QStringLiteral("confirm"), &window);
+    confirm->setGeometry(210, 360, 150, 40);
+    for (QWidget *control : {static_cast<QWidget *>(above), static_cast<QWidget *>(left),
+                             static_cast<QWidget *>(right), static_cast<QWidget *>(confirm)})
+        control->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The tile is the part the list shows: the button under the list lies below it, the other
+    // tile beside it, and the button above the list above it.
+    const auto from = [&](QWidget *control, shell::Direction direction) {
+        control->setFocus();
+        if (!QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }))
+            return static_cast<QWidget *>(nullptr);
+        return shell::moveFocus(&window, direction);
+    };
+    QCOMPARE(from(right, shell::Direction::Down), confirm);
+    QCOMPARE(from(right, shell::Direction::Left), left);
+    QCOMPARE(from(confirm, shell::Direction::Up), right);
+    QCOMPARE(from(left, shell::Direction::Up), above);
+    // Scrolled to the tiles' ends, the same holds for the part shown.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCOMPARE(from(left, shell::Direction::Down), confirm);
+    QCOMPARE(from(right, shell::Direction::Left), left);
 }
 
 void TestRoot::keysGoThroughTheHubExceptInTextFields()
