@@ -7,6 +7,7 @@
 #include "app/screens/champion.h"
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
+#include "app/screens/story_json.h"
 
 #include <QVBoxLayout>
 
@@ -14,30 +15,9 @@ namespace screens {
 
 namespace {
 
-const StoryJson *member(const StoryJson &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<int> wholeNumber(const StoryJson *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer())
-        return int(value->get<std::int64_t>());
-    if (value->is_number_float() && value->get<double>() == double(int(value->get<double>())))
-        return int(value->get<double>());
-    return std::nullopt;
-}
-
-QString textOfMember(const StoryJson &object, const char *key)
-{
-    const StoryJson *value = member(object, key);
-    return value ? jsonText(*value) : QString();
-}
+using story_json::member;
+using story_json::textOfMember;
+using story_json::wholeNumber;
 
 } // namespace
 

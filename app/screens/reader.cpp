@@ -249,14 +249,56 @@ void SceneReader::showEvent(QShowEvent *event)
     m_continue->setFocus();
 }
 
-void SceneReader::fitArtwork()
+int SceneReader::artworkWidth(int areaWidth) const
 {
     const QWidget *top = window();
-    const int screenHeight = top ? top->height() : 720;
+    const int screenHeight = top && top != this ? top->height() : 720;
     const int limit = int(artworkHeightShare * artworkAspect * screenHeight);
-    const int available = qMax(120, m_scroll->viewport()->width() - 8);
-    const int width = qMin(available, limit);
+    return qMin(qMax(120, areaWidth - 8), limit);
+}
+
+void SceneReader::fitArtwork()
+{
+    const QWidget *viewport = m_scroll->viewport();
+    int width = artworkWidth(viewport->width());
+    // In a short window the picture gives way (down to 120 high) so that the speaker and the
+    // whole line stay in view without scrolling.
+    const int spacing = 14;
+    int rest = 8 + spacing + m_text->heightForWidth(qMax(120, viewport->width() - 8));
+    if (m_speaker->isVisibleTo(this))
+        rest += m_speaker->sizeHint().height() + spacing;
+    if (m_heading)
+        rest += m_heading->sizeHint().height() + spacing;
+    if (viewport->height() > 0) {
+        const int room = qMax(120, viewport->height() - rest);
+        width = qMin(width, int(room * artworkAspect));
+    }
     m_artwork->setFixedSize(width, m_artwork->heightForWidth(width));
+}
+
+int SceneReader::heightForWidth(int width) const
+{
+    // What surrounds the scrolling area: the frame, continue, skip and the counter.
+    const int chromeHeight = sizeHint().height() - m_scroll->sizeHint().height();
+    const int chromeWidth = sizeHint().width() - m_scroll->sizeHint().width();
+    const int area = qMax(120, width - chromeWidth);
+    const auto controller = m_controller.lock();
+    const QFontMetrics metrics(m_text->font());
+    int text = 0;
+    for (const QString &line : m_lineIds) {
+        const QString shown = controller ? controller->lineText(line) : QString();
+        text = qMax(text, metrics
+                              .boundingRect(QRect(0, 0, area - 8, 100000),
+                                            Qt::TextWordWrap | Qt::AlignLeft, shown)
+                              .height());
+    }
+    const int spacing = 14;
+    int content = 8 + m_artwork->heightForWidth(artworkWidth(area)) + spacing
+                  + m_speaker->sizeHint().height() + spacing + text;
+    if (m_heading)
+        content += m_heading->sizeHint().height() + spacing;
+    // A little slack: the first placement guesses the frame's width.
+    return chromeHeight + content + 12;
 }
 
 QCoro::Task<> showScene(QPointer<QWidget> context, std::shared_ptr<GameController> controller,

@@ -54,6 +54,11 @@ public:
     QWidget *speaker() const { return m_speaker; }
     ui::TextLabel *heading() const { return m_heading; }
 
+    // Tall enough for the picture, the speaker and the longest line of the scene at a width, so
+    // the dialog keeps its size from line to line and scrolls only in a short window.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     // The reader is done: read to the end or skipped.
     void finished();
@@ -66,6 +71,8 @@ protected:
 private:
     void showLine();
     void fitArtwork();
+    // The illustration's width for a width of the scrolling area.
+    int artworkWidth(int areaWidth) const;
 
     std::weak_ptr<GameController> m_controller;
     QString m_sceneId;

@@ -12,6 +12,7 @@
 #include "app/screens/nickname.h"
 #include "app/screens/reader.h"
 #include "app/screens/story.h"
+#include "app/screens/story_json.h"
 #include "platform/preferences.h"
 
 #include <QGraphicsOpacityEffect>
@@ -29,30 +30,9 @@ namespace screens {
 
 namespace {
 
-const StoryJson *member(const StoryJson &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString textOfMember(const StoryJson &object, const char *key)
-{
-    const StoryJson *value = member(object, key);
-    return value && !value->is_null() ? jsonText(*value) : QString();
-}
-
-std::optional<int> wholeNumber(const StoryJson *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer())
-        return int(value->get<std::int64_t>());
-    if (value->is_number_float() && value->get<double>() == double(int(value->get<double>())))
-        return int(value->get<double>());
-    return std::nullopt;
-}
+using story_json::member;
+using story_json::textOfMember;
+using story_json::wholeNumber;
 
 constexpr const char *lastStoryResult = "last_story_result";
 constexpr qreal wideFrom = 950;
@@ -338,17 +318,16 @@ void ResultScreen::refresh()
     const ResultFacts facts = resultFacts(*game);
     const bool nicknameShown = facts.saved && facts.outcome == QLatin1String("win")
                                && game->nicknameEligible() && !game->nickname();
-    const QString signature =
-        QStringList{facts.matchId,
-                    facts.outcome,
-                    QString::number(facts.saved),
-                    QString::number(facts.chapter.value_or(-1)),
-                    game->strings().locale(),
-                    QString::number(m_wide),
-                    QString::number(int(actionRowShape(qMin<qreal>(width(), m_wide ? 540 : 760)))),
-                    QString::number(nicknameShown),
-                    QString::number(facts.chapterMap.has_value())}
-            .join(QLatin1Char('|'));
+    const QString signature = QStringList{facts.matchId,
+                                          facts.outcome,
+                                          QString::number(facts.saved),
+                                          QString::number(facts.chapter.value_or(-1)),
+                                          game->strings().locale(),
+                                          QString::number(m_wide),
+                                          QString::number(int(actionRowShape(rowWidth()))),
+                                          QString::number(nicknameShown),
+                                          QString::number(facts.chapterMap.has_value())}
+                                  .join(QLatin1Char('|'));
     if (signature != m_signature) {
         m_signature = signature;
         rebuild(facts);
@@ -519,7 +498,7 @@ void ResultScreen::rebuild(const ResultFacts &facts)
             },
             secondary);
         decks->setObjectName(QStringLiteral("result-decks"));
-        switch (actionRowShape(qMin<qreal>(width(), columnWidth))) {
+        switch (actionRowShape(rowWidth())) {
         case ActionRowShape::ThreeColumns:
             row->addWidget(first, 0, 0);
             row->addWidget(home, 0, 1);
@@ -632,7 +611,6 @@ void ResultScreen::rebuild(const ResultFacts &facts)
     column->addStretch(1);
 
     auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto *holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(16, m_wide ? 40 : 12, 16, 16);
     holderRow->addStretch(1);
@@ -640,7 +618,15 @@ void ResultScreen::rebuild(const ResultFacts &facts)
     holderRow->addWidget(m_column, 100);
     holderRow->addStretch(1);
     m_scroll->setWidget(holder);
+    // The scroll area fills its widget's background; the ruins and the figures show through.
+    holder->setAutoFillBackground(false);
     placeFigures();
+}
+
+qreal ResultScreen::rowWidth() const
+{
+    // The column's width: the screen's less the holder's margins, at most the column's limit.
+    return qMin<qreal>(width() - 32, m_wide ? 540 : 760);
 }
 
 void ResultScreen::placeFigures()

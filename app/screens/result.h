@@ -109,6 +109,8 @@ private:
     QString t(const QString &key, const i18n::Params &params = {}) const;
     void rebuild(const ResultFacts &facts);
     void placeFigures();
+    // The width the action row gets.
+    qreal rowWidth() const;
     void readAgain();
     void replayChapter();
 

@@ -12,6 +12,7 @@
 #include "app/screens/lessons.h"
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
+#include "app/screens/story_json.h"
 #include "app/shell/routes.h"
 #include "platform/preferences.h"
 
@@ -29,19 +30,8 @@ namespace screens {
 
 namespace {
 
-const StoryJson *member(const StoryJson &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString textOfMember(const StoryJson &object, const char *key)
-{
-    const StoryJson *value = member(object, key);
-    return value ? jsonText(*value) : QString();
-}
+using story_json::member;
+using story_json::textOfMember;
 
 // The plain icon of a chapter state, drawn from the icon font.
 QChar stateIcon(ChapterState state)
@@ -138,6 +128,7 @@ public:
     {
         m_artwork = new StoryArtwork(std::move(asset), aspect, this);
         m_artwork->setObjectName(QStringLiteral("chapter-artwork"));
+        setObjectName(QStringLiteral("chapter-picture"));
         if (m_headingOver)
             m_shade = new HeadingShade(m_heading, this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -147,28 +138,40 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        return qRound(width / m_aspect) + (m_headingOver ? 0 : 48);
+        return pictureHeight(width) + (m_headingOver ? 0 : 48);
     }
     QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
+    // The picture's height at a width: its aspect, but at most 42% of the window's height, so
+    // the chapter's text and decision stay in view in a short window (the picture is cropped).
+    int pictureHeight(int width) const
     {
-        // The layout may give less height than the aspect asks; the heading stays on the picture.
+        const QWidget *top = window();
+        const int limit = top && top != this ? int(top->height() * 0.42) : QWIDGETSIZE_MAX;
+        return qMax(120, qMin(qRound(width / m_aspect), limit));
+    }
+
+    // The height follows the width and the window (the scrolling column would give it another).
+    void fit()
+    {
+        if (const int wanted = heightForWidth(width()); height() != wanted)
+            setFixedHeight(wanted);
         const int pictureHeight =
-            qMin(qRound(width() / m_aspect), m_headingOver ? height() : height() - 48);
+            qMin(this->pictureHeight(width()), m_headingOver ? height() : height() - 48);
         m_artwork->setGeometry(0, 0, width(), pictureHeight);
         if (m_shade) {
             m_shade->setGeometry(0, qMax(0, pictureHeight - 72), width(), qMin(72, pictureHeight));
             m_shade->raise();
         }
     }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { fit(); }
     void paintEvent(QPaintEvent *) override
     {
         if (m_headingOver)
             return;
         QPainter painter(this);
-        const int pictureHeight = qRound(width() / m_aspect);
+        const int pictureHeight = this->pictureHeight(width());
         const QRectF band(0, pictureHeight, width(), height() - pictureHeight);
         painter.setFont(ui::styleFont(ui::displayStyle(30, 700)));
         painter.setPen(ui::palette::lightText);
@@ -327,8 +330,10 @@ void ChapterTile::paintEvent(QPaintEvent *)
     HomePlate::paint(painter, rect(), ui::images().pixmap(plate),
                      m_state == ChapterState::Locked ? 0.68 : 1.0);
     const QColor ink = ui::palette::lightText;
-    // Clear of the plate's end ornaments.
-    const QRectF inner = QRectF(rect()).adjusted(40, 0, -44, 0);
+    // Clear of the plate's end ornaments, which grow with the plate's width (their inner edges
+    // lie 11% of the width in from each end).
+    const qreal ornament = qMax<qreal>(40, width() * 0.11 + 10);
+    const QRectF inner = QRectF(rect()).adjusted(ornament, 0, -ornament, 0);
     painter.setFont(ui::styleFont(ui::displayStyle(22, 700)));
     painter.setPen(ink);
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_title);
@@ -362,7 +367,8 @@ StoryScreen::StoryScreen(std::shared_ptr<GameController> controller, QWidget *pa
     setObjectName(QStringLiteral("story-screen"));
     m_body = new QWidget;
     m_bodyColumn = new QVBoxLayout(m_body);
-    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+    // The buttons keep clear of the window's bottom edge.
+    m_bodyColumn->setContentsMargins(0, 0, 0, 14);
     m_bodyColumn->setSpacing(10);
     auto *rule = new QWidget(m_body);
     rule->setFixedSize(120, 2);
@@ -444,6 +450,9 @@ void StoryScreen::resizeEvent(QResizeEvent *event)
     const StoryLayout fresh = storyLayout(qMin<qreal>(width() - 32, 1520), height() - 120,
                                           ui::displaySettings().textScale(), width(), height());
     m_shell->setGeometry(rect());
+    // The chapter's picture is sized by the window's height too.
+    for (QWidget *picture : findChildren<QWidget *>(QStringLiteral("chapter-picture")))
+        static_cast<ChapterPicture *>(picture)->fit();
     if (!m_arranged || fresh.twoColumns != layout.twoColumns || fresh.cramped != layout.cramped) {
         m_layout = fresh;
         arrange();

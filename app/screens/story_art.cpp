@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/kit/images.h"
+#include "app/screens/story_json.h"
 #include "platform/preferences.h"
 
 #include <QHash>
@@ -40,19 +41,6 @@ StoryArtRule sceneRow(const char *file, const char *scene, const char *line, int
 std::pair<QString, QString> flag(const char *name, const char *value)
 {
     return {QLatin1String(name), QLatin1String(value)};
-}
-
-// A number of a JSON value when it is a whole number (integers, and doubles without a fraction).
-std::optional<int> wholeNumber(const Json &value)
-{
-    if (value.is_number_integer())
-        return int(value.get<std::int64_t>());
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (number == double(int(number)))
-            return int(number);
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -300,7 +288,7 @@ QSet<int> completedChapters(const GameController &controller)
 {
     QSet<int> chapters;
     for (const Json &value : controller.completed())
-        if (const std::optional<int> number = wholeNumber(value))
+        if (const std::optional<int> number = screens::story_json::wholeNumber(&value))
             chapters.insert(*number);
     return chapters;
 }
@@ -390,27 +378,21 @@ void StoryArtwork::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The picture covers a box of the aspect ratio, centred in the widget.
-    QRectF box = rect();
-    if (box.width() / qMax<qreal>(1, box.height()) > m_aspect) {
-        const qreal width = box.height() * m_aspect;
-        box = QRectF(box.center().x() - width / 2, box.top(), width, box.height());
-    } else {
-        const qreal height = box.width() / m_aspect;
-        box = QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
-    }
+    // The picture covers the whole widget, cropped about its centre to the widget's shape.
+    const QRectF box = rect();
     const QPixmap picture = ui::images().pixmap(m_shown);
     if (picture.isNull()) {
         painter.fillRect(box, QColor(20, 22, 32));
         return;
     }
+    const qreal shape = box.width() / qMax<qreal>(1, box.height());
     const QSizeF source = picture.size();
     QRectF crop(QPointF(0, 0), source);
-    if (source.width() / source.height() > m_aspect) {
-        const qreal width = source.height() * m_aspect;
+    if (source.width() / source.height() > shape) {
+        const qreal width = source.height() * shape;
         crop = QRectF((source.width() - width) / 2, 0, width, source.height());
     } else {
-        const qreal height = source.width() / m_aspect;
+        const qreal height = source.width() / shape;
         crop = QRectF(0, (source.height() - height) / 2, source.width(), height);
     }
     QPainterPath clip;
