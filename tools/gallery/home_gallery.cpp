@@ -3,8 +3,6 @@
 // the chosen deck and its champion only once connected).
 #include "tools/gallery/home_gallery.h"
 
-#include "app/core/api.h"
-#include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/kit/ui.h"
 #include "app/screens/duel_dialogs.h"
@@ -12,82 +10,17 @@
 #include "app/screens/home.h"
 #include "app/screens/lessons.h"
 #include "app/shell/routes.h"
-
-#include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
+#include "tools/gallery/connected_game.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <cstdio>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until done() holds or limit passes (a tool, not the game: it may wait so).
-bool waitFor(const std::function<bool()> &done, int limit = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-QString serviceBinary()
-{
-    const QString configured = qEnvironmentVariable("KELD_SERVICE");
-    if (!configured.isEmpty() && QFileInfo(configured).isExecutable())
-        return configured;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/keld-service");
-    return QFileInfo(beside).isExecutable() ? beside : QString();
-}
-
-// A keld-service on 127.0.0.1 with an in-memory database; stopped when destroyed.
-class Service
-{
-public:
-    ~Service()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    // The service's origin, or an empty address when it could not start.
-    QUrl start()
-    {
-        const QString binary = serviceBinary();
-        if (binary.isEmpty())
-            return {};
-        m_process.start(binary, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                 QStringLiteral("--db"), QStringLiteral(":memory:")});
-        if (!m_process.waitForStarted(10000))
-            return {};
-        static const QRegularExpression listening(
-            QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            output += m_process.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(output));
-            if (match.hasMatch())
-                return QUrl(match.captured(1) + QLatin1Char('/'));
-        }
-        return {};
-    }
-
-private:
-    QProcess m_process;
-};
+using gallery::waitFor;
 
 struct Pages
 {
@@ -173,36 +106,21 @@ struct Pages
 
 bool renderHome(const QString &dir)
 {
-    Service service;
-    const QUrl origin = service.start();
-    if (origin.isEmpty()) {
+    gallery::ConnectedGame game;
+    if (!game.start()) {
         std::fprintf(stderr, "vornostle-gallery: keld-service did not start; the home pages show "
                              "the game before it is connected\n");
         // A run in CI must show the connected screens: without the service it fails.
         const QString ci = qEnvironmentVariable("CI").toLower();
         if (ci == QLatin1String("true") || ci == QLatin1String("1"))
             return false;
+    } else if (!game.connected()) {
+        std::fprintf(stderr, "vornostle-gallery: the controller did not connect\n");
     }
-    auto facade = api::VornApi::create(
-        origin.isEmpty() ? QUrl(QStringLiteral("http://127.0.0.1:1/")) : origin,
-        api::transport::makeClient(), QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
-    const QString root = assets::root();
-    auto controller =
-        GameController::create(facade, std::make_shared<platform::MemoryPreferences>(),
-                               i18n::Strings::load(QStringLiteral("en"), root), root);
-    Pages pages{dir, controller};
-    if (!origin.isEmpty()) {
-        auto connect = [controller, facade]() -> QCoro::Task<> {
-            co_await controller->initialize();
-            co_await facade->connect(true);
-            co_await controller->reconnect();
-        };
-        auto connected = connect();
-        if (!waitFor([&] { return connected.isReady(); }) || !controller->ready())
-            std::fprintf(stderr, "vornostle-gallery: the controller did not connect\n");
+    const std::shared_ptr<GameController> controller = game.controller;
+    if (game.connected())
         controller->chooseDeck(QStringLiteral("fire-earth"));
-    }
+    Pages pages{dir, controller};
 
     const QList<QSize> sizes{{1920, 1080}, {1280, 720}, {800, 900}};
     for (const char *locale : {"en", "ru"}) {
@@ -233,11 +151,6 @@ bool renderHome(const QString &dir)
         }
     }
     controller->locale(QStringLiteral("en"));
-    controller->dispose();
-    facade->close();
-    const std::weak_ptr<GameController> gone = controller;
-    controller.reset();
     pages.controller.reset();
-    waitFor([&] { return gone.expired(); }, 5000);
     return pages.ok;
 }
