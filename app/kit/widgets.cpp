@@ -417,11 +417,12 @@ void OstleButton::paintEvent(QPaintEvent *)
 
     const qreal alpha = isEnabled() ? 1.0 : disabledAlpha;
     const QColor textColour = withAlpha(s.textColour, alpha);
-    const qreal available = box.width() - 2 * m_options.hPadding;
+    const qreal rowWidth = box.width() * std::clamp(m_options.contentEnd, 0.0, 1.0);
+    const qreal available = rowWidth - 2 * m_options.hPadding;
     const qreal fixedWidth = (s.leadingGlyph ? s.iconSize + glyphGap : 0)
                              + (s.trailing != TrailingMark::None ? trailingGap + trailingSize : 0);
     const QSizeF content = contentSize(std::max(0.0, available - fixedWidth));
-    qreal x = box.left() + std::max(m_options.hPadding, (box.width() - content.width()) / 2);
+    qreal x = box.left() + std::max(m_options.hPadding, (rowWidth - content.width()) / 2);
     const qreal centreY = box.center().y();
 
     if (s.leadingGlyph) {

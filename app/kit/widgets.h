@@ -112,6 +112,9 @@ struct ButtonOptions
     std::optional<qreal> iconSize;
     QString subtitle;
     QString image; // drawn stretched over the whole button instead of the chrome art
+    // Where the row of glyph, label and mark ends, as a share of the width: a picture with art
+    // of its own at the end keeps the row off it (the row is centred in what is left).
+    qreal contentEnd = 1;
 };
 
 enum class TrailingMark { None, Chevron, PlayGlyph };

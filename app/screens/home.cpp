@@ -27,6 +27,9 @@ constexpr qreal menuGap = 12;
 constexpr qreal footerGap = 14;
 constexpr qreal sidePadding = 16;
 constexpr qreal largeStripIndent = 145;
+// The primary button's picture has its own art (crossed swords) from this share of its width on;
+// the button's texts stay left of it.
+constexpr qreal pictureArtStart = 0.62;
 
 // The factor the user's text size makes of 22, held to 1..3: how much tiles grow.
 qreal tileGrowth(qreal textScale)
@@ -58,7 +61,8 @@ bool sameOptions(const ui::ButtonOptions &a, const ui::ButtonOptions &b)
     return a.icon == b.icon && a.primary == b.primary && a.parchment == b.parchment
            && a.compact == b.compact && a.expand == b.expand && a.trailingArrow == b.trailingArrow
            && a.hPadding == b.hPadding && a.fontSize == b.fontSize && a.minHeight == b.minHeight
-           && a.iconSize == b.iconSize && a.subtitle == b.subtitle && a.image == b.image;
+           && a.iconSize == b.iconSize && a.subtitle == b.subtitle && a.image == b.image
+           && a.contentEnd == b.contentEnd;
 }
 
 void setAccessibleText(QWidget *widget, const QString &name)
@@ -119,6 +123,7 @@ PrimaryButtonLook primaryButtonLook(const HomeLayout &layout, bool hasMatch, qre
 {
     PrimaryButtonLook look;
     look.picture = layout.primaryPicture;
+    look.contentEnd = look.picture ? pictureArtStart : 1;
     look.minHeight = layout.large ? 198 : layout.wide ? 135 : 105;
     const bool narrowResume = hasMatch && !layout.wide && layout.primaryPicture;
     if (hasMatch)
@@ -197,6 +202,23 @@ QString homeFriendPlate()
 QString homeBattlePicture()
 {
     return ui::pictures::inAssets(ui::pictures::homeBattleTile);
+}
+
+QStringList homeScreenPictures(int windowWidth)
+{
+    QStringList pictures{
+        ui::backgroundPicture(shell::backgroundFor(QStringLiteral("home")), windowWidth),
+        ui::pictures::inAssets(ui::pictures::logo),
+        homeBattlePicture(),
+        homeStoryPlate(),
+        homeFriendPlate(),
+    };
+    for (const char *icon : {"smart_toy_outlined", "menu_book", "group", "people", "settings"}) {
+        const QString glyph = ui::glyphPicture(QLatin1String(icon));
+        if (!glyph.isEmpty() && !pictures.contains(glyph))
+            pictures.append(glyph);
+    }
+    return pictures;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -941,6 +963,7 @@ void HomeScreen::placeChildren()
     options.iconSize = look.iconSize;
     options.hPadding = look.hPadding;
     options.image = look.picture ? homeBattlePicture() : QString();
+    options.contentEnd = look.contentEnd;
     options.icon =
         hasMatch ? QStringLiteral("play_circle_outline") : QStringLiteral("smart_toy_outlined");
     options.subtitle = hasMatch ? QString() : t("bot_mode");

@@ -68,6 +68,8 @@ struct PrimaryButtonLook
     qreal iconSize = 43;
     qreal hPadding = 28;
     bool picture = false;
+    // Where the row of icon and texts ends (a share of the width): left of the picture's art.
+    qreal contentEnd = 1;
 };
 PrimaryButtonLook primaryButtonLook(const HomeLayout &layout, bool hasMatch, qreal width);
 
@@ -109,6 +111,10 @@ QStringList deckSchools(const QString &deckId);
 QString homeStoryPlate();
 QString homeFriendPlate();
 QString homeBattlePicture();
+// The pictures the home screen paints before it is connected in a window windowWidth wide (its
+// background, the logo, the primary button's picture, the tiles' plates and glyphs): what
+// start-up reads ahead while it builds the window.
+QStringList homeScreenPictures(int windowWidth);
 
 // ---------------------------------------------------------------------------------------------
 // Views
