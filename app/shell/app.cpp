@@ -6,7 +6,9 @@
 #include "app/core/i18n.h"
 #include "app/core/secure_credentials.h"
 #include "app/core/origin.h"
+#include "app/kit/images.h"
 #include "app/kit/theme.h"
+#include "app/screens/home.h"
 #include "app/shell/audio.h"
 #include "app/shell/licences.h"
 #include "app/shell/links.h"
@@ -16,13 +18,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <future>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -96,6 +103,46 @@ private:
     QWidget *m_window = nullptr;
     bool m_painted = false;
 };
+
+// A picture file decoded as the picture cache keeps it.
+QImage readPicture(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const QImage read = reader.read();
+    if (read.isNull())
+        return read;
+    return read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                       : QImage::Format_RGB32);
+}
+
+// Starts decoding assetPaths on worker threads and has the picture cache take each of them from
+// there when it first asks (waiting for the rest of its decoding at most), so the first frame
+// does not decode its pictures one after the other on the UI thread. Any other picture is read
+// as before.
+void readAhead(const QStringList &assetPaths)
+{
+    // Two threads: more would only contend with start-up's own work for the cores and memory.
+    static QThreadPool readers;
+    readers.setMaxThreadCount(2);
+    auto pending = std::make_shared<QHash<QString, std::shared_future<QImage>>>();
+    for (const QString &path : assetPaths) {
+        const QString file = ui::images().resolve(path);
+        if (file.isEmpty() || pending->contains(file))
+            continue;
+        auto promise = std::make_shared<std::promise<QImage>>();
+        pending->insert(file, promise->get_future().share());
+        readers.start([promise, file] { promise->set_value(readPicture(file)); });
+    }
+    ui::images().setReader([pending](const QString &file) {
+        if (const auto found = pending->find(file); found != pending->end()) {
+            const std::shared_future<QImage> picture = *found;
+            pending->erase(found);
+            return picture.get();
+        }
+        return readPicture(file);
+    });
+}
 
 #ifdef Q_OS_UNIX
 int terminationPipe[2] = {-1, -1};
@@ -228,6 +275,9 @@ int main(int argc, char **argv)
     appLinks.listen();
     quitOnTerminationSignals(&application);
     probe.mark("links");
+    // The game opens on the home screen in a window 1280 wide.
+    constexpr QSize windowSize(1280, 720);
+    readAhead(screens::homeScreenPictures(windowSize.width()));
 
     const QString assetRoot = assets::root();
     if (const QStringList missing = ui::loadFonts(assetRoot + QStringLiteral("/fonts"));
@@ -245,7 +295,7 @@ int main(int argc, char **argv)
     Started started = startApp(std::move(options));
     probe.mark("root");
     QWidget *window = started.window();
-    window->resize(1280, 720);
+    window->resize(windowSize);
     window->move(10, 10);
     probe.watchFirstFrame(window);
     window->show();

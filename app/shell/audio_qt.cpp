@@ -53,10 +53,19 @@ QString assetFile(const QString &assetDir, const AudioSource &source)
 MediaAudioPlayer::MediaAudioPlayer(QString assetDir, QObject *parent)
     : AudioPlayer(parent)
     , m_assetDir(std::move(assetDir))
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
 {
     m_start.complete();
+}
+
+QMediaPlayer *MediaAudioPlayer::player()
+{
+    if (m_player)
+        return m_player;
+    // Made at the first sound: the media backend takes long to start and the game's first frame
+    // does not wait for it.
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
+    m_output->setVolume(m_volume);
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &text) {
@@ -80,6 +89,7 @@ MediaAudioPlayer::MediaAudioPlayer(QString assetDir, QObject *parent)
                         Q_EMIT completed();
                 }
             });
+    return m_player;
 }
 
 MediaAudioPlayer::~MediaAudioPlayer()
@@ -109,32 +119,38 @@ QCoro::Task<> MediaAudioPlayer::play(AudioSource source)
                          ? QUrl::fromLocalFile(assetFile(m_assetDir, source))
                          : QUrl(source.location);
     m_source = std::move(source);
-    m_player->stop();
-    m_player->setLoops(m_looping ? QMediaPlayer::Infinite : 1);
+    QMediaPlayer *media = player();
+    media->stop();
+    media->setLoops(m_looping ? QMediaPlayer::Infinite : 1);
     m_start = keld_client::SharedTask<void>();
     const auto started = m_start;
-    m_player->setSource(url);
+    media->setSource(url);
     if (m_start == started && !started.isDone())
-        m_player->play();
+        media->play();
     // Only the shared outcome is touched after the wait: the player may be gone by then.
     co_await started;
 }
 
 double MediaAudioPlayer::volume() const
 {
-    return m_disposed ? 0.0 : m_output->volume();
+    if (m_disposed)
+        return 0.0;
+    return m_output ? m_output->volume() : m_volume;
 }
 
 void MediaAudioPlayer::setVolume(double volume)
 {
     live();
-    m_output->setVolume(float(volume));
+    // Held to 0..1 as the output holds it.
+    m_volume = std::clamp(float(volume), 0.0f, 1.0f);
+    if (m_output)
+        m_output->setVolume(m_volume);
 }
 
 void MediaAudioPlayer::pause()
 {
     live();
-    if (m_player->playbackState() != QMediaPlayer::PlayingState)
+    if (!m_player || m_player->playbackState() != QMediaPlayer::PlayingState)
         return;
     // A start still on its way counts as a start paused at once.
     settleStart();
@@ -144,7 +160,7 @@ void MediaAudioPlayer::pause()
 void MediaAudioPlayer::resume()
 {
     live();
-    if (m_player->playbackState() == QMediaPlayer::PausedState)
+    if (m_player && m_player->playbackState() == QMediaPlayer::PausedState)
         m_player->play();
 }
 
@@ -152,12 +168,13 @@ void MediaAudioPlayer::stop()
 {
     live();
     settleStart(QStringLiteral("the sound was stopped before it started"));
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
 }
 
 AudioPlayer::State MediaAudioPlayer::state() const
 {
-    if (m_disposed)
+    if (m_disposed || !m_player)
         return State::Stopped;
     switch (m_player->playbackState()) {
     case QMediaPlayer::PlayingState:
@@ -176,6 +193,8 @@ void MediaAudioPlayer::dispose()
         return;
     m_disposed = true;
     settleStart(QStringLiteral("the player was disposed"));
+    if (!m_player)
+        return;
     m_player->stop();
     m_player->disconnect(this);
     m_player->setSource(QUrl());

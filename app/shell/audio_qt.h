@@ -43,10 +43,13 @@ public:
 private:
     void live() const;
     void settleStart(const QString &failure = {});
+    // The media player and its output, made at the first sound.
+    QMediaPlayer *player();
 
     QString m_assetDir;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
+    float m_volume = 1.0f;
     std::optional<AudioSource> m_source;
     keld_client::SharedTask<void> m_start;
     bool m_looping = false;
