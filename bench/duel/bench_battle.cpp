@@ -6,7 +6,8 @@
 //                   the repaint it causes (counter "painted": widgets painted per tick);
 //   ReleaseToReply  mouse release over the battlefield to the service's accepted choice shown on
 //                   screen, against keld-service on loopback ($KELD_SERVICE), one round per
-//                   iteration.
+//                   iteration, a new bot match when one ends (counter "request": release to the
+//                   choice's request under way, the screen's own share).
 // Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and (for the
 // frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
 // machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
@@ -26,6 +27,7 @@
 #include "tests/support/keld_service_process.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -187,6 +189,19 @@ QCoro::Task<> startBotMatch(std::shared_ptr<GameController> controller,
     *ready = true;
 }
 
+// Reports the finished match's result as viewed and starts the next bot match. The service
+// refuses a new match while it settles the last one ("pending_result" for a few hundred ms), so
+// the start is tried again until a new match is on screen.
+QCoro::Task<> nextBotMatch(std::shared_ptr<GameController> controller, std::shared_ptr<bool> ready)
+{
+    co_await controller->resultViewed();
+    for (int attempt = 0; attempt < 50 && controller->finished(); ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_await controller->quickBot();
+    }
+    *ready = true;
+}
+
 void BM_ReleaseToReply(benchmark::State &state)
 {
     if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
@@ -227,14 +242,15 @@ void BM_ReleaseToReply(benchmark::State &state)
         return;
     }
     std::vector<double> samples;
+    std::vector<double> toRequest; // release to the choice request under way
     for (auto _ : state) {
         state.PauseTiming();
         if (!waitFor([&] { return screen.canPlay() || controller->finished(); }, 20000)
             || controller->finished()) {
             // A new match when the last one ended.
             *ready = false;
-            detached::start(controller->quickBot(), "bench quick bot");
-            waitFor([&] { return *ready || screen.canPlay(); }, 20000);
+            detached::start(nextBotMatch(controller, ready), "bench next bot match");
+            waitFor([&] { return *ready && screen.canPlay(); }, 20000);
             if (!screen.canPlay()) {
                 state.SkipWithError("play did not open");
                 break;
@@ -251,23 +267,33 @@ void BM_ReleaseToReply(benchmark::State &state)
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(card, &move);
         QApplication::sendEvent(card, &move);
+        const auto roundOf = [&] {
+            const auto &snapshot = controller->presentation().snapshot;
+            return snapshot ? snapshot->value("round", Json()) : Json();
+        };
+        const Json round = roundOf();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
         QMouseEvent release(QEvent::MouseButtonRelease, card->mapFromGlobal(over), over,
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(card, &release);
-        // Applied: the screen shows the held card (or the round already closed on it).
+        if (controller->busy()) {
+            toRequest.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        // Applied: the screen shows the held card, or the round already closed on it (its reveal
+        // or, once the short hold is over, the next round).
         waitFor(
             [&] {
                 return controller->selected() || controller->presentation().lastRound
-                       || controller->finished();
+                       || controller->finished() || roundOf() != round;
             },
             5000);
         QApplication::sendPostedEvents();
         samples.push_back(clock.nsecsElapsed() / 1e6);
     }
     report(state, samples);
+    report(state, toRequest, "request_");
     controller->dispose();
     facade->close();
     waitFor([] { return false; }, 200);
