@@ -14,8 +14,6 @@
 
 #include "rules/match.h"
 
-#include <boost/asio/post.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -187,11 +185,24 @@ private:
     // Applies due deadlines and settlement; marks frames due when something changed; re-arms
     // the timer when the next deadline moved.
     void refresh(Room &room);
-    // A change bumps the revision at once; its frames go out after the current handler, so the
-    // changes one command, timer or clock move makes to a room cost each stream one frame.
+    // A change bumps the revision at once and marks the room's frames due; they go out as the
+    // module's entry point (a route, the room timer, a clock move, a new stream) returns, so
+    // the changes one of them makes to a room cost each stream one frame.
     void changed(Room &room);
     void pushChanges(Room &room);
     void flushPushes();
+    struct FramesOnExit
+    {
+        Module &module;
+        ~FramesOnExit()
+        {
+            try {
+                module.flushPushes();
+            } catch (...) {
+                // flushPushes logs per room; only a failing log reaches here.
+            }
+        }
+    };
     void settle(Room &room);
     void schedule(Room &room);
     void push(Room &room, Member &member);
@@ -218,7 +229,6 @@ private:
     std::uint64_t m_counter = 0;
     std::vector<std::string> m_pushDue; // rooms with pushDue, in the order they changed
     std::vector<std::string> m_pushing; // the list being flushed (kept for its memory)
-    bool m_flushPosted = false;
     net::steady_timer m_live;
     bool m_liveArmed = false;
     mutable std::string m_snapshotBuffer;
@@ -233,6 +243,7 @@ void Module::route(Router &router, const char *method, const char *pattern, Hand
         const std::shared_ptr<Module> self = weak.lock();
         if (!self)
             throw ServiceError(503, "unavailable");
+        const FramesOnExit frames{*self};
         return ((*self).*handler)(context);
     });
 }
@@ -740,13 +751,6 @@ void Module::changed(Room &room)
         return;
     room.pushDue = true;
     m_pushDue.push_back(room.id);
-    if (m_flushPosted)
-        return;
-    m_flushPosted = true;
-    net::post(m_io, [weak = weak_from_this()] {
-        if (const std::shared_ptr<Module> self = weak.lock())
-            self->flushPushes();
-    });
 }
 
 void Module::pushChanges(Room &room)
@@ -763,7 +767,8 @@ void Module::pushChanges(Room &room)
 
 void Module::flushPushes()
 {
-    m_flushPosted = false;
+    if (m_pushDue.empty())
+        return;
     m_pushing.swap(m_pushDue);
     for (const std::string &id : m_pushing) {
         const auto found = m_rooms.find(id);
@@ -872,6 +877,7 @@ void Module::schedule(Room &room)
             if (found == self->m_rooms.end())
                 return;
             found->second->wakeAt.reset();
+            const FramesOnExit frames{*self};
             try {
                 self->refresh(*found->second);
             } catch (const std::exception &failure) {
@@ -882,6 +888,7 @@ void Module::schedule(Room &room)
 
 void Module::clockMoved()
 {
+    const FramesOnExit frames{*this};
     sweep();
     std::vector<std::string> ids;
     ids.reserve(m_rooms.size());
@@ -1072,6 +1079,7 @@ void Module::armSweep()
 
 void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const Request &request)
 {
+    const FramesOnExit frames{*this};
     const std::optional<Credential> credential = identity::credentialOf(request);
     if (!credential)
         throw ServiceError(401, "unauthorized");
