@@ -1,7 +1,9 @@
 #include "app/kit/cards.h"
 
+#include "app/kit/accessible.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/kit/slate.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -314,10 +316,7 @@ void renderFace(QPainter &painter, const QSizeF &size, const CardFace &face,
     QPainterPath shape;
     shape.addRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
     painter.setClipPath(shape);
-    painter.fillRect(box, faceBase);
-    painter.setOpacity(0.85);
-    drawTintedTexture(painter, box, images().pixmap(chrome::slateTile), faceTint);
-    painter.setOpacity(1);
+    paintSlate(painter, box, faceTint, faceBase, 0.85);
 
     const QRectF content = box.adjusted(12, 12, -12, -15);
     const QRectF artBox(content.left(), content.top(), content.width(),
@@ -403,6 +402,7 @@ void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face
     painter.drawPixmap(box.topLeft(), rendered);
 
     const QPixmap frame = images().pixmap(chrome::thinFrame);
+    // A small card takes the whole frame scaled, since the slices' corners would meet.
     const bool stretchWhole = box.width() < 60 || box.height() < 60;
     if (face.highlighted && !frame.isNull()) {
         const QPixmap glow = glowPixmap(frame, box.size().toSize(), highlightGlow, highlightSigma,
@@ -416,7 +416,7 @@ void paintPlayingCard(QPainter &painter, const QRectF &box, const CardFace &face
         painter.drawPixmap(box, frame, QRectF(frame.rect()));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     } else {
-        drawNineSlice(painter, box, frame, chrome::thinFrameCentre, cardDivisor);
+        drawThinFrame(painter, box, cardDivisor);
     }
 }
 
@@ -458,22 +458,6 @@ private:
     PlayingCard *card() const { return static_cast<PlayingCard *>(widget()); }
 };
 
-QAccessibleInterface *cardAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ui::PlayingCard"))
-        return new CardAccessible(static_cast<PlayingCard *>(object));
-    return nullptr;
-}
-
-void installCardAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(cardAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 } // namespace
 
 PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QWidget *parent)
@@ -483,7 +467,10 @@ PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QW
     , m_options(std::move(options))
     , m_face(cardFace(m_context, m_card, m_options))
 {
-    installCardAccessibility();
+    registerAccessible(QStringLiteral("ui::PlayingCard"),
+                       [](QObject *object) -> QAccessibleInterface * {
+                           return new CardAccessible(static_cast<PlayingCard *>(object));
+                       });
     setObjectName(QStringLiteral("playing-card"));
     setAccessibleName(m_face.accessibleName);
     setFocusPolicy(m_options.onTap ? Qt::TabFocus : Qt::NoFocus);

@@ -1,14 +1,15 @@
 #include "app/screens/deck.h"
 
 #include "app/core/controller.h"
+#include "app/kit/accessible.h"
 #include "app/kit/bindings.h"
 #include "app/kit/cards.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/kit/slate.h"
 #include "app/shell/routes.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
@@ -211,75 +212,6 @@ protected:
     }
 };
 
-// The tile for assistive technology: a button that is marked selected on the chosen deck.
-class DeckChoiceAccessible final : public QAccessibleWidget
-{
-public:
-    explicit DeckChoiceAccessible(DeckChoice *choice)
-        : QAccessibleWidget(choice, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("clicked(bool)"));
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = static_cast<const DeckChoice *>(widget())->isSelected();
-        return state;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction())
-            static_cast<DeckChoice *>(widget())->click();
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-};
-
-QAccessibleInterface *deckAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("screens::DeckChoice"))
-        return new DeckChoiceAccessible(static_cast<DeckChoice *>(object));
-    return nullptr;
-}
-
-void installDeckAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(deckAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-// The tinted slate of a tile, kept per size.
-QPixmap tileFill(QSizeF size, qreal ratio)
-{
-    const QPixmap slate = ui::images().pixmap(ui::chrome::slateTile);
-    const QString key = QStringLiteral("decktile:%1x%2:%3:%4")
-                            .arg(qRound(size.width() * ratio))
-                            .arg(qRound(size.height() * ratio))
-                            .arg(slate.cacheKey())
-                            .arg(ratio);
-    QPixmap fill;
-    if (QPixmapCache::find(key, &fill))
-        return fill;
-    QImage canvas((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(QPointF(0, 0), size), tileRadius, tileRadius);
-        painter.setClipPath(shape);
-        ui::drawTintedTexture(painter, QRectF(QPointF(0, 0), size), slate, tileTint);
-    }
-    fill = QPixmap::fromImage(canvas);
-    QPixmapCache::insert(key, fill);
-    return fill;
-}
-
 // The glow around the selected tile, kept per size; margin is how far it spreads.
 QPixmap tileGlowPixmap(QSize size, int *margin)
 {
@@ -389,7 +321,12 @@ DeckChoice::DeckChoice(Content content, QWidget *parent)
     : QAbstractButton(parent)
     , m_content(std::move(content))
 {
-    installDeckAccessibility();
+    ui::registerAccessible(QStringLiteral("screens::DeckChoice"),
+                           [](QObject *object) -> QAccessibleInterface * {
+                               auto *tile = static_cast<DeckChoice *>(object);
+                               return new ui::SelectableButtonAccessible(
+                                   tile, [tile] { return tile->isSelected(); }, true);
+                           });
     setObjectName(QStringLiteral("deck-choice-") + m_content.deckId);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -662,14 +599,16 @@ void DeckChoice::paintEvent(QPaintEvent *)
     painter.translate(-centre);
 
     // The frame: tinted slate under the thin gold frame.
-    painter.drawPixmap(full.topLeft(), tileFill(full.size(), devicePixelRatioF()));
+    painter.drawPixmap(full.topLeft(),
+                       ui::slatePlate(full.size(),
+                                      {ui::SlateLook::Corners::Rounded, tileRadius, tileTint},
+                                      devicePixelRatioF()));
     if (isDown() || underMouse()) {
         QPainterPath shape;
         shape.addRoundedRect(full, tileRadius, tileRadius);
         painter.fillPath(shape, isDown() ? QColor(0, 0, 0, 40) : QColor(255, 236, 190, 16));
     }
-    ui::drawNineSlice(painter, full, ui::images().pixmap(ui::chrome::thinFrame),
-                      ui::chrome::thinFrameCentre, 6);
+    ui::drawThinFrame(painter, full, 6);
 
     const Geometry g = boxes();
     const Qt::Alignment along = m_narrow ? Qt::AlignLeft : Qt::AlignHCenter;

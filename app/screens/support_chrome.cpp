@@ -1,14 +1,15 @@
 #include "app/screens/support_chrome.h"
 
 #include "app/core/controller.h"
+#include "app/kit/accessible.h"
 #include "app/kit/bindings.h"
 #include "app/kit/cards.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/pictures.h"
+#include "app/kit/slate.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -47,38 +48,6 @@ const QColor accentFill = QColor::fromRgba(0xFF4B1E72);
 const QColor plainSlate = QColor::fromRgba(0xFF718099);
 const QColor accentSlate = QColor::fromRgba(0xFF883BAF);
 
-// Support buttons for assistive technology: buttons that report their selected state.
-class SupportButtonAccessible final : public QAccessibleWidget
-{
-public:
-    explicit SupportButtonAccessible(SupportButton *button)
-        : QAccessibleWidget(button, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("clicked(bool)"));
-    }
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<const SupportButton *>(widget())->label();
-        return QAccessibleWidget::text(kind);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        const auto *button = static_cast<const SupportButton *>(widget());
-        state.selectable = button->isSelected();
-        state.selected = button->isSelected();
-        return state;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && widget()->isEnabled())
-            static_cast<SupportButton *>(widget())->click();
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-};
-
 // A parchment title: a page heading when the support page marked it so (read each time, since
 // the mark may come after the interface was made).
 class TitleAccessible final : public QAccessibleWidget
@@ -94,52 +63,25 @@ public:
     }
 };
 
-QAccessibleInterface *supportAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("screens::SupportButton"))
-        return new SupportButtonAccessible(static_cast<SupportButton *>(object));
-    if (className == QLatin1String("ui::ParchmentTitle"))
-        return new TitleAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 void installSupportAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(supportAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    ui::registerAccessible(QStringLiteral("screens::SupportButton"),
+                           [](QObject *object) -> QAccessibleInterface * {
+                               auto *button = static_cast<SupportButton *>(object);
+                               return new ui::SelectableButtonAccessible(
+                                   button, [button] { return button->isSelected(); }, false);
+                           });
+    ui::registerAccessible(QStringLiteral("ui::ParchmentTitle"),
+                           [](QObject *object) -> QAccessibleInterface * {
+                               return new TitleAccessible(static_cast<QWidget *>(object));
+                           });
 }
 
-// Slate multiplied by tint, clipped to a bevelled shape, kept per size.
+// Slate multiplied by tint over dark ink, clipped to a bevelled shape.
 QPixmap bevelledSlate(QSizeF size, qreal radius, const QColor &tint, qreal ratio)
 {
-    const QPixmap slate = ui::images().pixmap(ui::chrome::slateTile);
-    const QString key = QStringLiteral("supportslate:%1x%2:%3:%4:%5:%6")
-                            .arg(qRound(size.width() * ratio))
-                            .arg(qRound(size.height() * ratio))
-                            .arg(radius)
-                            .arg(tint.rgba())
-                            .arg(slate.cacheKey())
-                            .arg(ratio);
-    QPixmap fill;
-    if (QPixmapCache::find(key, &fill))
-        return fill;
-    QImage canvas((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRectF box(QPointF(0, 0), size);
-        painter.setClipPath(ui::bevelPath(box, radius));
-        painter.fillRect(box, ui::palette::darkInk);
-        ui::drawTintedTexture(painter, box, slate, tint);
-    }
-    fill = QPixmap::fromImage(canvas);
-    QPixmapCache::insert(key, fill);
-    return fill;
+    return ui::slatePlate(
+        size, {ui::SlateLook::Corners::Bevelled, radius, tint, ui::palette::darkInk}, ratio);
 }
 
 } // namespace
@@ -452,8 +394,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        ui::drawNineSlice(painter, rect(), ui::images().pixmap(ui::chrome::thinFrame),
-                          ui::chrome::thinFrameCentre, 8);
+        ui::drawThinFrame(painter, rect(), 8);
     }
 };
 
@@ -875,8 +816,7 @@ void SupportScreen::paintEvent(QPaintEvent *)
             QPainter fill(&canvas);
             fill.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             const QRectF local(QPointF(0, 0), box.size());
-            fill.fillRect(local, ui::palette::darkInk);
-            ui::drawTintedTexture(fill, local, slate, pageSlateTint);
+            ui::paintSlate(fill, local, pageSlateTint, ui::palette::darkInk);
             if (!cavePixmap.isNull())
                 ui::drawCover(fill, local, cavePixmap, Qt::AlignCenter);
             const qreal radius = 1.04 * std::min(local.width(), local.height());

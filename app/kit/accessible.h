@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace ui {
+
+// Makes an object's interface for assistive technology.
+using AccessibleMaker = QAccessibleInterface *(*)(QObject *object);
+
+// Gives every object of className (its meta-object's class name, "screens::DeckChoice") the
+// interface maker makes. One factory serves every registered class; registering a class again
+// changes nothing, so a widget may register from its constructor.
+void registerAccessible(const QString &className, AccessibleMaker maker);
+
+// A button with a selected state: pressing clicks it, and its state reads selected (and selectable,
+// when it always is or is selected now) each time it is asked.
+class SelectableButtonAccessible final : public QAccessibleWidget
+{
+public:
+    SelectableButtonAccessible(QAbstractButton *button, std::function<bool()> selected,
+                               bool alwaysSelectable);
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString &name) override;
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    std::function<bool()> m_selected;
+    bool m_alwaysSelectable;
+};
+
+} // namespace ui
