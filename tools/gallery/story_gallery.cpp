@@ -17,11 +17,10 @@
 #include "service-client/transport.h"
 #include "tests/support/keld_control.h"
 #include "tests/support/keld_service_process.h"
+#include "tools/gallery/connected_game.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -30,16 +29,6 @@ namespace gallery {
 namespace {
 
 using Json = keld_client::Json;
-
-// Runs the event loop until done() holds or limit passes (a tool, not the game: it may wait so).
-bool waitFor(const std::function<bool()> &done, int limit = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 template<typename T>
 bool finish(QCoro::Task<T> &task, int limit = 20000)
@@ -190,12 +179,10 @@ struct Pages
 
 bool renderStory(const QString &dir)
 {
-    if (vorn_test::KeldServiceProcess::binary().isEmpty()) {
-        const QString beside =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/keld-service");
-        if (QFileInfo(beside).isExecutable())
-            qputenv("KELD_SERVICE", beside.toLocal8Bit());
-    }
+    // The service with its test-control routes, found where the other pages find it.
+    if (const QString binary = ConnectedGame::serviceBinary();
+        vorn_test::KeldServiceProcess::binary().isEmpty() && !binary.isEmpty())
+        qputenv("KELD_SERVICE", binary.toLocal8Bit());
     vorn_test::KeldServiceProcess service;
     if (vorn_test::KeldServiceProcess::binary().isEmpty() || !service.start()) {
         std::fprintf(stderr, "vornostle-gallery: keld-service did not start; no story pages\n");
