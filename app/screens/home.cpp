@@ -27,8 +27,8 @@ constexpr qreal menuGap = 12;
 constexpr qreal footerGap = 14;
 constexpr qreal sidePadding = 16;
 constexpr qreal largeStripIndent = 145;
-// The primary button's picture has its own art (crossed swords) from this share of its width on;
-// the button's texts stay left of it.
+// The home pictures have their own art (the primary button's crossed swords, the tiles' book and
+// friends) from this share of their width on; texts keep left of it where they can.
 constexpr qreal pictureArtStart = 0.62;
 
 // The factor the user's text size makes of 22, held to 1..3: how much tiles grow.
@@ -303,6 +303,24 @@ ui::TextStyle tileTitleStyle(const MenuTileLook &look)
     return ui::displayStyle(look.titleSize, 700, 1.02);
 }
 
+// The title's box in a tile of width: left of the plate's art (stretched over the tile, from the
+// same share of its width as the primary picture's) when the title would reach into it and every
+// word of it fits there, so it wraps between words; else the whole space beside the glyph.
+QRectF tileTitleBox(const QRectF &title, qreal tileLeft, qreal width, const ui::TextStyle &style,
+                    const QString &text)
+{
+    const qreal artLeft = tileLeft + pictureArtStart * width - 8;
+    if (title.right() <= artLeft || ui::measureText(style, text).width() <= artLeft - title.left())
+        return title;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (ui::measureText(style, word).width() > artLeft - title.left())
+            return title;
+    }
+    QRectF kept = title;
+    kept.setRight(artLeft);
+    return kept;
+}
+
 // A home control pressed by pointer, keyboard or pad: focusable, hovered, named for assistive
 // technology, as wide as its row and as tall as its width asks.
 void setUpPressable(QAbstractButton *button, const QString &name, std::function<void()> onPressed)
@@ -372,8 +390,9 @@ int HomeMenuTile::heightForWidth(int width) const
 {
     const MenuTileLook tileLook = look(width);
     const TilePlacement placement = placeTile(QRectF(0, 0, width, 1000), tileLook);
-    const QSizeF title =
-        ui::measureText(tileTitleStyle(tileLook), m_title, placement.title.width());
+    const ui::TextStyle style = tileTitleStyle(tileLook);
+    const QSizeF title = ui::measureText(
+        style, m_title, tileTitleBox(placement.title, 0, width, style, m_title).width());
     return qCeil(std::max(tileLook.minHeight, title.height() + 20));
 }
 
@@ -407,9 +426,11 @@ void HomeMenuTile::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
 
     const TilePlacement placement = placeTile(box, tileLook);
+    const ui::TextStyle titleStyle = tileTitleStyle(tileLook);
     ui::paintGlyph(painter, placement.glyph, m_icon, ui::palette::lightText);
-    ui::drawText(painter, placement.title, tileTitleStyle(tileLook), m_title,
-                 Qt::AlignLeft | Qt::AlignVCenter, ui::TextFit::ShrinkToFit);
+    ui::drawText(painter,
+                 tileTitleBox(placement.title, box.left(), box.width(), titleStyle, m_title),
+                 titleStyle, m_title, Qt::AlignLeft | Qt::AlignVCenter, ui::TextFit::ShrinkToFit);
     if (tileLook.chevron)
         ui::paintPlainIcon(painter, placement.chevron, QStringLiteral("chevron_right"),
                            ui::palette::gold);
