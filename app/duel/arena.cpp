@@ -347,13 +347,15 @@ int RecapPlate::heightForWidth(int width) const
     return m_child->heightForWidth(std::max(0, qFloor(width - 2 * m_paddingX))) + 16;
 }
 
-void RecapPlate::paint(QPainter &painter, const QRectF &box)
+void paintCachedPlate(QPainter &painter, const QRectF &box, const QString &name,
+                      const std::function<void(QPainter &, const QRectF &)> &draw)
 {
     if (box.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize whole = box.size().toSize();
-    const QString key = QStringLiteral("duel-recap:%1x%2:%3:%4")
+    const QString key = QStringLiteral("%1:%2x%3:%4:%5")
+                            .arg(name)
                             .arg(whole.width())
                             .arg(whole.height())
                             .arg(dpr)
@@ -366,13 +368,20 @@ void RecapPlate::paint(QPainter &painter, const QRectF &box)
         {
             QPainter plainter(&canvas);
             plainter.setRenderHint(QPainter::SmoothPixmapTransform);
-            ui::drawNineSlice(plainter, QRectF(QPointF(0, 0), QSizeF(whole)),
-                              ui::images().pixmap(panelPicture), panelCentre, 9);
+            draw(plainter, QRectF(QPointF(0, 0), QSizeF(whole)));
         }
         plate = QPixmap::fromImage(canvas);
         QPixmapCache::insert(key, plate);
     }
     painter.drawPixmap(box.topLeft(), plate);
+}
+
+void RecapPlate::paint(QPainter &painter, const QRectF &box)
+{
+    paintCachedPlate(
+        painter, box, QStringLiteral("duel-recap"), [](QPainter &plate, const QRectF &whole) {
+            ui::drawNineSlice(plate, whole, ui::images().pixmap(panelPicture), panelCentre, 9);
+        });
 }
 
 void RecapPlate::paintEvent(QPaintEvent *)

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 // The arena's painters and plates: the rune ring and diamond of the battlefield, the battlefield
@@ -38,6 +40,11 @@ QPixmap runePixmap(QSize size, bool active, qreal dpr = 1);
 QPixmap diamondPixmap(int width, bool active, qreal dpr = 1);
 inline constexpr int runeMargin = 30;
 inline constexpr int diamondMargin = 18;
+
+// Paints a plate drawn by draw (into a box of the plate's size at the origin) at box, drawing it
+// once per name, size, pixel ratio and asset bundle and keeping it in the pixmap cache.
+void paintCachedPlate(QPainter &painter, const QRectF &box, const QString &name,
+                      const std::function<void(QPainter &, const QRectF &)> &draw);
 
 // The battlefield plate: the panel picture stretched as a nine-slice (borders at a fifth), the rune
 // ring over it, and the content at a padding of 23 across and 6 above and below, at the full inner

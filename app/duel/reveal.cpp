@@ -1,6 +1,7 @@
 #include "app/duel/reveal.h"
 
 #include "app/duel/arena.h"
+#include "app/duel/battle_screen_text.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/pictures.h"
@@ -125,7 +126,7 @@ QString roundText(const Json &pending)
 
 ui::TextStyle ownerStyle(qreal size)
 {
-    ui::TextStyle style = duelTextStyle(size);
+    ui::TextStyle style = duelText(size);
     style.colour = ui::palette::darkInk;
     style.lineHeight = 1.24;
     return style;
@@ -134,26 +135,13 @@ ui::TextStyle ownerStyle(qreal size)
 // The parchment stretched to a plate, kept per size.
 void paintParchment(QPainter &painter, const QRectF &box)
 {
-    if (box.isEmpty())
+    const QPixmap picture = ui::images().pixmap(parchmentPicture);
+    if (box.isEmpty() || picture.isNull())
         return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize whole = box.size().toSize();
-    const QString key = QStringLiteral("duel-parchment:%1x%2:%3:%4")
-                            .arg(whole.width())
-                            .arg(whole.height())
-                            .arg(dpr)
-                            .arg(ui::images().bundle());
-    QPixmap plate;
-    if (!QPixmapCache::find(key, &plate)) {
-        const QPixmap picture = ui::images().pixmap(parchmentPicture);
-        if (picture.isNull())
-            return;
-        plate = picture.scaled((QSizeF(whole) * dpr).toSize(), Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
-        plate.setDevicePixelRatio(dpr);
-        QPixmapCache::insert(key, plate);
-    }
-    painter.drawPixmap(box.topLeft(), plate);
+    paintCachedPlate(painter, box, QStringLiteral("duel-parchment"),
+                     [&](QPainter &plate, const QRectF &whole) {
+                         plate.drawPixmap(whole, picture, QRectF(picture.rect()));
+                     });
 }
 
 // A transparent stand-in where a painted piece is: named for tests, labelled for assistive
@@ -169,13 +157,6 @@ QWidget *marker(const QString &name, QWidget *parent)
 }
 
 } // namespace
-
-ui::TextStyle duelTextStyle(qreal size, bool italic)
-{
-    ui::TextStyle style = ui::displayStyle(size, 700, 1.0, QColor::fromRgba(0xFFF2DFB4));
-    style.italic = italic;
-    return style;
-}
 
 bool shortOwnerLabels(bool narrow, bool rail, double textScale)
 {
@@ -514,12 +495,12 @@ bool RevealSummary::isTight() const
 
 ui::TextStyle RevealSummary::explanationStyle() const
 {
-    return duelTextStyle(m_rail ? 16 : (m_narrow ? 21 : 27));
+    return duelText(m_rail ? 16 : (m_narrow ? 21 : 27));
 }
 
 ui::TextStyle RevealSummary::healthStyle() const
 {
-    return duelTextStyle(m_rail ? 15 : (m_narrow ? 19 : 23));
+    return duelText(m_rail ? 15 : (m_narrow ? 19 : 23));
 }
 
 namespace {
@@ -651,7 +632,7 @@ void ResolvingRow::refreshTexts()
 
 QSize ResolvingRow::sizeHint() const
 {
-    const qreal text = ui::lineHeightOf(duelTextStyle(18, true));
+    const qreal text = ui::lineHeightOf(duelText(18, true));
     int buttons = 44;
     for (QWidget *button : {m_menu.data(), m_deck.data()})
         if (button)
@@ -670,8 +651,8 @@ void ResolvingRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    ui::drawShadowedText(painter, textBox(), duelTextStyle(18, true), m_text, shadowColour,
-                         shadowBlur, Qt::AlignCenter);
+    ui::drawShadowedText(painter, textBox(), duelText(18, true), m_text, shadowColour, shadowBlur,
+                         Qt::AlignCenter);
 }
 
 void ResolvingRow::resizeEvent(QResizeEvent *)

@@ -31,9 +31,6 @@ namespace duel {
 
 using Json = nlohmann::ordered_json;
 
-// The text style of the duel: the display face, bold, light text with a black shadow (blur 5).
-ui::TextStyle duelTextStyle(qreal size, bool italic = false);
-
 // How the revealed pair fits a box of width x height.
 struct PairSizing
 {

@@ -9,6 +9,7 @@
 // process's CPU time. Run under taskset -c 0,1 for the two-core figures.
 #include "app/core/assets.h"
 #include "app/duel/arena.h"
+#include "app/duel/battle_screen_text.h"
 #include "app/duel/effects.h"
 #include "app/duel/game_view.h"
 #include "app/duel/reveal.h"
@@ -130,20 +131,20 @@ struct ChoiceWindow
     explicit ChoiceWindow(int cards)
     {
         window.resize(screen);
-        auto *status = new ui::TextLabel(QStringLiteral("drop_to_play"),
-                                         duel::duelTextStyle(43, true), Qt::AlignCenter);
+        auto *status = new ui::TextLabel(QStringLiteral("drop_to_play"), duel::duelText(43, true),
+                                         Qt::AlignCenter);
         auto *plate = new duel::ArenaPlate(status, &window);
         plate->setGeometry(480, 260, 960, 330);
         for (int side = 0; side < 2; ++side) {
             auto *health = new duel::RecapPlate(
-                new ui::TextLabel(QStringLiteral("20"), duel::duelTextStyle(24)), 22, &window);
+                new ui::TextLabel(QStringLiteral("20"), duel::duelText(24)), 22, &window);
             health->setGeometry(side == 0 ? 40 : 1600, 30, 280, 70);
         }
-        clock = new ui::TextLabel(QStringLiteral("15 s"), duel::duelTextStyle(34), Qt::AlignCenter,
-                                  &window);
+        clock =
+            new ui::TextLabel(QStringLiteral("15 s"), duel::duelText(34), Qt::AlignCenter, &window);
         clock->setGeometry(900, 40, 120, 60);
         auto *divider = new duel::DuelDivider(QStringLiteral("drag_to_play"),
-                                              duel::duelTextStyle(29, true), &window);
+                                              duel::duelText(29, true), &window);
         divider->setGeometry(660, 600, 600, 40);
         const int height = 400;
         const int width = 324;

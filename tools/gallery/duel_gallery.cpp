@@ -4,6 +4,7 @@
 #include "tools/gallery/duel_gallery.h"
 
 #include "app/duel/arena.h"
+#include "app/duel/battle_screen_text.h"
 #include "app/duel/effects.h"
 #include "app/duel/game_view.h"
 #include "app/duel/reveal.h"
@@ -64,8 +65,8 @@ bool arenaSheet(const QString &file, const ui::CardContext &cards)
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new ui::TextLabel(active ? t("drop_to_play") : t("waiting"),
-                                            duel::duelTextStyle(34, true)));
+        column->addWidget(
+            new ui::TextLabel(active ? t("drop_to_play") : t("waiting"), duel::duelText(34, true)));
         auto *plate = new duel::ArenaPlate(content, &board);
         plate->setActive(active);
         plate->setGeometry(20 + (active ? 620 : 0), 20, 600, 300);
@@ -73,7 +74,7 @@ bool arenaSheet(const QString &file, const ui::CardContext &cards)
     // A content too tall for its plate is drawn scaled down.
     auto *tall = new ui::TextLabel(t("tutorial_death") + u' ' + t("creatures_equal") + u' '
                                        + t("double_cancel"),
-                                   duel::duelTextStyle(40));
+                                   duel::duelText(40));
     tall->setFixedHeight(260);
     auto *small = new duel::ArenaPlate(tall, &board);
     small->setGeometry(1260, 20, 220, 120);
@@ -85,10 +86,10 @@ bool arenaSheet(const QString &file, const ui::CardContext &cards)
     auto *recap =
         new duel::RecapPlate(new ui::TextLabel(ui::textOf(cards.lookup, QStringLiteral("survivor"),
                                                           {{QStringLiteral("n"), 5}}),
-                                               duel::duelTextStyle(27)),
+                                               duel::duelText(27)),
                              22, &board);
     recap->setGeometry(20, 350, 600, 70);
-    auto *divider = new duel::DuelDivider(t("drag_to_play"), duel::duelTextStyle(29, true), &board);
+    auto *divider = new duel::DuelDivider(t("drag_to_play"), duel::duelText(29, true), &board);
     divider->setGeometry(20, 440, 600, 40);
     // Auras at 59 (none), 60 and a hand card's width.
     int x = 700;
