@@ -1,24 +1,14 @@
-#include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/duel/battle_screen.h"
 #include "app/kit/dialogs.h"
-#include "app/kit/theme.h"
 #include "app/screens/reader.h"
 #include "app/screens/result.h"
 #include "app/screens/story.h"
-#include "app/shell/app.h"
 #include "app/shell/root.h"
-
-#include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
-#include "tests/support/keld_service_process.h"
-#include "tests/support/required.h"
+#include "tests/support/x_game.h"
 #include "tests/support/xdotool.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -49,7 +39,7 @@ private:
     template<typename T>
     T *find(const QString &name) const
     {
-        T *found = m_started->root->findChild<T *>(name);
+        T *found = m_game.root()->findChild<T *>(name);
         return found && found->isVisible() ? found : nullptr;
     }
     screens::SceneReader *topReader() const;
@@ -57,38 +47,23 @@ private:
     void readWithKeys(const QString &sceneId);
     void playWithKeys();
 
-    std::unique_ptr<vorn_test::KeldServiceProcess> m_service;
-    std::unique_ptr<app::Started> m_started;
-    std::shared_ptr<GameController> m_controller;
+    vorn_test::XGame m_game;
+    std::shared_ptr<GameController> &m_controller = m_game.controller;
 };
 
 void TestE2eStoryXvfb::initTestCase()
 {
-    VORN_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 "no X display (run under xvfb-run)");
-    VORN_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
-                 "xdotool is not installed");
-    VORN_REQUIRE(!vorn_test::KeldServiceProcess::binary().isEmpty(),
-                 "keld-service is not built ($KELD_SERVICE names no program)");
-    ui::installGameTheme(*qApp);
-    ui::loadFonts(QDir(assets::root()).filePath(QStringLiteral("fonts")));
+    VORN_REQUIRE_X_GAME();
 }
 
 void TestE2eStoryXvfb::cleanup()
 {
-    if (m_started) {
-        const std::weak_ptr<GameController> controller = m_controller;
-        m_controller.reset();
-        m_started->root->dispose();
-        m_started.reset();
-        QVERIFY(QTest::qWaitFor([&] { return controller.expired(); }, 10000));
-    }
-    m_service.reset();
+    QVERIFY(m_game.stop());
 }
 
 screens::SceneReader *TestE2eStoryXvfb::topReader() const
 {
-    ui::DialogLayer *layer = ui::DialogHost::of(m_started->root.get()).top();
+    ui::DialogLayer *layer = ui::DialogHost::of(m_game.root()).top();
     return layer && !layer->isClosed() ? qobject_cast<screens::SceneReader *>(layer->content())
                                        : nullptr;
 }
@@ -114,7 +89,7 @@ void TestE2eStoryXvfb::readWithKeys(const QString &sceneId)
 void TestE2eStoryXvfb::playWithKeys()
 {
     const auto battle = [this] {
-        return qobject_cast<duel::BattleScreen *>(m_started->root->screenView());
+        return qobject_cast<duel::BattleScreen *>(m_game.root()->screenView());
     };
     const auto over = [this] {
         return m_controller->finished() && !m_controller->presentation().lastRound;
@@ -149,28 +124,10 @@ void TestE2eStoryXvfb::playWithKeys()
 
 void TestE2eStoryXvfb::campaignByPointerAndKeys()
 {
-    m_service = std::make_unique<vorn_test::KeldServiceProcess>();
     // A fixed seed: the same deals and bot every run.
-    QVERIFY2(m_service->start({QStringLiteral("--seed"), QStringLiteral("5")}),
-             m_service->standardError().constData());
-    QUrl origin = m_service->apiBase();
-    origin.setPath(QStringLiteral("/"));
-    qputenv("VORN_OSTLE_ORIGIN", origin.toString().toUtf8());
-    app::StartOptions options;
-    options.openPreferences = [] { return std::make_shared<platform::MemoryPreferences>(); };
-    options.secureStore = [] { return std::make_shared<platform::MemorySecureStore>(); };
-    options.platformLocale = [] { return QStringLiteral("en"); };
-    m_started = std::make_unique<app::Started>(app::startApp(std::move(options)));
-    QVERIFY(m_started->root);
-    m_controller = m_started->root->controller();
-    QWidget *window = m_started->window();
-    window->resize(1280, 720);
-    window->move(0, 0);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitFor([&] { return m_controller->ready(); }, 20000));
-    ui::DialogHost &host = ui::DialogHost::of(m_started->root.get());
+    QVERIFY2(m_game.start({QStringLiteral("--seed"), QStringLiteral("5")}),
+             m_game.service ? m_game.service->standardError().constData() : "no service");
+    ui::DialogHost &host = ui::DialogHost::of(m_game.root());
 
     // The campaign from the home screen.
     QWidget *storyTile = nullptr;
@@ -179,9 +136,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
     QVERIFY(clickOn(storyTile));
     screens::StoryScreen *story = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] {
-            return (story = qobject_cast<screens::StoryScreen *>(m_started->root->screenView()));
-        },
+        [&] { return (story = qobject_cast<screens::StoryScreen *>(m_game.root()->screenView())); },
         10000));
     QVERIFY(QTest::qWaitFor([&] { return story->tile(3) && story->tile(3)->isVisible(); }, 5000));
 
@@ -191,7 +146,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
     QVERIFY(key(QStringLiteral("Escape")));
     QVERIFY(QTest::qWaitFor([&] { return host.depth() == 0; }, 5000));
     QCOMPARE(story->selectedChapter(), 1);
-    QCOMPARE(m_started->root->routedScreen(), QStringLiteral("story"));
+    QCOMPARE(m_game.root()->routedScreen(), QStringLiteral("story"));
 
     // The prologue reread: Enter and the continue button move on; its back button leaves.
     QVERIFY(clickOn(story->prologueButton()));
@@ -204,7 +159,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
     QVERIFY(QTest::qWaitFor([&] { return reader->index() == 2; }, 5000));
     QVERIFY(clickOn(reader->skipButton()));
     QVERIFY(QTest::qWaitFor([&] { return host.depth() == 0; }, 5000));
-    QCOMPARE(m_started->root->routedScreen(), QStringLiteral("story"));
+    QCOMPARE(m_game.root()->routedScreen(), QStringLiteral("story"));
 
     // The first chapter: the rules paged with the pointer, the prologue read with Enter, the
     // intro skipped with the pointer, then the duel.
@@ -243,7 +198,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
     QVERIFY(QTest::qWaitFor([&] { return !m_controller->busy() && host.depth() == 0; }, 10000));
     QWidget *next = find<QWidget>(QStringLiteral("result-next-chapter"));
     QVERIFY(next);
-    auto *scroll = m_started->root->findChild<QWidget *>(QStringLiteral("result-scroll"));
+    auto *scroll = m_game.root()->findChild<QWidget *>(QStringLiteral("result-scroll"));
     // The button may lie below the fold: scrolled into view as a player would.
     for (int turn = 0; scroll && turn < 20
                        && next->mapTo(scroll, next->rect().bottomLeft()).y() > scroll->height();
@@ -253,9 +208,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
     }
     QVERIFY(clickOn(next));
     QVERIFY(QTest::qWaitFor(
-        [&] {
-            return (story = qobject_cast<screens::StoryScreen *>(m_started->root->screenView()));
-        },
+        [&] { return (story = qobject_cast<screens::StoryScreen *>(m_game.root()->screenView())); },
         10000));
     QCOMPARE(story->selectedChapter(), 2);
     QCOMPARE(story->tile(2)->state(), screens::ChapterState::Available);
