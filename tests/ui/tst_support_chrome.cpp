@@ -1,11 +1,10 @@
-#include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/kit/ui.h"
 #include "app/screens/support_chrome.h"
 
-#include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
+#include "tests/support/offline_controller.h"
+#include "tests/support/shown.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -47,22 +46,13 @@ void TestSupportChrome::initTestCase()
 
 void TestSupportChrome::init()
 {
-    auto facade = api::VornApi::create(
-        QUrl(QStringLiteral("http://127.0.0.1:1/")), api::transport::makeClient(),
-        QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
-    m_controller = GameController::create(
-        std::move(facade), std::make_shared<platform::MemoryPreferences>(),
-        i18n::Strings::load(QStringLiteral("en"), assets::root()), assets::root());
+    m_controller = vorn_test::offlineController();
 }
 
 void TestSupportChrome::cleanup()
 {
     ui::displaySettings().setTextScaleOverride(std::nullopt);
-    m_controller->dispose();
-    const std::weak_ptr<GameController> controller = m_controller;
-    m_controller.reset();
-    QVERIFY(QTest::qWaitFor([&] { return controller.expired(); }, 5000));
+    QVERIFY(vorn_test::releaseController(m_controller));
 }
 
 screens::DeckModel TestSupportChrome::model()
@@ -198,9 +188,7 @@ void TestSupportChrome::buttonStatesForAssistiveTechnology()
 void TestSupportChrome::headingHasTheRuleBesideIt()
 {
     screens::SupportHeading heading(QStringLiteral("Sound"));
-    heading.resize(400, heading.heightForWidth(400));
-    heading.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&heading));
+    QVERIFY(vorn_test::showAt(heading, {400, heading.heightForWidth(400)}));
     QCOMPARE(QAccessible::queryAccessibleInterface(heading.label())->role(), QAccessible::Heading);
     QCOMPARE(heading.rule()->height(), 1);
     QCOMPARE(heading.rule()->x(), heading.label()->width() + 9);
@@ -218,9 +206,7 @@ void TestSupportChrome::pageHeaderInAWindow()
     options.logoHeight = 122;
     auto *child = new QWidget;
     screens::SupportScreen page(m_controller, QStringLiteral("Queue"), child, options);
-    page.resize(800, 529);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(vorn_test::showAt(page, {800, 529}));
     QVERIFY(!page.logo()->isVisible());
     QVERIFY(!page.headerLook().stacked);
     QCOMPARE(page.backButton()->toolTip(), m_controller->t(QStringLiteral("back")));
@@ -248,9 +234,7 @@ void TestSupportChrome::championPanelFollowsTheDeckAndLanguage()
 {
     int changes = 0;
     screens::SupportChampion panel(model(), [&changes] { ++changes; });
-    panel.resize(480 + 30, panel.heightForWidth(510));
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(vorn_test::showAt(panel, {480 + 30, panel.heightForWidth(510)}));
     QCOMPARE(panel.name(), QStringLiteral("An-Kul"));
     QCOMPARE(panel.characterId(), QStringLiteral("an-kul"));
     QCOMPARE(panel.schoolsLine(), QStringLiteral("Fire / Earth"));
@@ -271,9 +255,7 @@ void TestSupportChrome::championPanelFollowsTheDeckAndLanguage()
     // A deck without a champion: no name and a portrait with no character (its fallback shows).
     m_deckId = QStringLiteral("water-dark");
     screens::SupportChampion queue(model());
-    queue.resize(400, queue.heightForWidth(400));
-    queue.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&queue));
+    QVERIFY(vorn_test::showAt(queue, {400, queue.heightForWidth(400)}));
     QCOMPARE(queue.name(), QString());
     QCOMPARE(queue.characterId(), QString());
     auto *portrait = qobject_cast<ui::Portrait *>(queue.figure());

@@ -1,4 +1,3 @@
-#include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/kit/dialogs.h"
@@ -8,7 +7,7 @@
 #include "app/screens/rules.h"
 
 #include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
+#include "tests/support/offline_controller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,14 +51,8 @@ private:
 
 void TestTeachingDialogs::init()
 {
-    auto facade = api::VornApi::create(
-        QUrl(QStringLiteral("http://127.0.0.1:1/")), api::transport::makeClient(),
-        QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
     m_preferences = std::make_shared<platform::MemoryPreferences>();
-    m_controller = GameController::create(std::move(facade), m_preferences,
-                                          i18n::Strings::load(QStringLiteral("en"), assets::root()),
-                                          assets::root());
+    m_controller = vorn_test::offlineController(m_preferences);
     m_window = std::make_unique<QWidget>();
     m_window->resize(900, 700);
     m_window->show();
@@ -71,10 +64,7 @@ void TestTeachingDialogs::cleanup()
 {
     ui::displaySettings().setTextScaleOverride(std::nullopt);
     m_window.reset();
-    m_controller->dispose();
-    const std::weak_ptr<GameController> controller = m_controller;
-    m_controller.reset();
-    QVERIFY(QTest::qWaitFor([&] { return controller.expired(); }, 5000));
+    QVERIFY(vorn_test::releaseController(m_controller));
 }
 
 QWidget *TestTeachingDialogs::topContent() const
