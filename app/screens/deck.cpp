@@ -1309,8 +1309,12 @@ void DeckScreen::showEvent(QShowEvent *event)
             return;
         for (DeckChoice *tile : std::as_const(self->m_tiles)) {
             if (tile->isSelected()) {
-                // Its row from the top: a tile may be taller than the list.
-                self->m_scroll->verticalScrollBar()->setValue(tile->y() - 6);
+                // The page stays at its top (with the subtitle, which scrolls on a short page)
+                // when the tile shows whole there; else its row goes to the top, since a tile
+                // may be taller than the list.
+                const bool showsAtTop =
+                    tile->geometry().bottom() + 6 < self->m_scroll->viewport()->height();
+                self->m_scroll->verticalScrollBar()->setValue(showsAtTop ? 0 : tile->y() - 6);
                 self->m_scrolledToChoice = true;
             }
         }

@@ -13,6 +13,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/keld_service_process.h"
 #include "tests/support/required.h"
+#include "tests/support/shown.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void titleAndBadgeClasses();
     void tilesFollowTheGameOrderAndChoosingStaysOnThePage();
     void tickKeepsFocusAndScrollPosition();
+    void openingShowsTheChosenTile();
     void arrowsMoveBetweenTiles();
     void deckOutsideTheCatalogueSelectsNoTile();
     void emptyCatalogueKeepsNoteAndFooter();
@@ -226,9 +228,7 @@ void TestDeckScreen::tilesFollowTheGameOrderAndChoosingStaysOnThePage()
     recorder.decks = shuffled;
     recorder.deckId = QStringLiteral("fire-earth");
     screens::DeckScreen screen(recorder.model());
-    screen.resize(1280, 720);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(vorn_test::showAt(screen, {1280, 720}));
 
     QCOMPARE(tileIds(screen), roster::deckOrder());
     QCOMPARE(selectedIds(screen), QStringList{QStringLiteral("fire-earth")});
@@ -259,9 +259,7 @@ void TestDeckScreen::tilesFollowTheGameOrderAndChoosingStaysOnThePage()
     unchanged.decks = catalogueDecks();
     unchanged.deckId = QStringLiteral("light-mind");
     screens::DeckScreen second(unchanged.model());
-    second.resize(600, 900);
-    second.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QVERIFY(vorn_test::showAt(second, {600, 900}));
     QVERIFY(second.layout().narrow);
     second.confirmButton()->click();
     QCOMPARE(unchanged.confirmed, QStringList{QStringLiteral("light-mind")});
@@ -282,9 +280,7 @@ void TestDeckScreen::tickKeepsFocusAndScrollPosition()
     recorder.decks = catalogueDecks();
     recorder.deckId = QStringLiteral("fire-earth");
     screens::DeckScreen screen(recorder.model());
-    screen.resize(1280, 720);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(vorn_test::showAt(screen, {1280, 720}));
     screen.activateWindow();
     QScrollBar *bar = screen.list()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -305,6 +301,31 @@ void TestDeckScreen::tickKeepsFocusAndScrollPosition()
     QCOMPARE(bar->value(), scrolled);
     QVERIFY(focused->hasFocus());
     QVERIFY(focused->isSelected());
+}
+
+// On a short page (enlarged text) the subtitle scrolls with the tiles: a chosen tile that shows
+// whole under it leaves the page at its top; one further down is brought to the top of the list.
+void TestDeckScreen::openingShowsTheChosenTile()
+{
+    ui::displaySettings().setTextScaleOverride(1.3);
+    Recorder recorder;
+    recorder.decks = catalogueDecks();
+    for (const QString &deck : {roster::deckOrder().first(), roster::deckOrder().last()}) {
+        recorder.deckId = deck;
+        screens::DeckScreen screen(recorder.model());
+        QVERIFY(vorn_test::showAt(screen, {1280, 1000}));
+        QVERIFY(screen.layout().shortPage);
+        auto *tile = screen.findChild<screens::DeckChoice *>(QStringLiteral("deck-choice-") + deck);
+        QVERIFY(tile && tile->isSelected());
+        const bool first = deck == roster::deckOrder().first();
+        QVERIFY2(!first || tile->y() > 6, "the subtitle lies above the tiles");
+        // The page scrolls on the event loop's next pass after it shows; the last row as far as
+        // the list goes.
+        QCoreApplication::processEvents();
+        QScrollBar *bar = screen.list()->verticalScrollBar();
+        QCOMPARE(bar->value(), first ? 0 : std::min(tile->y() - 6, bar->maximum()));
+        QVERIFY(bar->value() > 0 || first);
+    }
 }
 
 // The window's directional focus (arrow keys and the pad) walks the tiles as they are laid out.
@@ -342,9 +363,7 @@ void TestDeckScreen::deckOutsideTheCatalogueSelectsNoTile()
     recorder.decks = catalogueDecks();
     recorder.deckId = QStringLiteral("fire-water");
     screens::DeckScreen screen(recorder.model());
-    screen.resize(1920, 1080);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(vorn_test::showAt(screen, {1920, 1080}));
     QVERIFY(screen.layout().large);
     QCOMPARE(screen.tiles().size(), 18);
     QVERIFY(selectedIds(screen).isEmpty());
@@ -357,9 +376,7 @@ void TestDeckScreen::emptyCatalogueKeepsNoteAndFooter()
     Recorder recorder;
     recorder.deckId = QStringLiteral("fire-earth");
     screens::DeckScreen screen(recorder.model());
-    screen.resize(1280, 720);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(vorn_test::showAt(screen, {1280, 720}));
     QVERIFY(screen.tiles().isEmpty());
     auto *note = screen.findChild<ui::TextLabel *>(QStringLiteral("deck-note"));
     QVERIFY(note && note->isVisible() && !note->text().isEmpty());
@@ -399,9 +416,7 @@ QCoro::Task<> TestDeckScreen::doConfirm(bool analytics)
 
     {
         screens::DeckScreen screen(controller);
-        screen.resize(1280, 720);
-        screen.show();
-        CO_VERIFY(QTest::qWaitForWindowExposed(&screen));
+        CO_VERIFY(vorn_test::showAt(screen, {1280, 720}));
         CO_COMPARE(tileIds(screen), roster::deckOrder());
         const QString target = controller->deckId() == QLatin1String("earth-mind")
                                    ? QStringLiteral("dark-mind")
