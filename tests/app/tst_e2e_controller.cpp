@@ -7,6 +7,7 @@
 #include "service-client/errors.h"
 #include "service-client/game.h"
 #include "service-client/transport.h"
+#include "tests/app/e2e_controller_fixture.h"
 #include "tests/app/read_only_preferences.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/json_compare.h"
@@ -36,18 +37,21 @@ Json held(const GameController &controller, const char *key)
     return snapshot ? snapshot->value(key, Json()) : Json();
 }
 
-// One installation of the game: its secure store and preferences outlive a restart, its facade
-// and controller do not.
-struct Player
+// The held match's state finished with a win in round 99, stored or not. It is built ahead of the
+// service's own states (a higher cursor), so the room's updates do not interfere.
+Json finishedAhead(const GameController &controller, bool saved)
 {
-    std::shared_ptr<platform::MemorySecureStore> store =
-        std::make_shared<platform::MemorySecureStore>();
-    std::shared_ptr<ReadOnlyPreferences> preferences = std::make_shared<ReadOnlyPreferences>();
-    std::shared_ptr<api::VornApi> api;
-    std::shared_ptr<GameController> controller;
-    QString account;
-    std::chrono::milliseconds exchangeTimeout = 5s;
-};
+    Json state = *controller.presentation().snapshot;
+    const std::int64_t cursor = integerValue(state.value("cursor", Json(0))).value_or(0);
+    state["cursor"] = cursor + 1000;
+    state["status"] = "finished";
+    state["saved"] = saved;
+    state["last_round"] = vorn_test::obj("round", 99);
+    state["result"] = vorn_test::obj("outcome", "win", "reason", "score");
+    return state;
+}
+
+using Player = vorn_test::E2ePlayer;
 
 } // namespace
 
@@ -97,25 +101,12 @@ private:
     QCoro::Task<> doMistypedCode();
     QCoro::Task<> doSavedOnReconnect();
 
-    // A new guest on the service (signed in through the facade, as onboarding does).
-    QCoro::Task<> signUp(Player &player);
-    // A new facade and controller over the player's stores, initialised.
-    QCoro::Task<> start(Player &player, QString assetRoot = {});
     // Disposes the player's controller, as closing the game does.
     void stop(Player &player);
     // Plays the held match to its saved, reported result.
     QCoro::Task<> playOut(Player &player);
-    QCoro::Task<Json> control(QString path, Json body);
-    QCoro::Task<int> requestCount(QString key);
 
-    std::unique_ptr<vorn_test::KeldServiceProcess> m_service;
-    std::shared_ptr<KeldHttpTransport> m_control;
-    std::unique_ptr<QTemporaryDir> m_assets;
-    std::vector<std::shared_ptr<api::VornApi>> m_apis;
-    std::vector<std::shared_ptr<GameController>> m_controllers;
-    // The service clients, whose own steps (the operations catch-up after an action) may still be
-    // ending once their facade is gone.
-    std::vector<std::weak_ptr<keld_client::KeldClient>> m_clients;
+    vorn_test::E2eControllerFixture m_game;
 };
 
 void TestE2eController::initTestCase()
@@ -126,79 +117,12 @@ void TestE2eController::initTestCase()
 
 void TestE2eController::init()
 {
-    m_service = std::make_unique<vorn_test::KeldServiceProcess>();
-    QVERIFY2(m_service->start(), m_service->standardError().constData());
-    m_control = std::make_shared<KeldHttpTransport>(std::make_unique<NetworkHttpClient>());
-    m_assets = std::make_unique<QTemporaryDir>();
-    const auto write = [this](const char *name, const QByteArray &content) {
-        QFile file(m_assets->filePath(QLatin1String(name)));
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    };
-    QVERIFY(write("narrative.json", R"({"characters": {}, "lines": {}})"));
-    QVERIFY(write("narrative.ru.json", R"({"characters": {}, "lines": {}})"));
+    m_game.setUp();
 }
 
 void TestE2eController::cleanup()
 {
-    std::vector<std::weak_ptr<GameController>> controllers;
-    std::vector<std::weak_ptr<api::VornApi>> apis;
-    for (const auto &controller : m_controllers) {
-        controller->dispose();
-        controllers.push_back(controller);
-    }
-    for (const auto &api : m_apis) {
-        api->close();
-        apis.push_back(api);
-    }
-    m_controllers.clear();
-    m_apis.clear();
-    // Cancelled steps end from queued calls; let them finish before the next test (or, after the
-    // last one, before the program ends with their frames still suspended).
-    const auto clients = std::exchange(m_clients, {});
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const auto expired = [](const auto &weak) { return weak.expired(); };
-            return std::all_of(controllers.begin(), controllers.end(), expired)
-                   && std::all_of(apis.begin(), apis.end(), expired)
-                   && std::all_of(clients.begin(), clients.end(), expired);
-        },
-        10000));
-    m_control->close();
-    m_control.reset();
-    m_service.reset();
-    m_assets.reset();
-}
-
-QCoro::Task<> TestE2eController::signUp(Player &player)
-{
-    co_await start(player);
-    const Json connected = co_await player.api->connect(true);
-    player.account = text(connected.value("account_id", Json()));
-    // Now signed in: the controller's own connect and restore finds the account.
-    co_await player.controller->reconnect();
-}
-
-QCoro::Task<> TestE2eController::start(Player &player, QString assetRoot)
-{
-    KeldTiming keldTiming;
-    keldTiming.exchangeTimeout = player.exchangeTimeout;
-    keldTiming.backoffBase = 20ms;
-    keldTiming.recoveryInterval = 300ms;
-    QUrl origin = m_service->apiBase();
-    origin.setPath(QStringLiteral("/"));
-    player.api =
-        api::VornApi::create(origin, api::transport::makeClient(), QStringLiteral("linux"),
-                             std::make_shared<api::SecureCredentials>(player.store), keldTiming);
-    ControllerTiming timing;
-    timing.tick = 100ms;
-    timing.matchmakingPoll = 100ms;
-    player.controller = GameController::create(
-        player.api, player.preferences, i18n::Strings::fromJson(QStringLiteral("en"), "{}", "{}"),
-        assetRoot.isNull() ? m_assets->path() : assetRoot, timing);
-    m_apis.push_back(player.api);
-    m_clients.push_back(player.api->keld());
-    m_controllers.push_back(player.controller);
-    co_await player.controller->initialize();
+    m_game.tearDown();
 }
 
 void TestE2eController::stop(Player &player)
@@ -240,21 +164,10 @@ QCoro::Task<> TestE2eController::playOut(Player &player)
     CO_COMPARE_JSON(held(*controller, "saved"), Json(true));
 }
 
-QCoro::Task<Json> TestE2eController::control(QString path, Json body)
-{
-    co_return co_await vorn_test::control(m_control, m_service->controlUrl(path), std::move(body));
-}
-
-QCoro::Task<int> TestE2eController::requestCount(QString key)
-{
-    co_return co_await vorn_test::requestCount(
-        m_control, m_service->controlUrl(QStringLiteral("counters")), std::move(key));
-}
-
 QCoro::Task<> TestE2eController::doBotMatch()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     CO_VERIFY(controller->ready());
     CO_VERIFY(!controller->error());
@@ -274,7 +187,7 @@ QCoro::Task<> TestE2eController::doBotMatch()
     CO_COMPARE(controller->hand().size(), std::size_t(2));
     CO_VERIFY(!controller->tutorial());
     const QString matchId = text(held(*controller, "match_id"));
-    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+    const int actions = co_await m_game.requestCount(QStringLiteral("POST actions"));
 
     co_await playOut(player);
     if (QTest::currentTestFailed()) {
@@ -287,21 +200,21 @@ QCoro::Task<> TestE2eController::doBotMatch()
     int sent = actions;
     for (int polls = 0; polls < 500 && sent == actions; ++polls) {
         co_await sleepFor(10ms);
-        sent = co_await requestCount(QStringLiteral("POST actions"));
+        sent = co_await m_game.requestCount(QStringLiteral("POST actions"));
     }
     CO_COMPARE(sent, actions + 1);
     controller->finishReveal();
     co_await controller->resultViewed();
     co_await controller->reconnect();
-    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST actions")), actions + 1);
     CO_COMPARE(controller->screen(), QStringLiteral("battle"));
 
     // A restart shows the stored result again; it was reported in the earlier run.
     stop(player);
-    co_await start(player);
+    co_await m_game.start(player);
     CO_COMPARE(player.controller->viewedResult().value_or(QString()), matchId);
     co_await sleepFor(100ms);
-    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST actions")), actions + 1);
 
     // A new match may start once the result is stored.
     co_await player.controller->quickBot();
@@ -312,14 +225,14 @@ QCoro::Task<> TestE2eController::doBotMatch()
 QCoro::Task<> TestE2eController::doRestoreMatch()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     co_await player.controller->quickBot();
     const Json matchId = held(*player.controller, "match_id");
     CO_VERIFY(matchId.is_string());
     stop(player);
 
     // The game starts again over the same stores: the unfinished match is on screen.
-    co_await start(player);
+    co_await m_game.start(player);
     const auto controller = player.controller;
     CO_VERIFY(controller->ready());
     CO_VERIFY(!controller->error());
@@ -345,13 +258,13 @@ QCoro::Task<> TestE2eController::doRestoreMatch()
 QCoro::Task<> TestE2eController::doRestoreTicket()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     stop(player);
     const QString key = QStringLiteral("keld.quick:") + player.account;
     const QString ticket = randomId();
     player.preferences->setString(key, ticket);
 
-    co_await start(player);
+    co_await m_game.start(player);
     const auto controller = player.controller;
     CO_VERIFY(!controller->error());
     CO_COMPARE(controller->screen(), QStringLiteral("queue"));
@@ -380,7 +293,7 @@ QCoro::Task<> TestE2eController::doRestoreOwnRoom()
     QFETCH(bool, isPublic);
     const QString page = isPublic ? QStringLiteral("lobbies") : QStringLiteral("friend");
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     if (isPublic) {
         co_await player.controller->createPublicLobby();
     } else {
@@ -395,7 +308,7 @@ QCoro::Task<> TestE2eController::doRestoreOwnRoom()
     CO_COMPARE(lobbyId.has_value(), isPublic);
     stop(player);
 
-    co_await start(player);
+    co_await m_game.start(player);
     const auto controller = player.controller;
     CO_VERIFY(!controller->error());
     CO_COMPARE(controller->screen(), page);
@@ -405,7 +318,7 @@ QCoro::Task<> TestE2eController::doRestoreOwnRoom()
 
     // A guest joining moves the host into the duel.
     Player guest;
-    co_await signUp(guest);
+    co_await m_game.signUp(guest);
     if (isPublic) {
         co_await guest.controller->joinPublicLobby(*lobbyId);
     } else {
@@ -425,7 +338,7 @@ QCoro::Task<> TestE2eController::doRestoreOwnRoom()
 QCoro::Task<> TestE2eController::doLeaveQueue()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     const QString key = QStringLiteral("keld.quick:") + player.account;
     co_await controller->quick();
@@ -458,7 +371,7 @@ QCoro::Task<> TestE2eController::doRefusedChoice()
     QFETCH(bool, committed);
     Player player;
     player.exchangeTimeout = 1s;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->quickBot();
     const Json round = held(*controller, "round");
@@ -467,9 +380,10 @@ QCoro::Task<> TestE2eController::doRefusedChoice()
 
     // The reply to the choice does not come back in time: the round is read again as the
     // service sees it, without an error.
-    co_await control(QStringLiteral("faults"),
-                     obj("path", "sessions/*", "method", "POST", "kind",
-                         committed ? "hold_after_commit" : "hold_before_commit", "count", 1));
+    co_await m_game.control(QStringLiteral("faults"),
+                            obj("path", "sessions/*", "method", "POST", "kind",
+                                committed ? "hold_after_commit" : "hold_before_commit", "count",
+                                1));
     co_await controller->choose();
     CO_COMPARE(controller->error().value_or(QString()), QString());
     CO_VERIFY(!controller->stale());
@@ -486,7 +400,7 @@ QCoro::Task<> TestE2eController::doRefusedChoice()
         controller->select(1);
         CO_COMPARE(controller->selectedIndex(), 0);
     }
-    co_await control(QStringLiteral("release"), Json::object());
+    co_await m_game.control(QStringLiteral("release"), Json::object());
     CO_EVENTUALLY(held(*controller, "round") != round);
     CO_VERIFY(!controller->error());
 }
@@ -494,7 +408,7 @@ QCoro::Task<> TestE2eController::doRefusedChoice()
 QCoro::Task<> TestE2eController::doMatchActive()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->quickBot();
     const Json matchId = held(*controller, "match_id");
@@ -513,7 +427,7 @@ QCoro::Task<> TestE2eController::doMatchActive()
 QCoro::Task<> TestE2eController::doDeferredResume()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->quickBot();
     auto open = std::make_shared<bool>(false);
@@ -551,8 +465,8 @@ QCoro::Task<> TestE2eController::doDuelAfterTutorial()
 {
     Player host;
     Player guest;
-    co_await signUp(host);
-    co_await signUp(guest);
+    co_await m_game.signUp(host);
+    co_await m_game.signUp(guest);
     Player *const players[] = {&host, &guest};
     for (Player *player : players) {
         co_await player->controller->start(1, true);
@@ -583,22 +497,16 @@ QCoro::Task<> TestE2eController::doDuelAfterTutorial()
 QCoro::Task<> TestE2eController::doLateSave()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->setting(QStringLiteral("analytics"), true);
     co_await controller->start(1, true);
     CO_VERIFY(controller->tutorial());
-    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+    const int actions = co_await m_game.requestCount(QStringLiteral("POST actions"));
 
-    // The running match ends on screen before its result is stored. Its states are built here,
-    // ahead of the service's own (a higher cursor), so the room's updates do not interfere.
-    Json finished = *controller->presentation().snapshot;
-    const std::int64_t cursor = integerValue(finished.value("cursor", Json(0))).value_or(0);
-    finished["cursor"] = cursor + 1000;
-    finished["status"] = "finished";
-    finished["saved"] = false;
-    finished["last_round"] = obj("round", 99);
-    finished["result"] = obj("outcome", "win", "reason", "score");
+    // The running match ends on screen before its result is stored.
+    Json finished = finishedAhead(*controller, false);
+    const std::int64_t ahead = finished.at("cursor").get<std::int64_t>();
     CO_COMPARE_JSON(finished.at("self").at("account_id"), Json(toStd(player.account)));
     controller->accept(finished);
     CO_VERIFY(controller->finished());
@@ -608,19 +516,19 @@ QCoro::Task<> TestE2eController::doLateSave()
 
     // Stored after the reveal ended: the report runs now, once.
     Json saved = finished;
-    saved["cursor"] = cursor + 1001;
+    saved["cursor"] = ahead + 1;
     saved["saved"] = true;
     controller->accept(saved);
     const QString matchId = text(finished.at("match_id"));
     CO_COMPARE(controller->viewedResult().value_or(QString()), matchId);
     CO_VERIFY(player.preferences->boolean(QStringLiteral("tutorial_complete")) == true);
-    saved["cursor"] = cursor + 1002;
+    saved["cursor"] = ahead + 2;
     controller->accept(saved);
     controller->finishReveal();
     int sent = actions;
     for (int polls = 0; polls < 500 && sent == actions; ++polls) {
         co_await sleepFor(10ms);
-        sent = co_await requestCount(QStringLiteral("POST actions"));
+        sent = co_await m_game.requestCount(QStringLiteral("POST actions"));
     }
     CO_COMPARE(sent, actions + 1);
 
@@ -670,7 +578,7 @@ QCoro::Task<> TestE2eController::doLateSave()
 QCoro::Task<> TestE2eController::doLostRoom()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->quickBot();
     const auto game = player.api->model().game();
@@ -680,7 +588,7 @@ QCoro::Task<> TestE2eController::doLostRoom()
         player.api->model().changed().subscribe([&notifications] { ++notifications; });
 
     // The service ends the room's channel for good: the match is over for this device.
-    co_await control(
+    co_await m_game.control(
         QStringLiteral("close-stream"),
         obj("tags", obj("account_id", toStd(player.account)), "error", "session_lost"));
     CO_EVENTUALLY(game->status() == KeldGameStatus::Lost);
@@ -702,14 +610,14 @@ QCoro::Task<> TestE2eController::doLostRoom()
 QCoro::Task<> TestE2eController::doBrokenNarrative()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     stop(player);
     QTemporaryDir empty;
     CO_VERIFY(empty.isValid());
 
     // Connected and ready, but the installation lacks its story texts: the banner says so and
     // the game goes on without them.
-    co_await start(player, empty.path());
+    co_await m_game.start(player, empty.path());
     const auto controller = player.controller;
     CO_VERIFY(controller->ready());
     CO_VERIFY(!controller->busy());
@@ -723,7 +631,7 @@ QCoro::Task<> TestE2eController::doBrokenNarrative()
 QCoro::Task<> TestE2eController::doReadOnlyPreferences()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     // The settings file turns read-only: what the flows store stays in memory for this run, and
     // no flow fails for it.
@@ -754,11 +662,11 @@ QCoro::Task<> TestE2eController::doReadOnlyPreferences()
 QCoro::Task<> TestE2eController::doMistypedCode()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     const auto game = player.api->model().game();
-    const int joins = co_await requestCount(QStringLiteral("POST join"));
-    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+    const int joins = co_await m_game.requestCount(QStringLiteral("POST join"));
+    const int actions = co_await m_game.requestCount(QStringLiteral("POST actions"));
     // Empty, too short, too long, and a letter outside the code alphabet ("B", "O").
     for (const char *code : {"", "  ", "ACD34", "ACD3479", "ACDEFB", "acd-34o"}) {
         co_await controller->joinInvite(QString::fromLatin1(code));
@@ -779,30 +687,25 @@ QCoro::Task<> TestE2eController::doMistypedCode()
     CO_COMPARE(refused, QStringLiteral("invalid_code"));
     CO_COMPARE(game->status(), KeldGameStatus::Idle);
     CO_VERIFY(!game->lastError());
-    CO_COMPARE(co_await requestCount(QStringLiteral("POST join")), joins);
-    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST join")), joins);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST actions")), actions);
 }
 
 QCoro::Task<> TestE2eController::doSavedOnReconnect()
 {
     Player player;
-    co_await signUp(player);
+    co_await m_game.signUp(player);
     const auto controller = player.controller;
     co_await controller->setting(QStringLiteral("analytics"), true);
     co_await controller->start(1, true);
     CO_VERIFY(controller->tutorial());
-    const int actions = co_await requestCount(QStringLiteral("POST actions"));
+    const int actions = co_await m_game.requestCount(QStringLiteral("POST actions"));
 
     // The match is still running on screen when its state comes back finished and already stored,
     // taken as a reconnect (the window restored after the save, or the refetch after a choice
-    // whose reply was lost). Built ahead of the service's states (a higher cursor).
-    Json saved = *controller->presentation().snapshot;
-    const std::int64_t cursor = integerValue(saved.value("cursor", Json(0))).value_or(0);
-    saved["cursor"] = cursor + 1000;
-    saved["status"] = "finished";
-    saved["saved"] = true;
-    saved["last_round"] = obj("round", 99);
-    saved["result"] = obj("outcome", "win", "reason", "score");
+    // whose reply was lost).
+    Json saved = finishedAhead(*controller, true);
+    const std::int64_t ahead = saved.at("cursor").get<std::int64_t>();
     CO_VERIFY(!controller->finished());
     controller->accept(saved, true);
     const QString matchId = text(saved.at("match_id"));
@@ -813,18 +716,18 @@ QCoro::Task<> TestE2eController::doSavedOnReconnect()
     int sent = actions;
     for (int polls = 0; polls < 500 && sent == actions; ++polls) {
         co_await sleepFor(10ms);
-        sent = co_await requestCount(QStringLiteral("POST actions"));
+        sent = co_await m_game.requestCount(QStringLiteral("POST actions"));
     }
     CO_COMPARE(sent, actions + 1);
 
     // Once per match, whatever path brings the stored result again.
-    saved["cursor"] = cursor + 1001;
+    saved["cursor"] = ahead + 1;
     controller->accept(saved, true);
     controller->accept(saved);
     controller->finishReveal();
     co_await controller->resultViewed();
     co_await sleepFor(100ms);
-    CO_COMPARE(co_await requestCount(QStringLiteral("POST actions")), actions + 1);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST actions")), actions + 1);
 }
 
 QTEST_GUILESS_MAIN(TestE2eController)
