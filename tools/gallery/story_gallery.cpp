@@ -268,6 +268,15 @@ bool renderStory(const QString &dir)
     everywhere([&](QSize size, const QString &language) {
         pages.storyScreen(QStringLiteral("story-decision"), size, language);
     });
+    // Large text: the campaign's cramped layout (one scrolling column, the heading under the
+    // picture), the reader and the story result.
+    ui::displaySettings().setTextScaleOverride(1.3);
+    everywhere([&](QSize size, const QString &language) {
+        pages.storyScreen(QStringLiteral("story-decision-text130"), size, language);
+        pages.reader(QStringLiteral("reader-picture-text130"), QStringLiteral("witness-1.intro"), 4,
+                     size, language);
+        pages.result(QStringLiteral("result-story-win-text130"), size, language);
+    });
 
     ui::displaySettings().setTextScaleOverride(1.0);
     controller->locale(QStringLiteral("en"));
