@@ -1,5 +1,6 @@
 #include "app/kit/cards.h"
 
+#include "app/core/json_fields.h"
 #include "app/kit/accessible.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
@@ -20,14 +21,10 @@ namespace ui {
 
 namespace {
 
+// A string member's text; empty when it is missing or no string.
 QString jsonText(const Json &object, const char *key)
 {
-    if (!object.is_object())
-        return {};
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
+    return fields::text(object, key).value_or(QString());
 }
 
 const QString creature = QStringLiteral("creature");

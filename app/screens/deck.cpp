@@ -1,6 +1,7 @@
 #include "app/screens/deck.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/accessible.h"
 #include "app/kit/bindings.h"
 #include "app/kit/cards.h"
@@ -40,14 +41,10 @@ const QColor thumbColour = QColor::fromRgba(0xFFEDBB55);
 const QColor trackColour = QColor::fromRgba(0xFF251D24);
 const QColor trackBorder = QColor::fromRgba(0xFF9A6E42);
 
+// A string member's text; empty when it is missing or no string.
 QString textField(const Json &object, const char *key)
 {
-    if (!object.is_object())
-        return {};
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
+    return fields::text(object, key).value_or(QString());
 }
 
 // The schools a catalogue deck lists; its id's parts when it lists none.
@@ -587,16 +584,21 @@ bool DeckChoice::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
-void DeckChoice::paintEvent(QPaintEvent *)
+void DeckChoice::scalePainter(QPainter &painter) const
 {
-    QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
                            | QPainter::TextAntialiasing);
-    const QRectF full = rect();
-    const QPointF centre = full.center();
+    const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(m_scale, m_scale);
     painter.translate(-centre);
+}
+
+void DeckChoice::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    scalePainter(painter);
+    const QRectF full = rect();
 
     // The frame: tinted slate under the thin gold frame.
     painter.drawPixmap(full.topLeft(),
@@ -620,13 +622,8 @@ void DeckChoice::paintEvent(QPaintEvent *)
 
 void DeckChoice::paintOverlay(QPainter &painter)
 {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                           | QPainter::TextAntialiasing);
+    scalePainter(painter);
     const QRectF full = rect();
-    const QPointF centre = full.center();
-    painter.translate(centre);
-    painter.scale(m_scale, m_scale);
-    painter.translate(-centre);
     const Geometry g = boxes();
     if (m_selected && !g.badge.isEmpty()) {
         const QPainterPath plate = ui::bevelPath(g.badge, 8);

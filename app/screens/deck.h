@@ -98,6 +98,8 @@ private:
     class Overlay;
     struct Geometry;
     Geometry boxes() const;
+    // Smooth painting, scaled by the tile's scale about its centre.
+    void scalePainter(QPainter &painter) const;
     // The selected badge and the focus ring, painted above the portrait.
     void paintOverlay(QPainter &painter);
     void placePortrait();
