@@ -1,19 +1,18 @@
-// The gallery's pages of the deck choice screen and the support pages' chrome, rendered at window
-// sizes from the catalogue's decks.
-#include "app/core/api.h"
-#include "app/core/assets.h"
+// The gallery's pages of the deck choice screen and the support pages' chrome at window sizes,
+// over a game controller signed in to a keld-service the gallery starts for them: the decks, their
+// champions and the chosen deck come from the game as the player sees them, in the language the
+// controller is switched to before each page is built.
 #include "app/core/controller.h"
+#include "app/kit/bindings.h"
 #include "app/kit/ui.h"
 #include "app/screens/deck.h"
 #include "app/screens/support_chrome.h"
+#include "app/shell/routes.h"
+#include "tools/gallery/connected_game.h"
 #include "tools/gallery/deck_gallery.h"
-
-#include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,60 +23,12 @@ namespace gallery {
 
 namespace {
 
-using screens::Json;
-
-struct Deck
-{
-    QString id;
-    QString characterId;
-    QString name;
-};
-
-screens::DeckModel modelOf(const QList<Deck> &decks, ui::TextLookup lookup, QString language,
-                           QString chosen)
-{
-    screens::DeckModel model;
-    model.decks = [decks] {
-        Json list = Json::array();
-        for (const Deck &deck : decks) {
-            Json entry = Json::object();
-            entry["id"] = deck.id.toStdString();
-            entry["schools"] = Json::array();
-            for (const QString &school : deck.id.split(QLatin1Char('-')))
-                entry["schools"].push_back(school.toStdString());
-            list.push_back(entry);
-        }
-        return list;
-    };
-    model.deckId = [chosen] { return chosen; };
-    model.characterId = [decks](const QString &id) {
-        for (const Deck &deck : decks) {
-            if (deck.id == id)
-                return deck.characterId;
-        }
-        return QString();
-    };
-    model.championName = [decks](const QString &id) {
-        for (const Deck &deck : decks) {
-            if (deck.id == id)
-                return deck.name;
-        }
-        return QString();
-    };
-    model.lookup = std::move(lookup);
-    model.language = [language] { return language; };
-    model.reducedMotion = [] { return true; };
-    model.chooseDeck = [](const QString &) {};
-    model.confirm = [](const QString &) {};
-    model.goHome = [] {};
-    return model;
-}
-
 bool save(QWidget &widget, const QString &file, QSize size)
 {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.resize(size);
     widget.show();
+    QApplication::processEvents();
     QApplication::processEvents();
     if (!widget.grab().save(file)) {
         std::fprintf(stderr, "vornostle-gallery: cannot write %s\n", qPrintable(file));
@@ -87,8 +38,9 @@ bool save(QWidget &widget, const QString &file, QSize size)
 }
 
 // A support page's body: headings, the three champion panels, the button kinds and a panel.
-QWidget *supportBody(const screens::DeckModel &model, const ui::TextLookup &lookup, bool wide)
+QWidget *supportBody(const std::shared_ptr<GameController> &controller, bool wide, bool narrow)
 {
+    const ui::TextLookup lookup = ui::lookupOf(controller);
     const auto t = [&lookup](const char *key) {
         return ui::textOf(lookup, QString::fromLatin1(key));
     };
@@ -102,11 +54,11 @@ QWidget *supportBody(const screens::DeckModel &model, const ui::TextLookup &look
     layout->setSpacing(12);
     layout->addWidget(new screens::SupportHeading(t("social.selected_deck")));
     layout->addWidget(new screens::SupportChampion(
-        model, [] {}, false));
+        controller, [] {}, false));
     if (wide) {
         layout->addWidget(new screens::SupportChampion(
-            model, [] {}, true));
-        layout->addWidget(new screens::SupportChampion(model));
+            controller, [] {}, true));
+        layout->addWidget(new screens::SupportChampion(controller));
     }
     layout->addWidget(new screens::SupportHeading(t("deck_title")));
     const auto buttonRow = [&](QList<QWidget *> buttons) {
@@ -126,15 +78,22 @@ QWidget *supportBody(const screens::DeckModel &model, const ui::TextLookup &look
     screens::SupportButtonOptions iconOnly;
     iconOnly.icon = QStringLiteral("settings");
     iconOnly.iconOnly = true;
-    buttonRow({new screens::SupportButton(
-                   t("fire"), [] {}, plain),
-               new screens::SupportButton(
-                   t("water"), [] {}, accent),
-               new screens::SupportButton(
-                   t("earth"), [] {}, selected),
-               new screens::SupportButton(
-                   t("back"), [] {}, iconOnly),
-               new screens::SupportButton(t("air"), {}, plain)});
+    QList<QWidget *> buttons{new screens::SupportButton(
+                                 t("fire"), [] {}, plain),
+                             new screens::SupportButton(
+                                 t("water"), [] {}, accent),
+                             new screens::SupportButton(
+                                 t("earth"), [] {}, selected),
+                             new screens::SupportButton(
+                                 t("back"), [] {}, iconOnly),
+                             new screens::SupportButton(t("air"), {}, plain)};
+    // A narrow page shows the kinds in two rows, as a page would wrap them.
+    if (narrow) {
+        buttonRow(buttons.mid(0, 3));
+        buttonRow(buttons.mid(3));
+    } else {
+        buttonRow(buttons);
+    }
     screens::SupportButtonOptions framed;
     framed.framed = true;
     framed.chevronRow = true;
@@ -159,37 +118,11 @@ QWidget *supportBody(const screens::DeckModel &model, const ui::TextLookup &look
 
 namespace {
 
-bool renderIn(const QString &dir, const QString &suffix, const QString &language,
-              const ui::TextLookup &lookup)
+bool renderIn(const QString &dir, const QString &suffix,
+              const std::shared_ptr<GameController> &controller)
 {
-    QFile file(qEnvironmentVariable("VORN_SOURCE_DIR", QStringLiteral("."))
-               + QStringLiteral("/content/catalogue.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "vornostle-gallery: cannot read %s\n", qPrintable(file.fileName()));
-        return false;
-    }
-    QList<Deck> decks;
-    try {
-        const Json catalogue = Json::parse(file.readAll().toStdString());
-        for (const Json &deck : catalogue.at("decks")) {
-            decks.append({QString::fromStdString(deck.at("id").get<std::string>()),
-                          QString::fromStdString(deck.at("character_id").get<std::string>()),
-                          QString::fromStdString(deck.at("name").get<std::string>())});
-        }
-    } catch (const Json::exception &) {
-        std::fprintf(stderr, "vornostle-gallery: the catalogue's decks cannot be read\n");
-        return false;
-    }
-    auto facade = api::VornApi::create(
-        QUrl(QStringLiteral("http://127.0.0.1:1/")), api::transport::makeClient(),
-        QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()));
-    auto controller =
-        GameController::create(facade, std::make_shared<platform::MemoryPreferences>(),
-                               i18n::Strings::load(language, assets::root()), assets::root());
-
+    const ui::TextLookup lookup = ui::lookupOf(controller);
     bool ok = true;
-    const screens::DeckModel model = modelOf(decks, lookup, language, QStringLiteral("water-air"));
     const auto path = [&](const QString &name, QSize size) {
         return QDir(dir).filePath(QStringLiteral("%1-%2x%3%4.png")
                                       .arg(name)
@@ -197,11 +130,11 @@ bool renderIn(const QString &dir, const QString &suffix, const QString &language
                                       .arg(size.height())
                                       .arg(suffix));
     };
-    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(800, 900)}) {
+    for (const QSize size :
+         {QSize(1920, 1080), QSize(1280, 720), QSize(800, 900), QSize(420, 800)}) {
         {
-            ui::GameBackground window(ui::BackgroundOptions{false, false, true});
-            auto *screen = new screens::DeckScreen(model);
-            window.setContent(screen);
+            ui::GameBackground window(shell::backgroundFor(QStringLiteral("decks")));
+            window.setContent(new screens::DeckScreen(controller));
             ok = save(window, path(QStringLiteral("screen-decks"), size), size) && ok;
         }
         {
@@ -212,7 +145,7 @@ bool renderIn(const QString &dir, const QString &suffix, const QString &language
             queue.logoHeight = 122;
             queue.maxWidth = 560;
             screens::SupportScreen page(controller, ui::textOf(lookup, QStringLiteral("deck_use")),
-                                        supportBody(model, lookup, false), queue);
+                                        supportBody(controller, false, size.width() < 600), queue);
             ok = save(page, path(QStringLiteral("screen-support-queue"), size), size) && ok;
         }
         {
@@ -223,11 +156,10 @@ bool renderIn(const QString &dir, const QString &suffix, const QString &language
             account.backHeight = 50;
             screens::SupportScreen page(controller,
                                         ui::textOf(lookup, QStringLiteral("social.selected_deck")),
-                                        supportBody(model, lookup, true), account);
+                                        supportBody(controller, true, size.width() < 600), account);
             ok = save(page, path(QStringLiteral("screen-support-account"), size), size) && ok;
         }
     }
-    controller->dispose();
     return ok;
 }
 
@@ -235,17 +167,29 @@ bool renderIn(const QString &dir, const QString &suffix, const QString &language
 
 bool renderDeckAndSupport(const QString &dir)
 {
+    ConnectedGame game;
+    if (!game.start() || !game.connected()) {
+        // Without the service there are no decks to show: the pages are left out, and a run in
+        // CI fails.
+        std::fprintf(stderr, "vornostle-gallery: no game signed in to keld-service; the deck and "
+                             "support pages are left out\n");
+        const QString ci = qEnvironmentVariable("CI").toLower();
+        return ci != QLatin1String("true") && ci != QLatin1String("1");
+    }
+    const std::shared_ptr<GameController> controller = game.controller;
+    controller->chooseDeck(QStringLiteral("water-air"));
     bool ok = true;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {
-        const ui::TextLookup lookup = ui::lookupIn(i18n::Strings::load(language, assets::root()));
+        controller->locale(language);
         for (const double scale : {1.0, 1.3}) {
             ui::displaySettings().setTextScaleOverride(scale);
             const QString suffix = QStringLiteral("-%1-%2").arg(
                 language, scale > 1 ? QStringLiteral("130") : QStringLiteral("100"));
-            ok = renderIn(dir, suffix, language, lookup) && ok;
+            ok = renderIn(dir, suffix, controller) && ok;
         }
     }
     ui::displaySettings().setTextScaleOverride(std::nullopt);
+    controller->locale(QStringLiteral("en"));
     return ok;
 }
 
