@@ -934,22 +934,42 @@ void GameBackground::resizeEvent(QResizeEvent *event)
 
 void GameBackground::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
-    const QPixmap background = images().pixmap(picture());
-    if (background.isNull())
-        painter.fillRect(box, palette::placeholder);
-    else
-        drawCover(painter, box, background, Qt::AlignTop | Qt::AlignHCenter);
-    if (m_options.home)
+    if (width() <= 0 || height() <= 0)
         return;
-    painter.fillRect(box, withAlpha(palette::darkInk, m_options.battle ? 0.08 : 0.26));
-    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-    gradient.setColorAt(0, withAlpha(palette::darkInk, 0.05));
-    gradient.setColorAt(0.5, withAlpha(palette::darkInk, 0.2));
-    gradient.setColorAt(1, withAlpha(palette::darkInk, 0.92));
-    painter.fillRect(box, gradient);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap background = images().pixmap(picture());
+    const QString key = QStringLiteral("%1:%2x%3:%4:%5:%6%7")
+                            .arg(background.cacheKey())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(picture())
+                            .arg(int(m_options.home))
+                            .arg(int(m_options.battle));
+    if (m_composed.isNull() || key != m_composedKey) {
+        m_composed = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_composed.setDevicePixelRatio(ratio);
+        m_composed.fill(Qt::transparent);
+        QPainter painter(&m_composed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = rect();
+        if (background.isNull())
+            painter.fillRect(box, palette::placeholder);
+        else
+            drawCover(painter, box, background, Qt::AlignTop | Qt::AlignHCenter);
+        if (!m_options.home) {
+            painter.fillRect(box, withAlpha(palette::darkInk, m_options.battle ? 0.08 : 0.26));
+            QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+            gradient.setColorAt(0, withAlpha(palette::darkInk, 0.05));
+            gradient.setColorAt(0.5, withAlpha(palette::darkInk, 0.2));
+            gradient.setColorAt(1, withAlpha(palette::darkInk, 0.92));
+            painter.fillRect(box, gradient);
+        }
+        painter.end();
+        m_composedKey = key;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_composed);
 }
 
 GameLogo::GameLogo(qreal height, QWidget *parent)

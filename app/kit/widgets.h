@@ -377,6 +377,10 @@ protected:
 private:
     BackgroundOptions m_options;
     QPointer<QWidget> m_content;
+    // The picture with its shading over it, composed once per size, pixel ratio, picture and
+    // options (the two window-sized shadings are not blended again on every frame).
+    QPixmap m_composed;
+    QString m_composedKey;
 };
 
 // The game's wordmark at a height; the text "Vorn Ostle" when the picture is missing.
