@@ -241,15 +241,31 @@ void HealthPlate::paintEvent(QPaintEvent *)
             const qreal badgesWidth =
                 std::min(row.width() / 3,
                          m_content.schools.size() * badge + (m_content.schools.size() ? 4 : 0));
+            // The badges stand in the middle of the row, moved aside when a text needs more room;
+            // the texts keep a gap to them, and when the row is short of room both texts shrink
+            // by the same factor.
+            const qreal gap = m_content.schools.isEmpty() ? 0 : 0.3 * x;
             const qreal fill = std::max(0.0, (row.width() - badgesWidth) / 2);
+            const qreal ownerNatural = duelTextWidth(m_content.owner, x) + 1;
+            const qreal healthNatural = duelTextWidth(m_content.health, 1.18 * x) + 1;
+            const qreal textRoom = std::max(0.0, row.width() - badgesWidth - 2 * gap);
+            const qreal shrink =
+                std::min(1.0, textRoom / std::max(1.0, ownerNatural + healthNatural));
+            const qreal healthWidth = healthNatural * shrink;
+            const qreal badgesLeft = std::max(
+                row.left(),
+                std::min(std::max(row.left() + fill, row.left() + ownerNatural * shrink + gap),
+                         row.right() - healthWidth - gap - badgesWidth));
             DuelTextOptions options;
             options.fit = true;
             options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            paintDuelText(painter, QRectF(row.left(), row.top(), fill, row.height()),
+            paintDuelText(painter,
+                          QRectF(row.left(), row.top(),
+                                 std::max(0.0, badgesLeft - gap - row.left()), row.height()),
                           m_content.owner, x, options);
             if (!m_content.schools.isEmpty()) {
                 const qreal side = std::min(badge, (badgesWidth - 4) / m_content.schools.size());
-                qreal left = row.left() + fill;
+                qreal left = badgesLeft;
                 for (const QString &school : m_content.schools) {
                     const QPixmap emblem = ui::images().pixmap(ui::schoolEmblem(school));
                     const QRectF box(left, row.center().y() - side / 2, side, side);
@@ -259,8 +275,11 @@ void HealthPlate::paintEvent(QPaintEvent *)
                     left += side;
                 }
             }
+            const qreal healthLeft = badgesLeft + badgesWidth + gap;
             options.alignment = Qt::AlignRight | Qt::AlignVCenter;
-            paintDuelText(painter, QRectF(row.right() - fill, row.top(), fill, row.height()),
+            paintDuelText(painter,
+                          QRectF(healthLeft, row.top(), std::max(0.0, row.right() - healthLeft),
+                                 row.height()),
                           m_content.health, 1.18 * x, options);
         });
 }

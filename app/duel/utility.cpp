@@ -28,6 +28,8 @@ ui::TextStyle smallStyle(qreal size)
 }
 
 constexpr qreal buttonHeight = 44;
+// How far a labelled button's glyph and text stay in from its ends.
+constexpr qreal inset = 24;
 
 } // namespace
 
@@ -65,7 +67,8 @@ QSize UtilityButton::sizeHint() const
     if (!m_labelled) {
         return {qRound(buttonHeight), qRound(buttonHeight)};
     }
-    const qreal width = 20 + 20 + 8 + duelTextWidth(text(), 20) + 20;
+    // The glyph and the text keep clear of the art's end ornaments (about 19 in from each end).
+    const qreal width = inset + 20 + 8 + duelTextWidth(text(), 20) + inset;
     return {qCeil(width), qRound(buttonHeight)};
 }
 
@@ -78,7 +81,13 @@ void UtilityButton::paintEvent(QPaintEvent *)
         [&](QPainter &painter) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             const QPixmap art = ui::images().pixmap(ui::chrome::buttonSecondary);
-            if (!art.isNull()) {
+            if (art.isNull()) {
+            } else if (m_labelled) {
+                // The ends keep their shape however long the label: the ornaments stay clear of
+                // the glyph and the text.
+                ui::drawNineSlice(painter, QRectF(rect()), art, ui::chrome::buttonSecondaryCentre,
+                                  4);
+            } else {
                 painter.drawPixmap(QRectF(rect()), art, QRectF(art.rect()));
             }
             if (isDown()) {
@@ -92,13 +101,14 @@ void UtilityButton::paintEvent(QPaintEvent *)
                 return;
             }
             const qreal side = 20;
-            ui::paintGlyph(painter, QRectF(20, (height() - side) / 2, side, side), m_icon,
+            ui::paintGlyph(painter, QRectF(inset, (height() - side) / 2, side, side), m_icon,
                            ui::palette::lightText);
             DuelTextOptions options;
             options.fit = true;
             options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            paintDuelText(painter, QRectF(48, 0, std::max(0, width() - 68), height()), text(), 20,
-                          options);
+            paintDuelText(painter,
+                          QRectF(inset + 28, 0, std::max(0.0, width() - 2 * inset - 28), height()),
+                          text(), 20, options);
         });
 }
 
