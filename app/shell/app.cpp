@@ -10,6 +10,7 @@
 #include "app/kit/theme.h"
 #include "app/screens/home.h"
 #include "app/shell/audio.h"
+#include "app/shell/decoded_pictures.h"
 #include "app/shell/licences.h"
 #include "app/shell/links.h"
 #include "app/shell/media_catalog.h"
@@ -19,11 +20,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -104,24 +105,16 @@ private:
     bool m_painted = false;
 };
 
-// A picture file decoded as the picture cache keeps it.
-QImage readPicture(const QString &file)
-{
-    QImageReader reader(file);
-    reader.setAutoTransform(false);
-    const QImage read = reader.read();
-    if (read.isNull())
-        return read;
-    return read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                       : QImage::Format_RGB32);
-}
-
-// Starts decoding assetPaths on worker threads and has the picture cache take each of them from
-// there when it first asks (waiting for the rest of its decoding at most), so the first frame
-// does not decode its pictures one after the other on the UI thread. Any other picture is read
-// as before.
+// Starts reading assetPaths on worker threads and has the picture cache take each of them from
+// there when it first asks (waiting for the rest of its reading at most), so the first frame
+// does not decode its pictures one after the other on the UI thread. They are read from the
+// decoded copies kept in the user's cache folder, which the first start writes, so later starts
+// do not decode them at all. Any other picture is decoded as before.
 void readAhead(const QStringList &assetPaths)
 {
+    static const shell::DecodedPictures decoded(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+        + QStringLiteral("/pictures"));
     // Two threads: more would only contend with start-up's own work for the cores and memory.
     static QThreadPool readers;
     readers.setMaxThreadCount(2);
@@ -132,7 +125,7 @@ void readAhead(const QStringList &assetPaths)
             continue;
         auto promise = std::make_shared<std::promise<QImage>>();
         pending->insert(file, promise->get_future().share());
-        readers.start([promise, file] { promise->set_value(readPicture(file)); });
+        readers.start([promise, file] { promise->set_value(decoded.read(file)); });
     }
     ui::images().setReader([pending](const QString &file) {
         if (const auto found = pending->find(file); found != pending->end()) {
@@ -140,7 +133,7 @@ void readAhead(const QStringList &assetPaths)
             pending->erase(found);
             return picture.get();
         }
-        return readPicture(file);
+        return shell::DecodedPictures::decode(file);
     });
 }
 
