@@ -1,6 +1,8 @@
 #include "app/duel/layout_widgets.h"
 
+#include "app/duel/arena.h"
 #include "app/duel/battle_screen_text.h"
+#include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/paint.h"
 #include "app/kit/pictures.h"
@@ -56,18 +58,23 @@ QColor TimerFace::textColour() const
 
 void TimerFace::paintEvent(QPaintEvent *)
 {
-    m_layer.paint(*this, m_text + QLatin1Char('|') + textColour().name(), [&](QPainter &painter) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal side = std::min(width(), height());
-        const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    // The clock shows one of a few texts: each face is kept (per size and text scale), so a tick
+    // copies a picture instead of scaling the dial and shaping the text again.
+    QPainter painter(this);
+    const QString name = QStringLiteral("duel-timer:%1:%2:%3")
+                             .arg(m_text, textColour().name())
+                             .arg(ui::displaySettings().textScale());
+    paintCachedPlate(painter, rect(), name, [&](QPainter &face, const QRectF &whole) {
+        const qreal side = std::min(whole.width(), whole.height());
+        const QRectF box((whole.width() - side) / 2, (whole.height() - side) / 2, side, side);
         const QPixmap dial = picture(ui::pictures::timer);
         if (!dial.isNull()) {
-            ui::drawContain(painter, box, dial);
+            ui::drawContain(face, box, dial);
         }
         DuelTextOptions options;
         options.fit = true;
         options.colour = textColour();
-        paintDuelText(painter, box.adjusted(side * 0.18, side * 0.2, -side * 0.18, -side * 0.2),
+        paintDuelText(face, box.adjusted(side * 0.18, side * 0.2, -side * 0.18, -side * 0.2),
                       m_text, 0.37 * side, options);
     });
 }

@@ -29,7 +29,6 @@ protected:
 private:
     QString m_text;
     int m_seconds = 0;
-    PaintedLayer m_layer;
 };
 
 // "Round n" (or "Reveal n"), scaled down to fit; on a parchment strip in dark ink when backed.
