@@ -1,0 +1,45 @@
+#pragma once
+
+// What the gallery's pages share: writing a widget's picture to a PNG file, the size part of a
+// page's name, and a window painted like the root window for a screen key.
+
+#include "app/kit/widgets.h"
+#include "app/shell/routes.h"
+
+#include <QApplication>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace gallery {
+
+// Writes widget's picture to file; says so on stderr and returns false when the file cannot be
+// written.
+inline bool writePicture(QWidget &widget, const QString &file)
+{
+    if (widget.grab().save(file))
+        return true;
+    std::fprintf(stderr, "vornostle-gallery: cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// "1280x720".
+inline QString sizeName(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// A window of size painted like the root window for key, with page filling it; never on screen.
+inline std::unique_ptr<ui::GameBackground> pageWindow(const QString &key, QWidget *page, QSize size)
+{
+    auto background = std::make_unique<ui::GameBackground>(shell::backgroundFor(key), page);
+    background->setAttribute(Qt::WA_DontShowOnScreen);
+    background->resize(size);
+    background->show();
+    return background;
+}
+
+} // namespace gallery
