@@ -8,6 +8,7 @@
 #include "tools/gallery/battle_gallery.h"
 #include "tools/gallery/home_gallery.h"
 #include "tools/gallery/story_gallery.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -79,11 +80,7 @@ bool save(QWidget &widget, const QString &file, QSize size = {})
     widget.show();
     widget.resize(size.isValid() ? size : widget.sizeHint());
     QApplication::processEvents();
-    if (!widget.grab().save(file)) {
-        std::fprintf(stderr, "vornostle-gallery: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    return true;
+    return gallery::writePicture(widget, file);
 }
 
 Json card(const char *type, std::initializer_list<const char *> schools, std::optional<int> power,

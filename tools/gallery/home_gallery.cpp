@@ -11,6 +11,7 @@
 #include "app/screens/lessons.h"
 #include "app/shell/routes.h"
 #include "tools/gallery/connected_game.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using gallery::pageWindow;
+using gallery::sizeName;
 using gallery::waitFor;
 
 struct Pages
@@ -32,37 +35,18 @@ struct Pages
     {
         QApplication::processEvents();
         QApplication::processEvents();
-        const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
-        if (!window.grab().save(file)) {
-            std::fprintf(stderr, "vornostle-gallery: cannot write %s\n", qPrintable(file));
-            ok = false;
-        }
-    }
-
-    // A window of size painted like the root window for key, with page filling it.
-    std::unique_ptr<ui::GameBackground> window(const QString &key, QWidget *page, QSize size)
-    {
-        auto background = std::make_unique<ui::GameBackground>(shell::backgroundFor(key), page);
-        background->setAttribute(Qt::WA_DontShowOnScreen);
-        background->resize(size);
-        background->show();
-        return background;
-    }
-
-    static QString sizeName(QSize size)
-    {
-        return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        ok = gallery::writePicture(window, QDir(dir).filePath(name + QStringLiteral(".png"))) && ok;
     }
 
     void home(QSize size, const QString &suffix)
     {
-        auto page = window(QStringLiteral("home"), new screens::HomeScreen(controller), size);
+        auto page = pageWindow(QStringLiteral("home"), new screens::HomeScreen(controller), size);
         save(*page, QStringLiteral("home-") + sizeName(size) + suffix);
     }
 
     void help(QSize size, const QString &suffix)
     {
-        auto page = window(QStringLiteral("help"), new screens::HelpScreen(controller), size);
+        auto page = pageWindow(QStringLiteral("help"), new screens::HelpScreen(controller), size);
         save(*page, QStringLiteral("help-") + sizeName(size) + suffix);
     }
 
@@ -71,7 +55,7 @@ struct Pages
     {
         {
             auto *host = new QWidget;
-            auto page = window(QStringLiteral("battle"), host, size);
+            auto page = pageWindow(QStringLiteral("battle"), host, size);
             auto menu = screens::showDuelMenu(host, controller);
             save(*page, QStringLiteral("duel-menu-") + sizeName(size) + suffix);
             ui::DialogHost::of(host).closeAll();
@@ -79,7 +63,7 @@ struct Pages
         }
         {
             auto *host = new QWidget;
-            auto page = window(QStringLiteral("battle"), host, size);
+            auto page = pageWindow(QStringLiteral("battle"), host, size);
             auto rules = screens::showBattleRulesDialog(host, controller);
             save(*page, QStringLiteral("battle-rules-") + sizeName(size) + suffix);
             ui::DialogHost::of(host).closeAll();
@@ -87,7 +71,7 @@ struct Pages
         }
         for (const int lesson : {0, 5}) {
             auto *host = new QWidget;
-            auto page = window(QStringLiteral("story"), host, size);
+            auto page = pageWindow(QStringLiteral("story"), host, size);
             controller->preferences().remove(QLatin1String(screens::storyRulesSeen));
             auto lessons = screens::showFirstStoryRules(host, controller);
             auto *dialog = qobject_cast<screens::LessonDialog *>(

@@ -18,6 +18,7 @@
 #include "tests/support/keld_control.h"
 #include "tests/support/keld_service_process.h"
 #include "tools/gallery/connected_game.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,11 +35,6 @@ template<typename T>
 bool finish(QCoro::Task<T> &task, int limit = 20000)
 {
     return waitFor([&task] { return task.isReady(); }, limit);
-}
-
-QString sizeName(QSize size)
-{
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 struct Pages
@@ -60,20 +56,7 @@ struct Pages
     {
         QApplication::processEvents();
         QApplication::processEvents();
-        const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
-        if (!window.grab().save(file)) {
-            std::fprintf(stderr, "vornostle-gallery: cannot write %s\n", qPrintable(file));
-            ok = false;
-        }
-    }
-
-    std::unique_ptr<ui::GameBackground> window(const QString &key, QWidget *page, QSize size)
-    {
-        auto background = std::make_unique<ui::GameBackground>(shell::backgroundFor(key), page);
-        background->setAttribute(Qt::WA_DontShowOnScreen);
-        background->resize(size);
-        background->show();
-        return background;
+        ok = writePicture(window, QDir(dir).filePath(name + QStringLiteral(".png"))) && ok;
     }
 
     // Replaces members of the account's progress on the service, then reads the profile again.
@@ -134,7 +117,7 @@ struct Pages
                      std::optional<int> lockedTile = {})
     {
         auto *screen = new screens::StoryScreen(controller);
-        auto page = window(QStringLiteral("story"), screen, size);
+        auto page = pageWindow(QStringLiteral("story"), screen, size);
         QApplication::processEvents();
         if (lockedTile) {
             if (screens::ChapterTile *tile = screen->tile(*lockedTile))
@@ -152,7 +135,7 @@ struct Pages
                 const QString &language)
     {
         auto *host = new QWidget;
-        auto page = window(QStringLiteral("story"), host, size);
+        auto page = pageWindow(QStringLiteral("story"), host, size);
         auto shown = screens::showScene(host, controller, scene);
         ui::DialogLayer *layer = ui::DialogHost::of(host).top();
         auto *reader = layer ? qobject_cast<screens::SceneReader *>(layer->content()) : nullptr;
@@ -170,7 +153,7 @@ struct Pages
     void result(const QString &name, QSize size, const QString &language)
     {
         auto *screen = new screens::ResultScreen(controller);
-        auto page = window(QStringLiteral("battle"), screen, size);
+        auto page = pageWindow(QStringLiteral("battle"), screen, size);
         save(*page, name + QLatin1Char('-') + sizeName(size) + QLatin1Char('-') + language);
     }
 };
