@@ -212,6 +212,7 @@ QStringList homeScreenPictures(int windowWidth)
         homeBattlePicture(),
         homeStoryPlate(),
         homeFriendPlate(),
+        ui::chrome::buttonSecondary,
     };
     for (const char *icon : {"smart_toy_outlined", "menu_book", "group", "people", "settings"}) {
         const QString glyph = ui::glyphPicture(QLatin1String(icon));

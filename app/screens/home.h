@@ -112,8 +112,8 @@ QString homeStoryPlate();
 QString homeFriendPlate();
 QString homeBattlePicture();
 // The pictures the home screen paints before it is connected in a window windowWidth wide (its
-// background, the logo, the primary button's picture, the tiles' plates and glyphs): what
-// start-up reads ahead while it builds the window.
+// background, the logo, the primary button's picture, the secondary buttons' plate, the tiles'
+// plates and glyphs): what start-up reads ahead while it builds the window.
 QStringList homeScreenPictures(int windowWidth);
 
 // ---------------------------------------------------------------------------------------------
