@@ -74,7 +74,8 @@ private Q_SLOTS:
     void accessibilityPressPlaysOnlyPlayableCards();
 
 private:
-    std::unique_ptr<BattleScreen> show(DuelInputs inputs, QSize size = {1280, 720});
+    std::unique_ptr<BattleScreen> show(DuelInputs inputs, QSize size = {1280, 720},
+                                       BattleTiming timing = {});
 
     std::shared_ptr<GameController> m_controller;
     DuelInputs m_inputs;
@@ -100,10 +101,11 @@ void TestBattleScreen::cleanup()
     QVERIFY(QTest::qWaitFor([&] { return controller.expired(); }, 5000));
 }
 
-std::unique_ptr<BattleScreen> TestBattleScreen::show(DuelInputs inputs, QSize size)
+std::unique_ptr<BattleScreen> TestBattleScreen::show(DuelInputs inputs, QSize size,
+                                                     BattleTiming timing)
 {
     m_inputs = std::move(inputs);
-    auto screen = std::make_unique<BattleScreen>(m_controller);
+    auto screen = std::make_unique<BattleScreen>(m_controller, nullptr, timing);
     screen->setSource([this] { return m_inputs; });
     screen->resize(size);
     screen->show();
@@ -293,7 +295,11 @@ void TestBattleScreen::revealUnderReducedMotionNamesTheDiscard()
                      {"self_card", card("c-9", "creature", 3)},
                      {"opponent_card", card("o-9", "spell", 2)},
                      {"self_discard", card("c-8", "heal", 2)}};
-    const auto screen = show(in);
+    // A hold longer than a slow machine takes to show the window, so it is still running when
+    // it is checked.
+    BattleTiming timing;
+    timing.reducedRevealHold = std::chrono::minutes(1);
+    const auto screen = show(in, {1280, 720}, timing);
     QCOMPARE(screen->phase(), Phase::Reveal);
     QVERIFY(screen->holdRunning());
     QVERIFY(screen->revealDiscard()->isVisible());

@@ -291,7 +291,10 @@ QCoro::Task<> TestE2eBattle::doDrag()
     QTest::keyClick(window, Qt::Key_Escape);
     CO_VERIFY(m_watch->escapes > 0);
 
-    // Dropped on the battlefield: the service takes the second card.
+    // Dropped on the battlefield: the service takes the second card. On a slow machine the turn
+    // may have run out meanwhile, so the drag waits for a round that is open to play.
+    CO_EVENTUALLY(m_screen->canPlay() && m_screen->handCards().size() == 2);
+    second = m_screen->handCards().at(1);
     const QString secondId = QString::fromStdString(second->content().card.value("id", ""));
     const QPoint secondPoint = centreOf(second, m_screen.get());
     QTest::mousePress(window, Qt::LeftButton, {}, secondPoint);
