@@ -1,45 +1,20 @@
-#include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/duel/battle_screen.h"
 #include "app/duel/drag.h"
 #include "app/duel/hand.h"
 #include "app/duel/status.h"
-#include "app/kit/theme.h"
-#include "app/shell/app.h"
 #include "app/shell/root.h"
 
-#include "platform/memory_preferences.h"
-#include "platform/memory_secure_store.h"
-#include "tests/support/keld_service_process.h"
-#include "tests/support/required.h"
+#include "tests/support/x_game.h"
+#include "tests/support/xdotool.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
-// Runs xdotool with arguments and waits for it, the event loop running meanwhile.
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(5000)) {
-        return false;
-    }
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QStringList at(QPoint point)
-{
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-            QString::number(point.y())};
-}
+using vorn_test::x11::key;
+using vorn_test::x11::pointTo;
+using vorn_test::x11::xdotool;
 
 QPoint globalCentre(QWidget *widget)
 {
@@ -71,61 +46,34 @@ private:
     void playOut(bool pointer);
     void dragCard(duel::HandCard *card, QPoint to, bool escapeMidway);
 
-    std::unique_ptr<vorn_test::KeldServiceProcess> m_service;
-    std::unique_ptr<app::Started> m_started;
+    std::unique_ptr<vorn_test::XGame> m_game;
     std::shared_ptr<GameController> m_controller;
 };
 
 void TestE2eXvfb::initTestCase()
 {
-    VORN_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 "no X display (run under xvfb-run)");
-    VORN_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
-                 "xdotool is not installed");
-    VORN_REQUIRE(!vorn_test::KeldServiceProcess::binary().isEmpty(),
-                 "keld-service is not built ($KELD_SERVICE names no program)");
-    ui::installGameTheme(*qApp);
-    ui::loadFonts(QDir(assets::root()).filePath(QStringLiteral("fonts")));
+    VORN_REQUIRE_X_GAME();
 }
 
 void TestE2eXvfb::init()
 {
-    m_service = std::make_unique<vorn_test::KeldServiceProcess>();
-    QVERIFY(m_service->start());
-    QUrl origin = m_service->apiBase();
-    origin.setPath(QStringLiteral("/"));
-    qputenv("VORN_OSTLE_ORIGIN", origin.toString().toUtf8());
-    app::StartOptions options;
-    options.openPreferences = [] { return std::make_shared<platform::MemoryPreferences>(); };
-    options.secureStore = [] { return std::make_shared<platform::MemorySecureStore>(); };
-    options.platformLocale = [] { return QStringLiteral("en"); };
-    m_started = std::make_unique<app::Started>(app::startApp(std::move(options)));
-    QVERIFY(m_started->root);
-    m_controller = m_started->root->controller();
-    QWidget *window = m_started->window();
-    window->resize(1280, 720);
-    window->move(0, 0);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitFor([&] { return m_controller->ready(); }, 20000));
+    m_game = std::make_unique<vorn_test::XGame>();
+    QVERIFY(m_game->start());
+    m_controller = m_game->controller;
 }
 
 void TestE2eXvfb::cleanup()
 {
-    if (m_started) {
-        std::weak_ptr<GameController> controller = m_controller;
-        m_controller.reset();
-        m_started->root->dispose();
-        m_started.reset();
-        QVERIFY(QTest::qWaitFor([&] { return controller.expired(); }, 10000));
+    m_controller.reset();
+    if (m_game) {
+        QVERIFY(m_game->stop());
+        m_game.reset();
     }
-    m_service.reset();
 }
 
 duel::BattleScreen *TestE2eXvfb::screen() const
 {
-    return qobject_cast<duel::BattleScreen *>(m_started->root->screenView());
+    return qobject_cast<duel::BattleScreen *>(m_game->root()->screenView());
 }
 
 void TestE2eXvfb::startMatch()
@@ -134,27 +82,26 @@ void TestE2eXvfb::startMatch()
     QWidget *button = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            button = m_started->root->findChild<QWidget *>(QStringLiteral("home-bot"));
+            button = m_game->root()->findChild<QWidget *>(QStringLiteral("home-bot"));
             return button && button->isVisible();
         },
         10000));
-    QVERIFY(xdotool(at(globalCentre(button))));
-    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(vorn_test::x11::clickOn(button));
     QVERIFY(QTest::qWaitFor([&] { return screen() && screen()->canPlay(); }, 20000));
-    QCOMPARE(m_started->root->routedScreen(), QStringLiteral("battle"));
+    QCOMPARE(m_game->root()->routedScreen(), QStringLiteral("battle"));
 }
 
 void TestE2eXvfb::dragCard(duel::HandCard *card, QPoint to, bool escapeMidway)
 {
     const QPoint from = globalCentre(card);
-    QVERIFY(xdotool(at(from)));
+    QVERIFY(pointTo(from));
     QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     constexpr int steps = 10;
     for (int i = 1; i <= steps; ++i) {
-        QVERIFY(xdotool(at(from + (to - from) * i / steps)));
+        QVERIFY(pointTo(from + (to - from) * i / steps));
         if (escapeMidway && i == steps) {
             QVERIFY(QTest::qWaitFor([&] { return screen()->battlefield()->hovering(); }, 3000));
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QVERIFY(key(QStringLiteral("Escape")));
             QVERIFY(QTest::qWaitFor([&] { return !screen()->drag().dragging(); }, 3000));
         }
     }
@@ -191,11 +138,10 @@ void TestE2eXvfb::playOut(bool pointer)
             }
             dragCard(screen()->handCards().at(rounds % 2), field, false);
         } else {
-            QVERIFY(xdotool({QStringLiteral("key"),
-                             rounds % 2 ? QStringLiteral("Right") : QStringLiteral("Left")}));
+            QVERIFY(key(rounds % 2 ? QStringLiteral("Right") : QStringLiteral("Left")));
             QVERIFY(
                 QTest::qWaitFor([&] { return m_controller->selectedIndex() == rounds % 2; }, 3000));
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            QVERIFY(key(QStringLiteral("Return")));
         }
         // The service takes the card: the round closes (the bot has chosen) or waits for it.
         QVERIFY(QTest::qWaitFor(
