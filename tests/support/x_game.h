@@ -3,6 +3,7 @@
 // The whole game in a real X window (the test command's virtual display) signed in to a
 // keld-service of its own, for the tests that drive it through the X server as a player would.
 
+#include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/kit/theme.h"
@@ -74,16 +75,20 @@ public:
         return QTest::qWaitFor([this] { return controller->ready(); }, 20000);
     }
 
-    // Takes the game down (false when its controller outlives it), then the service.
+    // Takes the game down, then the service. False when its controller or service client
+    // outlives it: requests still in flight hold the client until their replies arrive, so the
+    // service keeps running until they have, and nothing is left pending when the test ends.
     bool stop()
     {
         bool gone = true;
         if (started && started->root) {
             const std::weak_ptr<GameController> held = controller;
+            const std::weak_ptr<keld_client::KeldClient> client =
+                controller ? controller->api().keld() : nullptr;
             controller.reset();
             started->root->dispose();
             started.reset();
-            gone = QTest::qWaitFor([&] { return held.expired(); }, 10000);
+            gone = QTest::qWaitFor([&] { return held.expired() && client.expired(); }, 10000);
         }
         started.reset();
         service.reset();
