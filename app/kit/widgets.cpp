@@ -949,7 +949,8 @@ void GameBackground::paintEvent(QPaintEvent *)
     if (m_composed.isNull() || key != m_composedKey) {
         m_composed = QPixmap((QSizeF(size()) * ratio).toSize());
         m_composed.setDevicePixelRatio(ratio);
-        m_composed.fill(Qt::transparent);
+        // Opaque (the picture or the placeholder covers the whole box): copied, not blended.
+        m_composed.fill(palette::placeholder);
         QPainter painter(&m_composed);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box = rect();
