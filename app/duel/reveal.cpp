@@ -536,47 +536,57 @@ QSize RevealSummary::sizeHint() const
 
 void RevealSummary::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setClipRect(rect());
-    const qreal w = width();
-    const QSizeF first = plateSize(explanationStyle(), m_explanation, w);
-    const QSizeF second = plateSize(healthStyle(), m_health, w);
-    auto paintPlate = [&](const QRectF &plate, const ui::TextStyle &style, const QString &text,
-                          qreal scroll) {
-        RecapPlate::paint(painter, plate);
-        const QRectF inner = plate.adjusted(platePadX, platePadY, -platePadX, -platePadY);
-        painter.save();
-        painter.setClipRect(inner.adjusted(-6, -platePadY, 6, 0), Qt::IntersectClip);
-        const QSizeF wrapped = ui::measureText(style, text, std::max(1.0, inner.width()));
-        const QRectF box(inner.left(), inner.top() - scroll, inner.width(),
-                         std::max(inner.height(), wrapped.height()));
-        ui::drawShadowedText(painter, box, style, text, shadowColour, shadowBlur,
-                             Qt::AlignHCenter | Qt::AlignTop);
-        painter.restore();
-    };
-    if (isTight()) {
-        // One scrolling column of both plates.
-        const qreal top = -m_scroll;
-        paintPlate(QRectF((w - first.width()) / 2, top, first.width(), first.height()),
-                   explanationStyle(), m_explanation, 0);
-        paintPlate(QRectF((w - second.width()) / 2, top + first.height() + plateGap, second.width(),
-                          second.height()),
-                   healthStyle(), m_health, 0);
-        return;
-    }
-    // The explanation's plate gives way first; its text then scrolls inside it, 3 above its foot.
-    const qreal total = first.height() + plateGap + second.height();
-    const qreal firstHeight = total <= height()
-                                  ? first.height()
+    // Kept as a picture: the reveal's moving pieces repaint the summary's box on every frame.
+    m_layer.paint(
+        *this,
+        QStringList{m_explanation, m_health, QString::number(int(m_narrow) + 2 * int(m_rail)),
+                    QString::number(m_scroll), QString::number(m_screen.width()),
+                    QString::number(m_screen.height())}
+            .join(QLatin1Char('|')),
+        [&](QPainter &painter) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.setClipRect(rect());
+            const qreal w = width();
+            const QSizeF first = plateSize(explanationStyle(), m_explanation, w);
+            const QSizeF second = plateSize(healthStyle(), m_health, w);
+            auto paintPlate = [&](const QRectF &plate, const ui::TextStyle &style,
+                                  const QString &text, qreal scroll) {
+                RecapPlate::paint(painter, plate);
+                const QRectF inner = plate.adjusted(platePadX, platePadY, -platePadX, -platePadY);
+                painter.save();
+                painter.setClipRect(inner.adjusted(-6, -platePadY, 6, 0), Qt::IntersectClip);
+                const QSizeF wrapped = ui::measureText(style, text, std::max(1.0, inner.width()));
+                const QRectF box(inner.left(), inner.top() - scroll, inner.width(),
+                                 std::max(inner.height(), wrapped.height()));
+                ui::drawShadowedText(painter, box, style, text, shadowColour, shadowBlur,
+                                     Qt::AlignHCenter | Qt::AlignTop);
+                painter.restore();
+            };
+            if (isTight()) {
+                // One scrolling column of both plates.
+                const qreal top = -m_scroll;
+                paintPlate(QRectF((w - first.width()) / 2, top, first.width(), first.height()),
+                           explanationStyle(), m_explanation, 0);
+                paintPlate(QRectF((w - second.width()) / 2, top + first.height() + plateGap,
+                                  second.width(), second.height()),
+                           healthStyle(), m_health, 0);
+                return;
+            }
+            // The explanation's plate gives way first; its text then scrolls inside it, 3 above its
+            // foot.
+            const qreal total = first.height() + plateGap + second.height();
+            const qreal firstHeight =
+                total <= height() ? first.height()
                                   : std::max(2 * platePadY, height() - plateGap - second.height());
-    const qreal top = total <= height() ? (height() - total) / 2 : 0;
-    QRectF firstPlate((w - first.width()) / 2, top, first.width(), firstHeight);
-    paintPlate(firstPlate.adjusted(0, 0, 0, firstHeight < first.height() ? -3 : 0),
-               explanationStyle(), m_explanation, firstHeight < first.height() ? m_scroll : 0);
-    paintPlate(QRectF((w - second.width()) / 2, top + firstHeight + plateGap, second.width(),
-                      second.height()),
-               healthStyle(), m_health, 0);
+            const qreal top = total <= height() ? (height() - total) / 2 : 0;
+            QRectF firstPlate((w - first.width()) / 2, top, first.width(), firstHeight);
+            paintPlate(firstPlate.adjusted(0, 0, 0, firstHeight < first.height() ? -3 : 0),
+                       explanationStyle(), m_explanation,
+                       firstHeight < first.height() ? m_scroll : 0);
+            paintPlate(QRectF((w - second.width()) / 2, top + firstHeight + plateGap,
+                              second.width(), second.height()),
+                       healthStyle(), m_health, 0);
+        });
 }
 
 void RevealSummary::wheelEvent(QWheelEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/duel/painted_layer.h"
 #include "app/kit/cards.h"
 #include "app/kit/paint.h"
 
@@ -167,6 +168,7 @@ private:
     bool m_rail = false;
     QSize m_screen;
     qreal m_scroll = 0;
+    PaintedLayer m_layer;
 };
 
 // The row under the reveal: the menu button (or an empty box 44 wide), t("resolving") filling the
