@@ -516,7 +516,9 @@ void TestStory::actionRowShapes()
 void TestStory::readerHookOrderAndReadFlag()
 {
     int notified = 0;
-    connect(m_controller.get(), &GameController::updated, this, [&notified] { ++notified; });
+    // The connection ends with this test (it counts into a local).
+    QObject listening;
+    connect(m_controller.get(), &GameController::updated, &listening, [&notified] { ++notified; });
     bool done = false;
     auto task = [](QPointer<QWidget> window, std::shared_ptr<GameController> controller,
                    bool &done) -> QCoro::Task<> {
