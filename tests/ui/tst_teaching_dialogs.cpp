@@ -276,7 +276,10 @@ void TestTeachingDialogs::duelMenuOpensTheRulesAsTheOnlyDialog()
     QCOMPARE(topContent()->objectName(), QStringLiteral("duel-menu"));
     QCOMPARE(m_window->focusWidget()->objectName(), QStringLiteral("menu-resume"));
     int most = 0;
-    connect(&host, &ui::DialogHost::changed, this, [&] { most = std::max(most, host.depth()); });
+    // The connection ends with this test (it writes into a local), not when the window goes.
+    QObject listening;
+    connect(&host, &ui::DialogHost::changed, &listening,
+            [&] { most = std::max(most, host.depth()); });
     auto *rules = topContent()->findChild<QAbstractButton *>(QStringLiteral("menu-rules"));
     QVERIFY(rules);
     QCOMPARE(qobject_cast<ui::OstleButton *>(rules)->label(), t("tutorial"));
