@@ -13,6 +13,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/keld_service_process.h"
 #include "tests/support/required.h"
+#include "tests/support/service_controller.h"
 #include "tests/support/shown.h"
 
 #include <QAccessible>
@@ -392,20 +393,8 @@ QCoro::Task<> TestDeckScreen::doConfirm(bool analytics)
 {
     vorn_test::KeldServiceProcess service;
     CO_VERIFY2(service.start(), service.standardError().constData());
-    QUrl origin = service.apiBase();
-    origin.setPath(QStringLiteral("/"));
-    keld_client::KeldTiming timing;
-    timing.backoffBase = 20ms;
-    auto facade = api::VornApi::create(
-        origin, api::transport::makeClient(), QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()),
-        timing);
-    ControllerTiming controllerTiming;
-    controllerTiming.tick = 100ms;
-    auto controller =
-        GameController::create(facade, std::make_shared<platform::MemoryPreferences>(),
-                               i18n::Strings::load(QStringLiteral("en"), assets::root()),
-                               assets::root(), controllerTiming);
+    auto controller = vorn_test::serviceController(service);
+    auto facade = controller->apiPointer();
     co_await controller->initialize();
     co_await facade->connect(true);
     co_await controller->reconnect();

@@ -25,6 +25,7 @@
 #include "tests/support/keld_control.h"
 #include "tests/support/keld_service_process.h"
 #include "tests/support/required.h"
+#include "tests/support/service_controller.h"
 
 #include <QDir>
 #include <QLabel>
@@ -34,29 +35,6 @@
 
 using namespace std::chrono_literals;
 using Json = keld_client::Json;
-
-namespace {
-
-// A game controller in English over the game's assets, for the service, with short waits.
-std::shared_ptr<GameController> controllerFor(const vorn_test::KeldServiceProcess &service,
-                                              std::shared_ptr<platform::MemoryPreferences> store)
-{
-    QUrl origin = service.apiBase();
-    origin.setPath(QStringLiteral("/"));
-    keld_client::KeldTiming timing;
-    timing.backoffBase = 20ms;
-    auto facade = api::VornApi::create(
-        origin, api::transport::makeClient(), QStringLiteral("linux"),
-        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()),
-        timing);
-    ControllerTiming controllerTiming;
-    controllerTiming.tick = 100ms;
-    return GameController::create(std::move(facade), std::move(store),
-                                  i18n::Strings::load(QStringLiteral("en"), assets::root()),
-                                  assets::root(), controllerTiming);
-}
-
-} // namespace
 
 // The campaign against keld-service. A new guest in the whole game window: the first chapter
 // begun once however often its button is pressed, the rules, the prologue read line by line with
@@ -190,7 +168,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
     QVERIFY2(m_service->start({QStringLiteral("--seed"), QStringLiteral("5")}),
              m_service->standardError().constData());
     m_preferences = std::make_shared<platform::MemoryPreferences>();
-    m_controller = controllerFor(*m_service, m_preferences);
+    m_controller = vorn_test::serviceController(*m_service, m_preferences);
     m_links = std::make_unique<links::AppLinks>();
     shell::RootOptions options;
     const auto calls = m_calls;
@@ -341,7 +319,7 @@ QCoro::Task<> TestE2eStory::doDecision()
     vorn_test::KeldServiceProcess service;
     CO_VERIFY2(service.start(), service.standardError().constData());
     auto preferences = std::make_shared<platform::MemoryPreferences>();
-    auto controller = controllerFor(service, preferences);
+    auto controller = vorn_test::serviceController(service, preferences);
     const auto facade = controller->apiPointer();
     co_await controller->initialize();
     co_await facade->connect(true);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/core/api.h"
+#include "app/core/assets.h"
+#include "app/core/controller.h"
+
+#include "platform/memory_preferences.h"
+#include "platform/memory_secure_store.h"
+#include "tests/support/keld_service_process.h"
+
+#include <chrono>
+#include <memory>
+
+// A game controller in English over the shipped texts and pictures, for a keld-service the test
+// started, with short waits (back-off and the controller's tick) so tests do not idle.
+namespace vorn_test {
+
+inline std::shared_ptr<GameController>
+serviceController(const KeldServiceProcess &service,
+                  std::shared_ptr<platform::Preferences> preferences =
+                      std::make_shared<platform::MemoryPreferences>())
+{
+    using namespace std::chrono_literals;
+    QUrl origin = service.apiBase();
+    origin.setPath(QStringLiteral("/"));
+    keld_client::KeldTiming timing;
+    timing.backoffBase = 20ms;
+    auto facade = api::VornApi::create(
+        origin, api::transport::makeClient(), QStringLiteral("linux"),
+        std::make_shared<api::SecureCredentials>(std::make_shared<platform::MemorySecureStore>()),
+        timing);
+    ControllerTiming controllerTiming;
+    controllerTiming.tick = 100ms;
+    return GameController::create(std::move(facade), std::move(preferences),
+                                  i18n::Strings::load(QStringLiteral("en"), assets::root()),
+                                  assets::root(), controllerTiming);
+}
+
+} // namespace vorn_test
