@@ -197,11 +197,17 @@ private Q_SLOTS:
             errors += service.process.readAllStandardError();
         QVERIFY2(errors.contains("accept: "), errors.constData());
 
-        // Each answer gives a loop that retried at once the time to fail many more times.
+        // Each answer gives a loop that retried at once the time to fail, and say so, many more
+        // times. A descriptor the service frees for a moment lets one accept through and starts a
+        // new run of failures, which is said once again.
+        const auto saidOncePerRun = [&errors] {
+            const qsizetype runs = errors.count("accept: ");
+            return runs >= 1 && runs <= errors.count("taking new connections again") + 1;
+        };
         for (int i = 0; i < 20; ++i)
             QCOMPARE(ask(open), 404);
         errors += service.process.readAllStandardError();
-        QCOMPARE(errors.count("accept: "), 1);
+        QVERIFY2(saidOncePerRun(), errors.constData());
 
         crowd.clear();
         HttpConnection later(service.port);
@@ -210,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(service.process.waitForFinished(20000));
         errors += service.process.readAllStandardError();
         QVERIFY2(errors.contains("taking new connections again"), errors.constData());
-        QCOMPARE(errors.count("accept: "), 1);
+        QVERIFY2(saidOncePerRun(), errors.constData());
     }
 };
 
