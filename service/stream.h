@@ -21,7 +21,7 @@ public:
 
     virtual void sendText(std::shared_ptr<const std::string> text) = 0;
     // Sends *head, *body and tail (text of static storage) as one text frame. A stream that
-    // can write the parts as they stand overrides this, so a body several frames share (a
+    // can write the three pieces as they stand overrides this, so a body several frames share (a
     // room's snapshot) is not copied into each; this one joins them.
     virtual void sendParts(std::shared_ptr<const std::string> head,
                            std::shared_ptr<const std::string> body, std::string_view tail)

@@ -127,8 +127,8 @@ QRect inWindow(const QWidget *widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
-// The part of widget its parents show (a control scrolled half out of a list is only the part
-// still in the list), in window coordinates; the whole control when none of it shows, so a
+// The area of widget its parents show (a control scrolled half out of a list counts only as
+// what is still in the list), in window coordinates; the whole control when none of it shows, so a
 // control scrolled out of view is still reached (and then scrolled into view).
 QRect shownInWindow(const QWidget *widget)
 {

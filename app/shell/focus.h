@@ -27,10 +27,10 @@ int pickInDirection(const QRect &from, const QList<QRect> &candidates, Direction
 // focus-chain order.
 QList<QWidget *> focusCandidates(QWidget *scope);
 // Moves the focus from the focused control to the nearest control of scope in direction, each
-// control taken as the part of it its parents show (a tile taller than its list is the part
-// in the list); with no focused control in scope or none in that direction, to the next control
-// in focus order.
-// Returns the control that has the focus afterwards (null when scope has none).
+// control measured by the area its parents show (a tile taller than its list counts as what
+// the list shows of it); with no focused control in scope or none in that direction, to the next
+// control in focus order. Returns the control that has the focus afterwards (null when scope has
+// none).
 QWidget *moveFocus(QWidget *scope, Direction direction);
 // Activates a control as a press would: a button is clicked, a combo box opens, anything else
 // gets a Space press and release.

@@ -377,8 +377,8 @@ void TestRoot::directionsSeeOnlyWhatTheListShows()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    // The tile is the part the list shows: the button under the list lies below it, the other
-    // tile beside it, and the button above the list above it.
+    // The tile counts as what the list shows of it: the button under the list lies below it, the
+    // other tile beside it, and the button above the list above it.
     const auto from = [&](QWidget *control, shell::Direction direction) {
         control->setFocus();
         if (!QTest::qWaitFor([control] { return QApplication::focusWidget() == control; }))
@@ -389,7 +389,7 @@ void TestRoot::directionsSeeOnlyWhatTheListShows()
     QCOMPARE(from(right, shell::Direction::Left), left);
     QCOMPARE(from(confirm, shell::Direction::Up), right);
     QCOMPARE(from(left, shell::Direction::Up), above);
-    // Scrolled to the tiles' ends, the same holds for the part shown.
+    // Scrolled to the tiles' ends, the same holds for what is shown.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QCOMPARE(from(left, shell::Direction::Down), confirm);
     QCOMPARE(from(right, shell::Direction::Left), left);
