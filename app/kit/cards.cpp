@@ -729,9 +729,21 @@ QImage ChampionFigure::faded(qreal ratio) const
 
 void ChampionFigure::paintEvent(QPaintEvent *)
 {
-    const FadedKey key{size(), devicePixelRatioF(), pictureKey()};
+    const FadedKey key{size(), devicePixelRatioF(), pictureKey(), pose()};
     if (m_faded.isNull() || !(key == m_fadedKey)) {
-        m_faded = QPixmap::fromImage(faded(key.ratio));
+        // Shared between figures: a screen that makes its figures anew for another size (the
+        // duel between its phases) finds the faded square of the last time.
+        const QString shared = QStringLiteral("figure:%1:%2:%3:%4x%5:%6")
+                                   .arg(key.picture.first)
+                                   .arg(key.picture.second)
+                                   .arg(int(key.pose))
+                                   .arg(key.size.width())
+                                   .arg(key.size.height())
+                                   .arg(key.ratio);
+        if (!QPixmapCache::find(shared, &m_faded)) {
+            m_faded = QPixmap::fromImage(faded(key.ratio));
+            QPixmapCache::insert(shared, m_faded);
+        }
         m_fadedKey = key;
     }
     QPainter painter(this);

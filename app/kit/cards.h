@@ -198,6 +198,7 @@ protected:
     {
         return {m_picture.cacheKey(), m_fallback.cacheKey()};
     }
+    ChampionPose pose() const { return m_options.pose; }
 
 private:
     void resetRecovery();
@@ -216,7 +217,8 @@ private:
 };
 
 // An unframed portrait faded out at its edges. The faded square is painted once per size, pixel
-// ratio and picture and copied on later paints (the two fades cover the whole square).
+// ratio and picture (kept for all figures in the pixmap cache) and copied on later paints (the two
+// fades cover the whole square).
 class ChampionFigure final : public Portrait
 {
     Q_OBJECT
@@ -234,6 +236,7 @@ private:
         QSize size;
         qreal ratio = 0;
         QPair<qint64, qint64> picture;
+        ChampionPose pose = ChampionPose::Normal;
         bool operator==(const FadedKey &) const = default;
     };
     QImage faded(qreal ratio) const;
