@@ -4,10 +4,12 @@
 //                   clock, battlefield, notes, the hand of two cards and the utility bar;
 //   IdleTick        the controller's 250 ms tick with nothing new but the clock: the refresh and
 //                   the repaint it causes (counter "painted": widgets painted per tick);
-//   ReleaseToReply  mouse release over the battlefield to the service's accepted choice shown on
-//                   screen, against keld-service on loopback ($KELD_SERVICE), one round per
+//   ReleaseToReply  mouse release over the battlefield to the end of the first frame painted with
+//                   the service's reply applied (the held card, the round's reveal or the next
+//                   round), against keld-service on loopback ($KELD_SERVICE), one round per
 //                   iteration, a new bot match when one ends (counter "request": release to the
-//                   choice's request under way, the screen's own share).
+//                   choice's request under way, the screen's own share; "cpu": the process's CPU
+//                   time over the same span).
 // Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and (for the
 // frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
 // machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
@@ -37,6 +39,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -177,6 +181,53 @@ void BM_IdleTick(benchmark::State &state)
     controller->dispose();
 }
 
+// Times the end of the first frame the screen paints once a condition holds: the window's
+// update request (the paint of everything changed and its flush) is handled here, then timed.
+class FramePainted final : public QObject
+{
+public:
+    FramePainted(QWidget &window, std::function<bool()> applied)
+        : m_window(window)
+        , m_applied(std::move(applied))
+    {
+        m_window.installEventFilter(this);
+    }
+    ~FramePainted() override { m_window.removeEventFilter(this); }
+
+    // Starts watching for the next frame that shows the condition; clock runs from the release.
+    void arm(const QElapsedTimer &clock)
+    {
+        m_clock = &clock;
+        m_cpuStart = processCpuMs();
+        m_ms.reset();
+    }
+    void disarm() { m_clock = nullptr; }
+    // The end of that frame (ms since the release) and the process's CPU time until then.
+    std::optional<double> ms() const { return m_ms; }
+    double cpuMs() const { return m_cpuMs; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_window || event->type() != QEvent::UpdateRequest || !m_clock || m_ms
+            || !m_applied()) {
+            return false;
+        }
+        static_cast<QObject &>(m_window).event(event);
+        m_ms = m_clock->nsecsElapsed() / 1e6;
+        m_cpuMs = processCpuMs() - m_cpuStart;
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+    std::function<bool()> m_applied;
+    const QElapsedTimer *m_clock = nullptr;
+    std::optional<double> m_ms;
+    double m_cpuStart = 0;
+    double m_cpuMs = 0;
+};
+
 // Signs in as a new guest and starts a bot match (parameters by value: the steps outlive the
 // caller's frame).
 QCoro::Task<> startBotMatch(std::shared_ptr<GameController> controller,
@@ -243,6 +294,19 @@ void BM_ReleaseToReply(benchmark::State &state)
     }
     std::vector<double> samples;
     std::vector<double> toRequest; // release to the choice request under way
+    std::vector<double> cpu;
+    const auto roundOf = [&] {
+        const auto &snapshot = controller->presentation().snapshot;
+        return snapshot ? snapshot->value("round", Json()) : Json();
+    };
+    Json round;
+    // Applied: the screen shows the held card, or the round already closed on it (its reveal or,
+    // once the short hold is over, the next round).
+    const auto applied = [&] {
+        return controller->selected() || controller->presentation().lastRound
+               || controller->finished() || roundOf() != round;
+    };
+    FramePainted painted(screen, applied);
     for (auto _ : state) {
         state.PauseTiming();
         if (!waitFor([&] { return screen.canPlay() || controller->finished(); }, 20000)
@@ -267,33 +331,29 @@ void BM_ReleaseToReply(benchmark::State &state)
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(card, &move);
         QApplication::sendEvent(card, &move);
-        const auto roundOf = [&] {
-            const auto &snapshot = controller->presentation().snapshot;
-            return snapshot ? snapshot->value("round", Json()) : Json();
-        };
-        const Json round = roundOf();
+        round = roundOf();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
+        painted.arm(clock);
         QMouseEvent release(QEvent::MouseButtonRelease, card->mapFromGlobal(over), over,
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(card, &release);
         if (controller->busy()) {
             toRequest.push_back(clock.nsecsElapsed() / 1e6);
         }
-        // Applied: the screen shows the held card, or the round already closed on it (its reveal
-        // or, once the short hold is over, the next round).
-        waitFor(
-            [&] {
-                return controller->selected() || controller->presentation().lastRound
-                       || controller->finished() || roundOf() != round;
-            },
-            5000);
-        QApplication::sendPostedEvents();
-        samples.push_back(clock.nsecsElapsed() / 1e6);
+        waitFor([&] { return painted.ms().has_value(); }, 5000);
+        if (!painted.ms()) {
+            state.SkipWithError("no frame showed the reply");
+            break;
+        }
+        samples.push_back(*painted.ms());
+        cpu.push_back(painted.cpuMs());
+        painted.disarm();
     }
     report(state, samples);
     report(state, toRequest, "request_");
+    report(state, cpu, "cpu_");
     controller->dispose();
     facade->close();
     waitFor([] { return false; }, 200);
