@@ -864,14 +864,24 @@ void BattleScreen::place()
             card->setFaceRect(row.cards[i].translated(l.hand.topLeft()));
         }
     }
-    // Stacking: the figures at the back, the plates and the hand above everything else.
-    m_gameView->lower();
-    m_selfFigure->lower();
-    m_opponentFigure->lower();
-    for (HandCard *card : m_cards) {
-        card->raise();
+    // Stacking: the figures at the back, the plates and the hand above everything else. A
+    // restack repaints the widgets moved, so the order is only set when it is not right yet.
+    const QObjectList &stack = m_arena->children();
+    const QObjectList back{m_opponentFigure, m_selfFigure, m_gameView};
+    if (stack.mid(0, back.size()) != back) {
+        m_gameView->lower();
+        m_selfFigure->lower();
+        m_opponentFigure->lower();
     }
-    update();
+    QObjectList front;
+    for (HandCard *card : m_cards) {
+        front.append(card);
+    }
+    if (stack.mid(stack.size() - front.size()) != front) {
+        for (HandCard *card : m_cards) {
+            card->raise();
+        }
+    }
 }
 
 void BattleScreen::paintEvent(QPaintEvent *)

@@ -178,12 +178,21 @@ void HandCard::setContent(Content content)
     }
     const bool cardChanged = content.card != m_content.card;
     const bool lookChanged = content.look != m_content.look;
+    const bool auraChanged = content.look.accepted != m_content.look.accepted;
     m_content = std::move(content);
-    ++m_version;
     if (cardChanged || lookChanged || m_face.name.isEmpty()) {
         ui::CardOptions options;
         options.highlighted = m_content.look.highlighted;
-        m_face = ui::cardFace(m_context, m_content.card, options);
+        ui::CardFace face = ui::cardFace(m_context, m_content.card, options);
+        // A look that changes only what is around the face (playable, opacity) keeps the
+        // painted layer.
+        if (!(face == m_face)) {
+            m_face = std::move(face);
+            ++m_version;
+        }
+    }
+    if (auraChanged) {
+        ++m_version;
     }
     m_badge->setLabel(m_content.lockedLabel);
     applyLook();

@@ -90,7 +90,7 @@ private:
     LockBadge *m_badge = nullptr;
     bool m_dragged = false;
     PaintedLayer m_layer;
-    int m_version = 0; // counts content changes (the face is made from the content)
+    int m_version = 0; // counts changes of what the layer shows: the face and the aura
 };
 
 // Paints the violet aura of a card face of width (the glow behind a dragged or accepted card)

@@ -105,6 +105,7 @@ struct CardFace
     QString effectText;
     bool highlighted = false;
     QString accessibleName;
+    bool operator==(const CardFace &) const = default;
 };
 CardFace cardFace(const CardContext &context, const Json &card, const CardOptions &options);
 
