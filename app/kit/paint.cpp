@@ -2,6 +2,7 @@
 
 #include "app/kit/display.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmapCache>
@@ -324,7 +325,7 @@ struct Line
     qreal width;
 };
 
-std::vector<Line> breakLines(const QFont &font, const QString &text, qreal width)
+std::vector<Line> layOutLines(const QFont &font, const QString &text, qreal width)
 {
     std::vector<Line> lines;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -349,7 +350,33 @@ std::vector<Line> breakLines(const QFont &font, const QString &text, qreal width
     return lines;
 }
 
+// The lines of the texts laid out lately, by font, width and text: screens measure the same
+// texts again on every refresh and relayout, and shaping them is most of a measurement's cost.
+// Used on the UI thread only.
+QCache<QString, std::vector<Line>> &lineCache()
+{
+    static QCache<QString, std::vector<Line>> cache(4096);
+    return cache;
+}
+
+std::vector<Line> breakLines(const QFont &font, const QString &text, qreal width)
+{
+    QCache<QString, std::vector<Line>> &cache = lineCache();
+    const QString key = font.key() + QLatin1Char('\x1f') + QString::number(width, 'g', 17)
+                        + QLatin1Char('\x1f') + text;
+    if (const std::vector<Line> *found = cache.object(key))
+        return *found;
+    std::vector<Line> lines = layOutLines(font, text, width);
+    cache.insert(key, new std::vector<Line>(lines));
+    return lines;
+}
+
 } // namespace
+
+void forgetTextLayouts()
+{
+    lineCache().clear();
+}
 
 QSizeF measureText(const TextStyle &style, const QString &text, qreal maxWidth)
 {
@@ -436,8 +463,9 @@ void drawShadowedText(QPainter &painter, const QRectF &box, const TextStyle &sty
     if (!QPixmapCache::find(key, &blurred)) {
         const QSize size(qCeil((box.width() + 2 * margin) * ratio),
                          qCeil((box.height() + 2 * margin) * ratio));
-        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
+        // The shadow is one colour: its coverage is drawn and blurred alone, then coloured.
+        QImage canvas(size, QImage::Format_Alpha8);
+        canvas.fill(0);
         {
             QPainter textPainter(&canvas);
             textPainter.setRenderHint(QPainter::TextAntialiasing);
@@ -447,7 +475,13 @@ void drawShadowedText(QPainter &painter, const QRectF &box, const TextStyle &sty
             drawText(textPainter, QRectF(margin, margin, box.width(), box.height()), solid, text,
                      alignment);
         }
-        QImage image = gaussianBlur(canvas, sigma * ratio);
+        QImage image = gaussianBlurAlpha(canvas, sigma * ratio)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (shadow.red() != 0 || shadow.green() != 0 || shadow.blue() != 0) {
+            QPainter tint(&image);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(image.rect(), QColor(shadow.red(), shadow.green(), shadow.blue()));
+        }
         image.setDevicePixelRatio(ratio);
         blurred = QPixmap::fromImage(image);
         QPixmapCache::insert(key, blurred);

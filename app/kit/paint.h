@@ -80,6 +80,8 @@ qreal lineHeightOf(const TextStyle &style);
 
 // The size text takes when wrapped at maxWidth (no wrapping when maxWidth <= 0).
 QSizeF measureText(const TextStyle &style, const QString &text, qreal maxWidth = 0);
+// Forgets the line breaks kept for texts measured and drawn before (new fonts were loaded).
+void forgetTextLayouts();
 
 enum class TextFit {
     Wrap,        // wrap at the box width; what does not fit below is clipped

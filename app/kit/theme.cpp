@@ -1,5 +1,7 @@
 #include "app/kit/theme.h"
 
+#include "app/kit/paint.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -65,6 +67,8 @@ QStringList loadFonts(const QString &fontDir)
         else
             registered.append(file);
     }
+    // Texts measured before may have been laid out in a fallback face.
+    forgetTextLayouts();
     return missing;
 }
 
