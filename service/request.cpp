@@ -35,6 +35,19 @@ const std::string *Request::queryValue(std::string_view key) const
     return firstValue(query, key);
 }
 
+void WithheldFrame::send()
+{
+    const std::function<void()> pending = std::move(m_send);
+    m_send = nullptr;
+    if (!pending)
+        return;
+    try {
+        pending();
+    } catch (...) {
+        // The sender reports its own failures; a frame is never worth ending the caller.
+    }
+}
+
 Reply Reply::ok(Json data)
 {
     Reply reply;

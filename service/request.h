@@ -2,6 +2,7 @@
 
 #include "service/json.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,28 @@ struct Request
     const std::string *queryValue(std::string_view key) const;
 };
 
+// A stream frame held back because a reply carries the same room revision to the same player.
+// It goes out after all when the reply is dropped before it was written in full: a broken
+// connection, or a reply that test control holds back or replaces.
+class WithheldFrame
+{
+public:
+    explicit WithheldFrame(std::function<void()> send)
+        : m_send(std::move(send))
+    {}
+    WithheldFrame(const WithheldFrame &) = delete;
+    WithheldFrame &operator=(const WithheldFrame &) = delete;
+    ~WithheldFrame() { send(); }
+
+    // The reply reached the socket whole: the frame is not needed.
+    void replyWritten() { m_send = nullptr; }
+    // Sends the frame now, once.
+    void send();
+
+private:
+    std::function<void()> m_send;
+};
+
 // A route's answer: data for a 200 reply, or an error code with its status.
 struct Reply
 {
@@ -40,6 +63,8 @@ struct Reply
     std::shared_ptr<const std::string> sharedData;
     std::string error; // non-empty: {"wire_version":1,"error":error}
     Fields headers;
+    // The frame this reply stands in for, if any; see WithheldFrame.
+    std::shared_ptr<WithheldFrame> withheldFrame;
 
     static Reply ok(Json data = Json::object());
     static Reply failure(int status, std::string code);

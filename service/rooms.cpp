@@ -14,6 +14,8 @@
 
 #include "rules/match.h"
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -54,6 +56,9 @@ struct Member
     std::int64_t builtAt = 0;
     std::chrono::steady_clock::time_point pushedAt; // the last frame sent on its stream
     std::int64_t pushedRevision = 0;                // the room revision of that frame
+    // The room revision the member's last command reply carried; its stream gets no frame of
+    // it unless that reply is dropped unwritten.
+    std::int64_t repliedRevision = 0;
     // The member's latest applied commands, oldest first, at most commandMemory; a repeat of an
     // older one is taken as a new command (and refused by the rules when its round has passed).
     std::vector<SeenCommand> commands;
@@ -206,8 +211,15 @@ private:
     void settle(Room &room);
     void schedule(Room &room);
     void push(Room &room, Member &member);
+    // The frame held back for a command reply that was dropped unwritten.
+    void sendWithheldFrame(const std::string &roomId, const std::string &account,
+                           std::int64_t revision);
     void closeRoom(const std::string &roomId);
+    // Live frames: every open stream hears from its room at least once a period. The timer
+    // stays armed (m_liveArmed) while the due frames go out.
     void armLiveFrames();
+    void collectLiveFrames();
+    void sendLiveFrames();
     // Closes rooms that waited too long and drops tickets nobody polls; armed while either exists.
     void sweep();
     void armSweep();
@@ -231,6 +243,9 @@ private:
     std::vector<std::string> m_pushing; // the list being flushed (kept for its memory)
     net::steady_timer m_live;
     bool m_liveArmed = false;
+    std::vector<std::pair<std::string, std::string>> m_liveDue; // room and account
+    std::size_t m_liveNext = 0;
+    std::chrono::steady_clock::time_point m_liveDueBefore;
     mutable std::string m_snapshotBuffer;
     net::steady_timer m_sweep;
     bool m_sweepArmed = false;
@@ -712,12 +727,26 @@ Reply Module::command(RouteContext &context)
     if (outcome.error != rules::ChoiceError::None)
         throw ServiceError(rules::httpStatus(outcome.error),
                            std::string(rules::errorCode(outcome.error)));
-    room.member(account)->remember(id, digest);
-    if (outcome.changed) {
-        changed(room);
-        refresh(room);
+    Member &member = *room.member(account);
+    member.remember(id, digest);
+    if (!outcome.changed)
+        return snapshotReply(room, account);
+    changed(room);
+    refresh(room);
+    Reply reply = snapshotReply(room, account);
+    // The reply carries the new revision to the player: its own stream gets no frame of it,
+    // unless the reply never goes out whole.
+    if (const auto stream = member.stream.lock(); stream && stream->isOpen()) {
+        member.repliedRevision = room.revision;
+        // A live frame of this revision repeats the reply's snapshot.
+        member.frameData = reply.sharedData;
+        reply.withheldFrame = std::make_shared<WithheldFrame>(
+            [weak = weak_from_this(), roomId = room.id, account, revision = room.revision] {
+                if (const std::shared_ptr<Module> self = weak.lock())
+                    self->sendWithheldFrame(roomId, account, revision);
+            });
     }
-    return snapshotReply(room, account);
+    return reply;
 }
 
 // ---- time, settlement, pushes ------------------------------------------------------------------
@@ -759,10 +788,28 @@ void Module::pushChanges(Room &room)
         return;
     room.pushDue = false;
     for (Member &member : room.members) {
-        // A stream opened since the change already had this revision.
-        if (member.pushedRevision != room.revision)
+        // A stream opened since the change already had this revision; a command's reply
+        // carries it to its player.
+        if (member.pushedRevision != room.revision && member.repliedRevision != room.revision)
             push(room, member);
     }
+}
+
+void Module::sendWithheldFrame(const std::string &roomId, const std::string &account,
+                               std::int64_t revision)
+{
+    const auto found = m_rooms.find(roomId);
+    if (found == m_rooms.end())
+        return;
+    Room &room = *found->second;
+    Member *member = room.member(account);
+    if (!member)
+        return;
+    if (member->repliedRevision == revision)
+        member->repliedRevision = 0;
+    // A later revision went out (or is withheld for a later reply) on its own.
+    if (room.revision == revision && member->pushedRevision != revision)
+        push(room, *member);
 }
 
 void Module::flushPushes()
@@ -995,32 +1042,71 @@ void Module::armLiveFrames()
     if (m_liveArmed)
         return;
     m_liveArmed = true;
-    m_live.expires_after(std::chrono::milliseconds(m_state.options.liveFrameMilliseconds));
+    // Checked five times a period, so a quiet stream waits at most 1.2 periods for its frame.
+    m_live.expires_after(std::chrono::milliseconds(
+        std::max<std::int64_t>(1, m_state.options.liveFrameMilliseconds / 5)));
     m_live.async_wait([weak = weak_from_this()](const boost::system::error_code &error) {
         const std::shared_ptr<Module> self = weak.lock();
         if (error || !self)
             return;
-        self->m_liveArmed = false;
-        bool open = false;
-        // A stream that had a frame within half the period already knows the room is alive.
-        const auto recent =
-            std::chrono::steady_clock::now()
-            - std::chrono::milliseconds(self->m_state.options.liveFrameMilliseconds / 2);
-        for (auto &[id, room] : self->m_rooms) {
-            for (Member &member : room->members) {
-                const auto stream = member.stream.lock();
-                if (!stream || !stream->isOpen())
-                    continue;
-                open = true;
-                // The client takes a frame of the revision it holds as a sign of life only, so
-                // the frame of the current revision is sent again as it is.
-                if (member.pushedAt <= recent)
-                    self->push(*room, member);
-            }
-        }
-        if (open)
-            self->armLiveFrames();
+        self->collectLiveFrames();
     });
+}
+
+void Module::collectLiveFrames()
+{
+    // A stream that had a frame within the period already knows the room is alive.
+    m_liveDueBefore = std::chrono::steady_clock::now()
+                      - std::chrono::milliseconds(m_state.options.liveFrameMilliseconds);
+    bool open = false;
+    for (const auto &[id, room] : m_rooms) {
+        for (const Member &member : room->members) {
+            const auto stream = member.stream.lock();
+            if (!stream || !stream->isOpen())
+                continue;
+            open = true;
+            if (member.pushedAt <= m_liveDueBefore)
+                m_liveDue.emplace_back(id, member.accountId);
+        }
+    }
+    if (!m_liveDue.empty()) {
+        sendLiveFrames();
+        return;
+    }
+    m_liveArmed = false;
+    if (open)
+        armLiveFrames();
+}
+
+void Module::sendLiveFrames()
+{
+    // Streams whose rooms were quiet together (opened at once, say) are due together; a batch
+    // at a time lets the requests that arrive meanwhile wait for one batch instead of all.
+    constexpr std::size_t batch = 16;
+    for (std::size_t sent = 0; sent < batch && m_liveNext < m_liveDue.size(); ++m_liveNext) {
+        const auto &[roomId, account] = m_liveDue[m_liveNext];
+        const auto found = m_rooms.find(roomId);
+        if (found == m_rooms.end())
+            continue;
+        Member *member = found->second->member(account);
+        // The client takes a frame of the revision it holds as a sign of life only, so the
+        // frame of the current revision is sent again as it is.
+        if (member && member->pushedAt <= m_liveDueBefore) {
+            push(*found->second, *member);
+            ++sent;
+        }
+    }
+    if (m_liveNext < m_liveDue.size()) {
+        net::post(m_io, [weak = weak_from_this()] {
+            if (const std::shared_ptr<Module> self = weak.lock())
+                self->sendLiveFrames();
+        });
+        return;
+    }
+    m_liveDue.clear();
+    m_liveNext = 0;
+    m_liveArmed = false;
+    armLiveFrames();
 }
 
 void Module::dropTicket(const std::string &ticketId)

@@ -718,6 +718,8 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                 log::warning("http write: " + error.message());
             co_return;
         }
+        if (reply.withheldFrame)
+            reply.withheldFrame->replyWritten();
         // A large reply (a long operations page) is not kept for the small ones that follow.
         if (body.capacity() > 65536)
             body = std::string();

@@ -160,6 +160,14 @@ net::awaitable<Reply> Service::complete(Request request, Pending pending)
 
     const Router::Match &match = pending.match;
     const FaultRule &fault = *pending.fault;
+    // A reply that is delayed, held or replaced may never reach its client: a frame it would
+    // stand in for goes out at once.
+    const auto runWithFrames = [&] {
+        Reply reply = run(match, request);
+        if (reply.withheldFrame)
+            reply.withheldFrame->send();
+        return reply;
+    };
     switch (fault.kind) {
     case FaultKind::Fail:
         co_return Reply::failure(fault.status, fault.code);
@@ -168,18 +176,18 @@ net::awaitable<Reply> Service::complete(Request request, Pending pending)
         net::steady_timer timer(executor, fault.delay);
         boost::system::error_code ignored;
         co_await timer.async_wait(net::redirect_error(net::use_awaitable, ignored));
-        co_return run(match, request);
+        co_return runWithFrames();
     }
     case FaultKind::HoldBeforeCommit:
         co_await m_testControl.hold(fault.id, request.path);
-        co_return run(match, request);
+        co_return runWithFrames();
     case FaultKind::HoldAfterCommit: {
-        Reply reply = run(match, request);
+        Reply reply = runWithFrames();
         co_await m_testControl.hold(fault.id, request.path);
         co_return reply;
     }
     case FaultKind::CommitThenFail: {
-        Reply reply = run(match, request);
+        Reply reply = runWithFrames();
         Reply failure = Reply::failure(fault.status, fault.code);
         failure.headers = std::move(reply.headers);
         co_return failure;

@@ -174,8 +174,6 @@ private Q_SLOTS:
         QCOMPARE(
             choose(p, snapshot, snapshot["state"]["self"]["hand"][1]["id"], "repeat-1").error(),
             std::string("conflict"));
-        // The stream pushed the closed round.
-        QCOMPARE(frame(*live)["data"]["revision"], once.data()["revision"]);
 
         const Json end = playOut(p, id);
         QCOMPARE(end["state"]["status"], Json("finished"));
@@ -279,8 +277,8 @@ private Q_SLOTS:
     }
 
     // An open stream hears from its room well within the client's 12 s of liveness even when
-    // nothing changes, also right after a command's push (which lets the next periodic frame
-    // be skipped).
+    // nothing changes, also after a command whose reply carried the new revision in place of a
+    // frame: the live frame repeats that revision.
     void quietStreamStillHearsItsRoom()
     {
         const Player p = player();
@@ -294,15 +292,87 @@ private Q_SLOTS:
         QVERIFY(live);
         QCOMPARE(frame(*live)["data"]["revision"], snapshot["revision"]);
         const std::string card = snapshot["state"]["self"]["hand"][0]["id"].get<std::string>();
-        const HttpResponse chosen = choose(p, snapshot, card, "quiet-1");
-        QCOMPARE(chosen.status, 200);
-        QCOMPARE(frame(*live)["data"]["revision"], chosen.data()["revision"]);
         QElapsedTimer quiet;
         quiet.start();
+        const HttpResponse chosen = choose(p, snapshot, card, "quiet-1");
+        QCOMPARE(chosen.status, 200);
         const Json again =
             Json::parse(live->readFrame(nullptr, 12000).toStdString(), nullptr, false);
         QCOMPARE(again["data"]["revision"], chosen.data()["revision"]);
         QVERIFY(quiet.elapsed() < 12000);
+    }
+
+    // A command's reply carries the new revision to its player, so the player's own stream gets
+    // no frame of it; a reply that is held back or replaced after the command applied may never
+    // arrive, and the frame goes out at once instead.
+    void commandFrameComesWhenItsReplyDoesNot()
+    {
+        const Player p = player();
+        const std::string id = create(p, "bot");
+        QVERIFY(!id.empty());
+        const QByteArray commands = QByteArray::fromStdString("sessions/" + id + "/commands");
+        Json snapshot = m_service
+                            .post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                  Json::object(), p.credential)
+                            .data();
+        auto live = stream(p, id);
+        QVERIFY(live);
+        QCOMPARE(frame(*live)["data"]["revision"], snapshot["revision"]);
+        const auto command = [&](const std::string &commandId) {
+            Json body = Json::object();
+            body["id"] = commandId;
+            body["epoch"] = snapshot["epoch"];
+            body["revision"] = snapshot["revision"];
+            body["action"] = {{"type", "choose"},
+                              {"round", snapshot["state"]["round"]},
+                              {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
+            return body;
+        };
+        const auto fault = [&](const char *kind) {
+            Json rule = {{"method", "POST"},
+                         {"path", commands.toStdString()},
+                         {"kind", kind},
+                         {"status", 503},
+                         {"code", "unavailable"}};
+            QCOMPARE(m_service.control("POST", "faults", rule).status, 200);
+        };
+
+        // Answered at once: the reply is all the player hears of the new revision.
+        const HttpResponse answered = m_service.post(commands, command("own-1"), p.credential);
+        QCOMPARE(answered.status, 200);
+        QVERIFY(live->readFrame(nullptr, 500).isEmpty());
+        snapshot = answered.data();
+
+        // Held after it applied: the frame comes while the reply waits, and the reply, once
+        // released, carries the same revision.
+        fault("hold_after_commit");
+        auto held = m_service.connect();
+        held->sendRequest(
+            "POST", m_service.apiPath(commands), QByteArray::fromStdString(command("own-2").dump()),
+            {{"X-Keld-Version", "1"}, {"Authorization", p.credential.authorization()}});
+        Json wait = {{"path", commands.toStdString()}, {"timeout_ms", 10000}};
+        QCOMPARE(m_service.control("POST", "wait-held", wait).status, 200);
+        // Well before the live frame that would repeat the revision anyway.
+        const auto prompt = [&live] {
+            return Json::parse(live->readFrame(nullptr, 1000).toStdString(), nullptr, false);
+        };
+        const Json pushed = prompt();
+        QVERIFY2(pushed.is_object() && pushed.contains("data"), "no frame while the reply waits");
+        QCOMPARE(pushed["data"]["state"]["round"], Json(snapshot["state"]["round"].get<int>() + 1));
+        QCOMPARE(m_service.control("POST", "release", Json::object()).status, 200);
+        const HttpResponse released = held->readResponse();
+        QCOMPARE(released.status, 200);
+        QCOMPARE(released.data()["revision"], pushed["data"]["revision"]);
+        snapshot = released.data();
+
+        // Replaced by a failure after it applied: the frame carries what the reply would have.
+        fault("commit_then_fail");
+        QCOMPARE(m_service.post(commands, command("own-3"), p.credential).status, 503);
+        const Json replaced = prompt();
+        QVERIFY2(replaced.is_object() && replaced.contains("data"), "no frame for a lost reply");
+        QCOMPARE(replaced["data"]["state"]["round"],
+                 Json(snapshot["state"]["round"].get<int>() + 1));
+        QCOMPARE(room(p, id)["revision"], replaced["data"]["revision"]);
     }
 
     // Two accounts play a friend match joined by code; each sees only its own hand.
