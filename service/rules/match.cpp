@@ -477,24 +477,42 @@ std::string_view Match::outcomeFor(int seat) const
     return m_winner == seat ? "win" : "loss";
 }
 
+namespace {
+
+// The built-in catalogue's cards as JSON text, per deck in list order: written once for the
+// process (the catalogue never changes) and shared by every match.
+const std::vector<std::string> &builtInCardTexts(const content::Deck &deck)
+{
+    static const std::unordered_map<const content::Deck *, std::vector<std::string>> texts = [] {
+        std::unordered_map<const content::Deck *, std::vector<std::string>> all;
+        for (const content::Deck &each : content::catalogue().decks) {
+            std::vector<std::string> &list = all[&each];
+            for (const Card &card : each.cards)
+                list.push_back(card.info.dump());
+        }
+        return all;
+    }();
+    return texts.at(&deck);
+}
+
+} // namespace
+
 const std::string &Match::cardText(int seat, int index) const
 {
-    const content::Card &card = m_seats[seat].card(index);
-    if (m_catalogue == &content::catalogue()) {
-        // The built-in catalogue lives for the process: its cards are written once per thread.
-        thread_local std::unordered_map<const content::Card *, std::string> builtIn;
-        std::string &text = builtIn[&card];
-        if (text.empty())
-            text = card.info.dump();
-        return text;
+    const std::vector<std::string> *&texts = m_cardTexts[static_cast<std::size_t>(seat)];
+    if (!texts) {
+        const content::Deck &deck = *m_seats[seat].deck;
+        if (m_catalogue == &content::catalogue()) {
+            texts = &builtInCardTexts(deck);
+        } else {
+            auto own = std::make_shared<std::vector<std::string>>();
+            for (const Card &card : deck.cards)
+                own->push_back(card.info.dump());
+            texts = own.get();
+            m_ownCardTexts[static_cast<std::size_t>(seat)] = std::move(own);
+        }
     }
-    std::vector<std::string> &texts = m_cardText[static_cast<std::size_t>(seat)];
-    if (texts.empty())
-        texts.resize(m_seats[seat].deck->cards.size());
-    std::string &text = texts[static_cast<std::size_t>(index)];
-    if (text.empty())
-        text = card.info.dump();
-    return text;
+    return (*texts)[static_cast<std::size_t>(index)];
 }
 
 namespace {

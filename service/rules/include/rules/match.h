@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,9 +207,11 @@ private:
     std::optional<LastRound> m_last;
     Reason m_reason = Reason::None;
     int m_winner = -1;
-    // Each seat's cards as JSON text, written on first use (those of the built-in catalogue once
-    // per thread); rendering copies text instead of building and writing a tree per card.
-    mutable std::array<std::vector<std::string>, 2> m_cardText;
+    // Each seat's cards as JSON text in deck order, found on first use: those of the built-in
+    // catalogue are written once for the process, others once per match (kept in
+    // m_ownCardTexts). Rendering copies text instead of building and writing a tree per card.
+    mutable std::array<const std::vector<std::string> *, 2> m_cardTexts{};
+    mutable std::array<std::shared_ptr<const std::vector<std::string>>, 2> m_ownCardTexts;
 };
 
 } // namespace keld::rules
