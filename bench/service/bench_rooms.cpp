@@ -210,6 +210,8 @@ void botRoomsWithStreams(benchmark::State &state)
     std::mt19937_64 engine(42);
     std::vector<double> latencies;
     double serviceCpu = 0;
+    double serviceUser = 0;
+    double serviceSystem = 0;
     double perRoomKb = 0;
     std::int64_t frames = 0;
     int failures = 0;
@@ -237,10 +239,13 @@ void botRoomsWithStreams(benchmark::State &state)
         for (auto &s : seated)
             s.wait();
         perRoomKb = (residentMegabytes() - before) * 1024.0 / double(rooms);
-        const double cpuBefore = service.cpuSeconds();
+        const auto cpuBefore = service.cpuTimes();
         start.set_value();
         clients.join();
-        serviceCpu += service.cpuSeconds() - cpuBefore;
+        const auto cpuAfter = service.cpuTimes();
+        serviceCpu += cpuAfter.total - cpuBefore.total;
+        serviceUser += cpuAfter.user - cpuBefore.user;
+        serviceSystem += cpuAfter.system - cpuBefore.system;
         for (const ClientResult &result : results) {
             latencies.insert(latencies.end(), result.latenciesMs.begin(), result.latenciesMs.end());
             failures += result.failures;
@@ -255,8 +260,14 @@ void botRoomsWithStreams(benchmark::State &state)
     state.counters["failures"] = failures;
     // Resident memory added per room with its stream, client sockets in this process included.
     state.counters["kb_per_room"] = perRoomKb;
-    state.counters["service_cpu_us_per_command"] =
-        latencies.empty() ? 0.0 : serviceCpu * 1e6 / double(latencies.size());
+    const auto perCommand = [&latencies](double seconds) {
+        return latencies.empty() ? 0.0 : seconds * 1e6 / double(latencies.size());
+    };
+    state.counters["service_cpu_us_per_command"] = perCommand(serviceCpu);
+    // The kernel's split of it (sampled by its tick): user is the service's own code, system
+    // the sockets, the event loop's waits and the scheduler.
+    state.counters["service_user_us_per_command"] = perCommand(serviceUser);
+    state.counters["service_sys_us_per_command"] = perCommand(serviceSystem);
     if (failures > 0)
         state.SkipWithError("some commands failed");
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace keld_bench {
 
 class RunningService
@@ -50,13 +52,32 @@ public:
     unsigned short port() const { return m_port; }
 
     // CPU time the service thread has used so far, read on that thread.
-    double cpuSeconds()
+    double cpuSeconds() { return cpuTimes().total; }
+
+    // The same, with the kernel's split into user and system time (the split is sampled by
+    // the kernel's tick, the total is exact).
+    struct CpuTimes
     {
-        std::promise<double> result;
+        double total = 0;
+        double user = 0;
+        double system = 0;
+    };
+    CpuTimes cpuTimes()
+    {
+        std::promise<CpuTimes> result;
         net::post(m_io, [&result] {
+            CpuTimes times;
             timespec now{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            result.set_value(double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+            times.total = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            const auto seconds = [](const timeval &value) {
+                return double(value.tv_sec) + double(value.tv_usec) * 1e-6;
+            };
+            times.user = seconds(usage.ru_utime);
+            times.system = seconds(usage.ru_stime);
+            result.set_value(times);
         });
         return result.get_future().get();
     }
