@@ -17,7 +17,10 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace keld::rooms {
@@ -63,7 +66,7 @@ struct Member
     // older one is taken as a new command (and refused by the rules when its round has passed).
     std::vector<SeenCommand> commands;
 
-    const SeenCommand *command(const std::string &id) const
+    const SeenCommand *command(std::string_view id) const
     {
         for (const SeenCommand &seen : commands)
             if (seen.id == id)
@@ -139,6 +142,162 @@ bool isCode(const std::string &text)
     const std::string_view alphabet = Random::codeAlphabet;
     return std::all_of(text.begin(), text.end(),
                        [&](char c) { return alphabet.find(c) != std::string_view::npos; });
+}
+
+// What a command body says, as the route needs it: views into the body or its parsed tree.
+struct CommandFields
+{
+    std::string_view id;
+    std::string_view epoch;
+    std::string_view revision;
+    // Of the body's compact text, so a repeat is known by content, however it was written.
+    std::uint64_t digest = 0;
+    // The action is a choice: "type" "choose", an integer "round" and a text "card_id".
+    bool choice = false;
+    std::int64_t round = 0;
+    std::string_view card;
+};
+
+// The general reading: any JSON text, refused with the usual codes when a field is missing or
+// of the wrong kind.
+void readCommand(const Json &body, CommandFields &fields)
+{
+    fields.id = field::requireString(body, "id");
+    fields.epoch = field::requireString(body, "epoch");
+    fields.revision = field::requireString(body, "revision");
+    const Json &action = field::requireObject(body, "action");
+    fields.digest = std::hash<std::string>{}(body.dump());
+    const auto type = action.find("type");
+    const auto round = action.find("round");
+    const auto card = action.find("card_id");
+    fields.choice = type != action.end() && *type == "choose" && round != action.end()
+                    && round->is_number_integer() && card != action.end() && card->is_string();
+    if (fields.choice) {
+        fields.round = round->get<std::int64_t>();
+        fields.card = card->get_ref<const std::string &>();
+    }
+}
+
+// A body in the form clients send: one object without spaces whose members are texts of
+// printable ASCII without escapes and integers in their shortest form, "action" one more such
+// object, no name twice. Such a text is its own compact JSON, so it is read in place and its
+// digest taken from it as it stands. False for any other form, which readCommand then reads.
+class CompactReader
+{
+public:
+    explicit CompactReader(std::string_view text)
+        : m_text(text)
+    {}
+
+    bool atEnd() const { return m_at == m_text.size(); }
+
+    bool take(char c)
+    {
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool text(std::string_view &out)
+    {
+        if (!take('"'))
+            return false;
+        const std::size_t start = m_at;
+        for (; m_at < m_text.size(); ++m_at) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                out = m_text.substr(start, m_at - start);
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20 || c > 0x7e || c == '\\')
+                return false;
+        }
+        return false;
+    }
+
+    bool integer(std::int64_t &out)
+    {
+        const bool negative = take('-');
+        const std::size_t start = m_at;
+        std::int64_t value = 0;
+        for (; m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; ++m_at)
+            value = value * 10 + (m_text[m_at] - '0');
+        const std::size_t digits = m_at - start;
+        if (digits == 0 || digits > 18 || (m_text[start] == '0' && (digits > 1 || negative)))
+            return false;
+        out = negative ? -value : value;
+        return true;
+    }
+
+    // A text or an integer, whose value the caller does not need.
+    bool scalar()
+    {
+        std::string_view ignored;
+        std::int64_t number = 0;
+        return m_at < m_text.size() && m_text[m_at] == '"' ? text(ignored) : integer(number);
+    }
+
+    // An object, calling member(name) with the reader on each value.
+    template<typename Member>
+    bool object(Member member)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        std::array<std::string_view, 8> names;
+        std::size_t count = 0;
+        do {
+            std::string_view name;
+            if (!text(name) || count == names.size()
+                || std::find(names.begin(), names.begin() + count, name) != names.begin() + count)
+                return false;
+            names[count++] = name;
+            if (!take(':') || !member(name))
+                return false;
+        } while (take(','));
+        return take('}');
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+bool readCompactCommand(std::string_view body, CommandFields &fields)
+{
+    CompactReader reader(body);
+    bool id = false, epoch = false, revision = false, action = false;
+    bool type = false, round = false, card = false;
+    std::string_view typeText;
+    const auto actionMember = [&](std::string_view name) {
+        if (name == "type")
+            return type = reader.text(typeText);
+        if (name == "round")
+            return round = reader.integer(fields.round);
+        if (name == "card_id")
+            return card = reader.text(fields.card);
+        return reader.scalar();
+    };
+    const auto member = [&](std::string_view name) {
+        if (name == "id")
+            return id = reader.text(fields.id);
+        if (name == "epoch")
+            return epoch = reader.text(fields.epoch);
+        if (name == "revision")
+            return revision = reader.text(fields.revision);
+        if (name == "action")
+            return action = reader.object(actionMember);
+        return reader.scalar();
+    };
+    if (!reader.object(member) || !reader.atEnd() || !id || !epoch || !revision || !action || !type
+        || !round || !card)
+        return false;
+    fields.digest = std::hash<std::string_view>{}(body);
+    fields.choice = typeText == "choose";
+    return true;
 }
 
 class Module final : public std::enable_shared_from_this<Module>
@@ -692,43 +851,36 @@ Reply Module::command(RouteContext &context)
 {
     std::string account;
     Room &room = memberRoom(context, account);
-    const Json &body = context.body();
-    const std::string &id = field::requireString(body, "id");
-    const std::string &epoch = field::requireString(body, "epoch");
-    const std::string &revision = field::requireString(body, "revision");
-    const Json &action = field::requireObject(body, "action");
-    if (id.empty() || id.size() > 128 || !decimal::canonical(revision))
+    CommandFields fields;
+    if (!readCompactCommand(context.request.body, fields))
+        readCommand(context.body(), fields);
+    if (fields.id.empty() || fields.id.size() > 128 || !decimal::canonical(fields.revision))
         throw ServiceError(400, "invalid_request");
     // A repeated command answers the room as it is now.
-    const std::uint64_t digest = std::hash<std::string>{}(body.dump());
-    if (const SeenCommand *seen = room.member(account)->command(id)) {
-        if (seen->digest != digest)
+    if (const SeenCommand *seen = room.member(account)->command(fields.id)) {
+        if (seen->digest != fields.digest)
             throw ServiceError(409, "conflict");
         return snapshotReply(room, account);
     }
-    if (epoch != room.epoch)
+    if (fields.epoch != room.epoch)
         throw ServiceError(409, "session_lost");
-    const auto type = action.find("type");
-    const auto round = action.find("round");
-    const auto card = action.find("card_id");
-    if (type == action.end() || *type != "choose" || round == action.end()
-        || !round->is_number_integer() || card == action.end() || !card->is_string())
+    if (!fields.choice)
         throw ServiceError(400, "invalid_action");
     const int seat = room.match->seatOf(account);
     if (seat < 0)
         throw ServiceError(403, "not_a_player");
-    const std::int64_t roundNumber = round->get<std::int64_t>();
+    const std::int64_t roundNumber = fields.round;
     if (roundNumber < 1 || roundNumber > 1000)
         throw ServiceError(400, "invalid_action");
     const rules::ChoiceOutcome outcome =
-        room.match->choose(seat, static_cast<int>(roundNumber), card->get<std::string>(), now());
+        room.match->choose(seat, static_cast<int>(roundNumber), fields.card, now());
     if (outcome.error == rules::ChoiceError::CardNotInHand)
         throw ServiceError(400, "invalid_action");
     if (outcome.error != rules::ChoiceError::None)
         throw ServiceError(rules::httpStatus(outcome.error),
                            std::string(rules::errorCode(outcome.error)));
     Member &member = *room.member(account);
-    member.remember(id, digest);
+    member.remember(std::string(fields.id), fields.digest);
     if (!outcome.changed)
         return snapshotReply(room, account);
     changed(room);

@@ -611,6 +611,105 @@ private Q_SLOTS:
 
     // Repeats of a command are known by id without keeping the command: a player sending the same
     // choice under many ids with a large body does not grow the service.
+    // A command body is read alike however it is written: compact or spaced, with escapes or
+    // without, the same content is the same command, and each wrong form has its code.
+    void commandBodiesReadAlikeInAnyForm()
+    {
+        const Player p = player();
+        const std::string id = create(p, "bot");
+        QVERIFY(!id.empty());
+        const QByteArray path = QByteArray::fromStdString("sessions/" + id + "/commands");
+        const Json snapshot = m_service
+                                  .post(QByteArray::fromStdString("sessions/" + id + "/ready"),
+                                        Json::object(), p.credential)
+                                  .data();
+        const std::string epoch = snapshot["epoch"].get<std::string>();
+        const std::string revision = snapshot["revision"].get<std::string>();
+        const std::string card = snapshot["state"]["self"]["hand"][0]["id"].get<std::string>();
+        const std::string other = snapshot["state"]["self"]["hand"][1]["id"].get<std::string>();
+        // A body's text with its members in this order and the action's text as given.
+        const auto bodyOf = [&](Json head, const std::string &action) {
+            std::string text = head.dump();
+            text.pop_back();
+            return text + ",\"action\":" + action + "}";
+        };
+        const auto body = [&](const std::string &commandId, const std::string &action) {
+            return bodyOf({{"id", commandId}, {"epoch", epoch}, {"revision", revision}}, action);
+        };
+        const auto actionOf = [](const Json &type, const Json &round, const Json &cardId) {
+            Json action = {{"type", type}, {"round", round}};
+            if (!cardId.is_null())
+                action["card_id"] = cardId;
+            return action.dump();
+        };
+        const auto choice = [&](const std::string &cardId) {
+            return actionOf("choose", 1, cardId);
+        };
+        const auto post = [&](const std::string &text) {
+            auto connection = m_service.connect();
+            connection->sendRequest(
+                "POST", m_service.apiPath(path), QByteArray::fromStdString(text),
+                {{"X-Keld-Version", "1"}, {"Authorization", p.credential.authorization()}});
+            return connection->readResponse();
+        };
+
+        struct Case
+        {
+            const char *name;
+            std::string text;
+            const char *error;
+        };
+        const std::vector<Case> refused = {
+            {"no id", bodyOf({{"epoch", epoch}, {"revision", revision}}, choice(card)),
+             "invalid_request"},
+            {"id a number",
+             bodyOf({{"id", 7}, {"epoch", epoch}, {"revision", revision}}, choice(card)),
+             "invalid_request"},
+            {"empty id", body("", choice(card)), "invalid_request"},
+            {"action a text", body("a-1", Json("choose").dump()), "invalid_request"},
+            {"revision not a number",
+             bodyOf({{"id", "a-2"}, {"epoch", epoch}, {"revision", "x1"}}, choice(card)),
+             "invalid_request"},
+            {"another action", body("a-3", actionOf("play", 1, "c")), "invalid_action"},
+            {"round a text", body("a-4", actionOf("choose", "1", "c")), "invalid_action"},
+            {"round a fraction", body("a-5", actionOf("choose", 1.0, "c")), "invalid_action"},
+            {"no card", body("a-6", actionOf("choose", 1, nullptr)), "invalid_action"},
+            {"round zero", body("a-7", actionOf("choose", 0, "c")), "invalid_action"},
+            {"cut short", body("a-8", choice(card)).substr(0, 20), "invalid_json"},
+            {"an array", "[" + body("a-9", choice(card)) + "]", "invalid_json"},
+        };
+        for (const Case &row : refused) {
+            const HttpResponse reply = post(row.text);
+            QVERIFY2(reply.status == 400 && reply.error() == row.error,
+                     qPrintable(QStringLiteral("%1: %2 %3")
+                                    .arg(row.name, QString::number(reply.status),
+                                         QString::fromStdString(reply.error()))));
+        }
+        QCOMPARE(room(p, id)["revision"], snapshot["revision"]);
+
+        // Applied once in its compact form; the same content spaced out, or with a name and a
+        // text escaped, is a repeat; other content under the same id is refused.
+        const HttpResponse applied = post(body("form-1", choice(card)));
+        QCOMPARE(applied.status, 200);
+        QVERIFY(applied.data()["revision"] != snapshot["revision"]);
+        std::string spaced = body("form-1", choice(card));
+        for (const char *separator : {",\"", ":"}) {
+            for (std::size_t at = spaced.find(separator); at != std::string::npos;
+                 at = spaced.find(separator, at + 3))
+                spaced.insert(at + 1, " ");
+        }
+        std::string escaped = body("form-1", choice(card));
+        escaped.replace(escaped.find("id"), 1, "\\u0069");
+        escaped.replace(escaped.find("choose"), 1, "\\u0063");
+        for (const std::string &again : {spaced, escaped}) {
+            const HttpResponse repeat = post(again);
+            QCOMPARE(repeat.status, 200);
+            QCOMPARE(repeat.data()["revision"], applied.data()["revision"]);
+        }
+        QCOMPARE(post(body("form-1", choice(other))).error(), std::string("conflict"));
+        QCOMPARE(post(" " + body("form-1", choice(other))).error(), std::string("conflict"));
+    }
+
     void repeatedCommandsKeepNoBodies()
     {
         const Player host = player();
