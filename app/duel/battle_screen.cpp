@@ -515,11 +515,27 @@ void BattleScreen::refresh()
                 m_resultText = nullptr;
                 m_result = new screens::ResultScreen(game, this);
             }
+        } else if (m_resultParked) {
+            if (const auto game = m_controller.lock()) {
+                auto *result = static_cast<screens::ResultScreen *>(m_result);
+                connect(game.get(), &GameController::updated, result,
+                        &screens::ResultScreen::refresh);
+                result->refresh();
+            }
+            m_resultParked = false;
         }
         showPage(Page::Result);
         return;
     }
-    // 5. The arena.
+    // 5. The arena. A result page of an earlier match stops following the controller until a
+    // match ends again: rebuilding it, hidden, on every update of the next match costs more than
+    // the duel's own refresh.
+    if (m_result->inherits("screens::ResultScreen") && !m_resultParked) {
+        if (const auto game = m_controller.lock()) {
+            disconnect(game.get(), &GameController::updated, m_result, nullptr);
+        }
+        m_resultParked = true;
+    }
     if (m_page != Page::Arena) {
         showPage(Page::Arena);
     }
@@ -540,6 +556,8 @@ void BattleScreen::refreshArena(const DuelInputs &in)
     const double textScale = ui::displaySettings().textScale();
     bool relayout = phase != m_phase || textScale != m_texts.textScale;
     m_phase = phase;
+
+    readAheadArt(state);
 
     // The header: figures, plates, round and clock.
     const QString selfCharacter = combatantId(self);
@@ -713,6 +731,24 @@ void BattleScreen::refreshArena(const DuelInputs &in)
     if (relayout) {
         place();
     }
+}
+
+void BattleScreen::readAheadArt(const Json &state)
+{
+    const QString matchId = textOf(fields::value(state, "match_id"));
+    if (matchId == m_artMatch) {
+        return;
+    }
+    m_artMatch = matchId;
+    QStringList paths;
+    for (const Json &seat : {mapOf(state, "self"), mapOf(state, "opponent")}) {
+        for (const QString &school : schoolsOf(textOf(fields::value(seat, "deck_id")))) {
+            for (int index = 1; index <= ui::pictures::cardArtCount; ++index) {
+                paths.append(ui::pictures::inAssets(ui::pictures::cardArt(school, index)));
+            }
+        }
+    }
+    ui::images().readAhead(paths);
 }
 
 void BattleScreen::resizeEvent(QResizeEvent *)

@@ -146,6 +146,9 @@ private:
     void showPage(Page page);
     void refreshArena(const DuelInputs &in);
     void place();
+    // Has the picture cache read the card pictures of the match's schools ahead, so a round that
+    // shows a card for the first time does not decode its picture.
+    void readAheadArt(const Json &state);
     QString t(const QString &key, const QList<QPair<QString, QVariant>> &params = {}) const;
 
     std::weak_ptr<GameController> m_controller;
@@ -157,6 +160,7 @@ private:
     LayoutTexts m_texts;
     bool m_revealDiscardShown = false;
     int m_relayouts = 0;
+    QString m_artMatch; // the match whose card pictures were read ahead
 
     // The reveal hold.
     QTimer *m_hold = nullptr;
@@ -167,6 +171,7 @@ private:
     // Pages.
     QWidget *m_stale = nullptr;
     QWidget *m_result = nullptr;
+    bool m_resultParked = false; // the result page no longer follows the controller
     ui::TextLabel *m_resultText = nullptr;
     QWidget *m_arena = nullptr;
 

@@ -1,6 +1,7 @@
 #include "app/duel/effects.h"
 
 #include "app/kit/blur.h"
+#include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/paint.h"
 #include "app/kit/theme.h"
@@ -264,19 +265,35 @@ FlightFrame DiscardOverlay::frame() const
     return discardFlightFrame(value(), size(), m_insets);
 }
 
-void DiscardOverlay::renderBox()
+namespace {
+
+// What every flight's box shares: the violet shadow and the empty frame, for one pixel ratio,
+// text scale and asset bundle. Made for the first flight and kept for the later ones.
+struct FlightBoxParts
 {
-    // The frame of the kit holding the art and the caption, with the box's violet shadow; made
-    // once per flight and then drawn under a transform each frame.
-    const QSize box = boxSize.toSize();
-    const qreal sigma = ui::sigmaOfRadius(14);
-    const int margin = ui::glowMargin(sigma);
-    const qreal ratio = devicePixelRatioF();
-    QImage canvas((QSizeF(box + QSize(2 * margin, 2 * margin)) * ratio).toSize(),
-                  QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
+    qreal ratio = 0;
+    double textScale = 0;
+    quint64 bundle = 0;
+    QImage shadow;
+    QImage frame;
+};
+
+const FlightBoxParts &flightBoxParts(QSize box, int margin, qreal sigma, qreal ratio,
+                                     const ui::FrameOptions &options)
+{
+    static FlightBoxParts parts;
+    const double textScale = ui::displaySettings().textScale();
+    const quint64 bundle = ui::images().bundle();
+    if (!parts.shadow.isNull() && parts.ratio == ratio && parts.textScale == textScale
+        && parts.bundle == bundle) {
+        return parts;
+    }
+    parts.ratio = ratio;
+    parts.textScale = textScale;
+    parts.bundle = bundle;
     {
-        QImage shape(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage shape((QSizeF(box + QSize(2 * margin, 2 * margin)) * ratio).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
         shape.fill(Qt::transparent);
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -285,23 +302,40 @@ void DiscardOverlay::renderBox()
         rounded.addRoundedRect(QRectF(margin, margin, box.width(), box.height()), 14, 14);
         painter.fillPath(rounded, QColor::fromRgba(0x999042FE));
         painter.end();
-        canvas = ui::softBlur(shape, sigma * ratio);
+        parts.shadow = ui::softBlur(shape, sigma * ratio);
     }
-    canvas.setDevicePixelRatio(ratio);
+    parts.shadow.setDevicePixelRatio(ratio);
 
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_DontShowOnScreen);
-    ui::FrameOptions options = ui::dialogFrame(true);
-    options.tint = ui::palette::dialogTint;
     ui::Frame frame(content, options);
     frame.setAttribute(Qt::WA_DontShowOnScreen);
     frame.resize(box);
+    parts.frame = QImage(QSize(box) * ratio, QImage::Format_ARGB32_Premultiplied);
+    parts.frame.setDevicePixelRatio(ratio);
+    parts.frame.fill(Qt::transparent);
+    QPainter painter(&parts.frame);
+    frame.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return parts;
+}
+
+} // namespace
+
+void DiscardOverlay::renderBox()
+{
+    // The frame of the kit holding the art and the caption, with the box's violet shadow; made
+    // once per flight and then drawn under a transform each frame.
+    const QSize box = boxSize.toSize();
+    const qreal sigma = ui::sigmaOfRadius(14);
+    const int margin = ui::glowMargin(sigma);
+    const qreal ratio = devicePixelRatioF();
+    ui::FrameOptions options = ui::dialogFrame(true);
+    options.tint = ui::palette::dialogTint;
+    const FlightBoxParts &parts = flightBoxParts(box, margin, sigma, ratio, options);
+    QImage canvas = parts.shadow;
     {
-        QImage framed(QSize(box) * ratio, QImage::Format_ARGB32_Premultiplied);
-        framed.setDevicePixelRatio(ratio);
-        framed.fill(Qt::transparent);
+        QImage framed = parts.frame;
         QPainter painter(&framed);
-        frame.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         // The art covering the free height, a gap of 4 and the caption (two lines at most).
         const QRectF inner =
             QRectF(QPointF(0, 0), QSizeF(box)).marginsRemoved(QMarginsF(ui::frameSpacing(options)));
