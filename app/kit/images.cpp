@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace ui {
 
@@ -66,6 +68,88 @@ QString ImageCache::resolve(const QString &assetPath) const
     return file;
 }
 
+namespace {
+
+// The cache's own decoder: any thread may use it.
+QImage decodeFile(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    QImage loaded = reader.read();
+    if (loaded.isNull())
+        return loaded;
+    return loaded.convertToFormat(loaded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+}
+
+// One worker: reading ahead should take a core from the screen's painting no more than that.
+QThreadPool &readers()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        // The application waits for a picture in reading as it ends: the worker delivers to it.
+        qAddPostRoutine([] {
+            readers().clear();
+            readers().waitForDone();
+        });
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void ImageCache::readAhead(const QStringList &assetPaths)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const std::weak_ptr<int> alive = m_alive;
+    const quint64 bundle = m_bundle;
+    for (const QString &path : assetPaths) {
+        if (m_images.contains(path) || m_pixmaps.contains(path) || m_toRead.contains(path))
+            continue;
+        if (m_reader) {
+            // A reader of the caller's may not be safe on another thread.
+            m_toRead.append(path);
+            if (m_toRead.size() == 1)
+                readNextAhead();
+            continue;
+        }
+        const QString file = resolve(path);
+        if (file.isEmpty())
+            continue;
+        readers().start([this, alive, bundle, path, file, app] {
+            QImage decoded = decodeFile(file);
+            if (decoded.isNull())
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [this, alive, bundle, path, decoded = std::move(decoded)] {
+                    if (alive.expired() || m_bundle != bundle || m_reader || m_images.contains(path)
+                        || m_pixmaps.contains(path))
+                        return;
+                    m_pixmaps.insert(path, QPixmap::fromImage(decoded));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void ImageCache::readNextAhead()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+        if (alive.expired() || m_toRead.isEmpty())
+            return;
+        pixmap(m_toRead.first());
+        m_toRead.removeFirst();
+        if (!m_toRead.isEmpty())
+            readNextAhead();
+    });
+}
+
 QImage ImageCache::image(const QString &assetPath)
 {
     if (const auto found = m_images.constFind(assetPath); found != m_images.cend())
@@ -76,14 +160,7 @@ QImage ImageCache::image(const QString &assetPath)
     if (file.isEmpty())
         return {};
     ++m_reads;
-    QImage loaded;
-    if (m_reader) {
-        loaded = m_reader(file);
-    } else {
-        QImageReader reader(file);
-        reader.setAutoTransform(false);
-        loaded = reader.read();
-    }
+    QImage loaded = m_reader ? m_reader(file) : decodeFile(file);
     if (loaded.isNull())
         return {};
     if (!loaded.hasAlphaChannel())

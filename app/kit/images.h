@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -42,16 +44,26 @@ public:
     QImage image(const QString &assetPath);
     // Forgets a picture, so its next use reads the file again.
     void remove(const QString &assetPath);
+    // Reads pictures ahead of their first use: on a worker thread when the files are read by
+    // the cache's own decoder, else one per event loop pass. Each is taken in on the UI thread
+    // unless the cache has it by then or changed its folder or reader; a picture asked for before
+    // it arrives is read on the spot as usual. Needs a running application.
+    void readAhead(const QStringList &assetPaths);
     // How many times the reader was called (for tests of reload behaviour).
     int reads() const { return m_reads; }
 
 private:
+    void readNextAhead();
+
     QString m_assetDir;
     Reader m_reader;
     quint64 m_bundle = 1;
     int m_reads = 0;
     QHash<QString, QImage> m_images;
     QHash<QString, QPixmap> m_pixmaps;
+    // Lives as long as the cache: work read ahead finds out whether it may still deliver.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    QStringList m_toRead; // read ahead on the UI thread, one per pass
 };
 
 // The app's picture cache. Its folder is the build's or installation's "assets" beside the
