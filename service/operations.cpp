@@ -192,7 +192,16 @@ void registerRoutes(Router &router)
     router.add("GET", "operations", listOperations);
 }
 
-Json append(ServiceState &state, const std::string &accountId, const NewOperation &operation)
+namespace {
+
+struct Inserted
+{
+    std::int64_t sequence = 0;
+    std::int64_t committedAt = 0;
+};
+
+Inserted insertOperation(ServiceState &state, const std::string &accountId,
+                         const NewOperation &operation)
 {
     StatementUse insert = state.database.statement(
         "INSERT INTO operations (account_id, operation_id, source, action, request, session_id, "
@@ -217,7 +226,21 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     insert.bind(10, committedAt);
     insert.bind(11, operation.reply.dump());
     insert.exec();
-    const std::int64_t sequence = state.database.handle().getLastInsertRowid();
+    return Inserted{state.database.handle().getLastInsertRowid(), committedAt};
+}
+
+} // namespace
+
+std::string appendForCursor(ServiceState &state, const std::string &accountId,
+                            const NewOperation &operation)
+{
+    return decimal::add(state.options.cursorOffset,
+                        insertOperation(state, accountId, operation).sequence);
+}
+
+Json append(ServiceState &state, const std::string &accountId, const NewOperation &operation)
+{
+    const auto [sequence, committedAt] = insertOperation(state, accountId, operation);
 
     // The row as readOperation would read it back, without reading it.
     const auto optional = [](const std::optional<std::string> &value) {

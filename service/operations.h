@@ -34,6 +34,9 @@ void registerRoutes(Router &router);
 
 // Stores the operation in the caller's transaction and returns it as the wire object.
 Json append(ServiceState &state, const std::string &accountId, const NewOperation &operation);
+// The same, returning only the operation's cursor, for a caller that needs nothing else.
+std::string appendForCursor(ServiceState &state, const std::string &accountId,
+                            const NewOperation &operation);
 
 // An "event" operation for a change the service made itself (bootstrap, analytics).
 Json appendEvent(ServiceState &state, const std::string &accountId, const std::string &action,

@@ -50,7 +50,10 @@ struct Member
     std::uint64_t generation = 0;           // counts the streams this member opened
     // The member's snapshot text and stream frame of the current revision, built once for both
     // the command's reply and the push; reused only briefly so "server_time" stays current.
-    std::shared_ptr<const std::string> data;
+    // A change marks it stale; the next snapshot is written over it when nothing else holds it
+    // any more (a reply or frame still going out), so it usually allocates nothing.
+    std::shared_ptr<std::string> data;
+    bool dataStale = true;
     // A stream frame is frameHead (wire version, generation, account), the snapshot text in
     // frameData and a closing brace. frameData is the snapshot its frames of the current
     // revision share, so a live frame repeats the frame as it was.
@@ -385,9 +388,10 @@ private:
     void dropTicket(const std::string &ticketId);
 
     std::string snapshot(const Room &room, const std::string &account) const;
+    void writeSnapshot(std::string &text, const Room &room, const std::string &account) const;
     const std::shared_ptr<const std::string> &frameHead(Member &member) const;
     Reply snapshotReply(const Room &room, const std::string &account) const;
-    const std::shared_ptr<const std::string> &snapshotText(const Room &room, Member &member) const;
+    std::shared_ptr<const std::string> snapshotText(const Room &room, Member &member) const;
 
     net::io_context &m_io;
     ServiceState &m_state;
@@ -925,7 +929,7 @@ void Module::changed(Room &room)
 {
     ++room.revision;
     for (Member &member : room.members) {
-        member.data.reset();
+        member.dataStale = true;
         member.frameData.reset();
     }
     if (room.pushDue)
@@ -1041,8 +1045,8 @@ void Module::settle(Room &room)
             reply["chapter"] = *match.chapter();
         reply["wins"] = progress["wins"];
         operation.reply = std::move(reply);
-        const Json stored = operations::append(m_state, member.accountId, operation);
-        cursors.emplace_back(&member, stored["cursor"].get<std::string>());
+        cursors.emplace_back(&member,
+                             operations::appendForCursor(m_state, member.accountId, operation));
     }
     transaction.commit();
     for (auto &[member, cursor] : cursors)
@@ -1108,6 +1112,16 @@ std::string Module::snapshot(const Room &room, const std::string &account) const
     // out was most of a command's cost, and a fresh large buffer per snapshot made the
     // allocator sort its free lists each time. The result is a copy of just its size.
     std::string &text = m_snapshotBuffer;
+    writeSnapshot(text, room, account);
+    std::string result(text);
+    // An unusually large snapshot does not keep its memory.
+    if (text.capacity() > 65536)
+        text = std::string();
+    return result;
+}
+
+void Module::writeSnapshot(std::string &text, const Room &room, const std::string &account) const
+{
     text.clear();
     const int seat = std::max(0, room.match->seatOf(account));
     rules::RenderContext render;
@@ -1134,19 +1148,18 @@ std::string Module::snapshot(const Room &room, const std::string &account) const
     text += R"(,"effect_error":null,"server_time":)";
     rules::appendJsonString(text, rules::formatIsoUtc(now()));
     text += '}';
-    std::string result(text);
-    // An unusually large snapshot does not keep its memory.
-    if (text.capacity() > 65536)
-        text = std::string();
-    return result;
 }
 
-const std::shared_ptr<const std::string> &Module::snapshotText(const Room &room,
-                                                               Member &member) const
+std::shared_ptr<const std::string> Module::snapshotText(const Room &room, Member &member) const
 {
     const std::int64_t at = now();
-    if (!member.data || at - member.builtAt > snapshotReuseMs || at < member.builtAt) {
-        member.data = std::make_shared<const std::string>(snapshot(room, member.accountId));
+    if (member.dataStale || !member.data || at - member.builtAt > snapshotReuseMs
+        || at < member.builtAt) {
+        if (member.data && member.data.use_count() == 1 && member.data->capacity() <= 65536)
+            writeSnapshot(*member.data, room, member.accountId);
+        else
+            member.data = std::make_shared<std::string>(snapshot(room, member.accountId));
+        member.dataStale = false;
         member.frameData.reset();
         member.builtAt = at;
     }
@@ -1341,7 +1354,7 @@ void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const
     if (const auto older = member->stream.lock(); older && older->isOpen())
         older->closeWithError("connection_replaced");
     ++member->generation;
-    member->data.reset();
+    member->dataStale = true;
     member->frameHead.reset();
     member->frameData.reset();
     member->stream = stream;
