@@ -101,7 +101,8 @@ struct Room
     std::int64_t createdAt = 0; // service clock, ms; a room waiting too long closes
     std::unique_ptr<net::steady_timer> timer;
     // The service-clock time the timer is armed for; empty when it is not armed. A command
-    // that leaves the room's next deadline where it was leaves the timer alone.
+    // that leaves the room's next deadline where it was, or moves it later, leaves the timer
+    // alone (see schedule).
     std::optional<std::int64_t> wakeAt;
 
     Member *member(const std::string &account)
@@ -1062,12 +1063,14 @@ void Module::schedule(Room &room)
         wake = room.match->deadline();
     if (room.savingBacklog)
         wake = wake ? std::min(*wake, room.settleAt) : room.settleAt;
-    if (wake == room.wakeAt)
+    // The timer may wake early: a wake that finds nothing due arms it again for the next due
+    // time. So a due time that moves later (a command that closes a round) or goes away leaves
+    // the armed timer alone, where cancelling it would cost the event loop a cancelled handler
+    // and an extra poll per command; only a due time before the armed one (or none armed)
+    // arms it, which cancels the earlier wait.
+    if (!wake || (room.wakeAt && *room.wakeAt <= *wake))
         return;
     room.wakeAt = wake;
-    room.timer->cancel();
-    if (!wake)
-        return;
     room.timer->expires_after(std::chrono::milliseconds(std::max<std::int64_t>(0, *wake - now())));
     room.timer->async_wait(
         [weak = weak_from_this(), id = room.id](const boost::system::error_code &error) {

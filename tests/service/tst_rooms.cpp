@@ -242,13 +242,16 @@ private Q_SLOTS:
         QCOMPARE(progress["completed_chapters"], won ? Json::array({1}) : Json::array());
     }
 
-    // Turn deadlines and settlement run on the service's own timers: an idle bot match whose
-    // player only reads the room (each read brings the room up to date, leaving its timer as it
-    // is) plays out by deadlines and is saved, and the stream's frames never go back in revision.
+    // Turn deadlines and settlement run on the service's own timers: a bot match whose player
+    // makes one move and then only reads the room (each read brings the room up to date,
+    // leaving its timer as it is) plays out by deadlines and is saved, a frame for each well
+    // before the live frame would come, and the stream's frames never go back in revision.
+    // The move puts the next deadline after the one the timer waits for, which must then wake
+    // early and wait again.
     void timersPlayOutAnIdleMatch()
     {
         ServiceProcess fast;
-        QVERIFY2(fast.start(QStringLiteral(":memory:"), {"--turn-ms", "100", "--settle-ms", "50"}),
+        QVERIFY2(fast.start(QStringLiteral(":memory:"), {"--turn-ms", "300", "--settle-ms", "50"}),
                  qPrintable(fast.lastError()));
         auto [credential, account] = fast.newAccount();
         const Player p{credential, account};
@@ -256,17 +259,25 @@ private Q_SLOTS:
         QCOMPARE(created.status, 200);
         const std::string id = created.data()["session_id"].get<std::string>();
         const QByteArray path = QByteArray::fromStdString("sessions/" + id);
-        QCOMPARE(fast.post(path + "/ready", Json::object(), p.credential).status, 200);
+        const Json snapshot = fast.post(path + "/ready", Json::object(), p.credential).data();
         auto live = stream(fast, p, id);
         QVERIFY(live);
+        Json move = Json::object();
+        move["id"] = "only-move";
+        move["epoch"] = snapshot["epoch"];
+        move["revision"] = snapshot["revision"];
+        move["action"] = {{"type", "choose"},
+                          {"round", snapshot["state"]["round"]},
+                          {"card_id", snapshot["state"]["self"]["hand"][0]["id"]}};
+        QCOMPARE(fast.post(path + "/commands", move, p.credential).status, 200);
         Json last;
         std::int64_t revision = 0;
         QElapsedTimer elapsed;
         elapsed.start();
         while (last["data"]["state"]["saved"] != true && elapsed.elapsed() < 30000) {
             QCOMPARE(fast.get(path, p.credential).status, 200);
-            last = frame(*live);
-            QVERIFY2(last["data"].is_object(), last.dump().c_str());
+            last = Json::parse(live->readFrame(nullptr, 2000).toStdString(), nullptr, false);
+            QVERIFY2(last.is_object() && last.contains("data"), "no frame within 2 s");
             const std::int64_t pushed = std::stoll(last["data"]["revision"].get<std::string>());
             QVERIFY(pushed >= revision);
             revision = pushed;
