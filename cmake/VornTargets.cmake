@@ -6,6 +6,11 @@ function(vorn_target_defaults target)
   if(VORN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # A unity build includes the sources into one file, and g++ then takes their own anonymous
+  # namespace types for types of an included header.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(VORN_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
@@ -40,6 +45,11 @@ function(vorn_add_test)
   vorn_target_defaults(${T_NAME})
   if(T_PCH)
     target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH})
+    # Each test includes its own moc output, so the generated moc file is empty; without the
+    # header it compiles in a blink instead of loading the whole precompiled header.
+    set_source_files_properties(
+      ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

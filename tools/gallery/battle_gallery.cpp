@@ -12,6 +12,7 @@
 #include "app/duel/reveal.h"
 #include "app/duel/status.h"
 #include "app/kit/display.h"
+#include "tools/gallery/pages.h"
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
 
@@ -25,18 +26,9 @@
 
 namespace {
 
-using Json = keld_client::Json;
+using gallery::card;
 
-Json card(const char *id, const char *type, std::initializer_list<const char *> schools, int power,
-          const char *effect = "none")
-{
-    Json value = {{"id", id}, {"type", type}, {"power", power}, {"effect", effect}};
-    value["schools"] = Json::array();
-    for (const char *school : schools) {
-        value["schools"].push_back(school);
-    }
-    return value;
-}
+using Json = keld_client::Json;
 
 Json matchState(int round)
 {

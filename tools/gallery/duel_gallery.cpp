@@ -9,6 +9,7 @@
 #include "app/duel/game_view.h"
 #include "app/duel/reveal.h"
 #include "app/kit/ui.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -21,18 +22,9 @@
 
 namespace {
 
-using ui::Json;
+using gallery::card;
 
-Json card(const char *id, const char *type, std::initializer_list<const char *> schools,
-          std::optional<int> power, const char *effect = "none")
-{
-    Json value{{"id", id}, {"type", type}, {"schools", Json::array()}, {"effect", effect}};
-    for (const char *school : schools)
-        value["schools"].push_back(school);
-    if (power)
-        value["power"] = *power;
-    return value;
-}
+using ui::Json;
 
 bool saveGrab(QWidget &widget, const QString &file)
 {

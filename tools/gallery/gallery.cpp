@@ -83,21 +83,6 @@ bool save(QWidget &widget, const QString &file, QSize size = {})
     return gallery::writePicture(widget, file);
 }
 
-Json card(const char *type, std::initializer_list<const char *> schools, std::optional<int> power,
-          const char *effect = "none")
-{
-    Json value = Json::object();
-    value["id"] = "gallery";
-    value["type"] = type;
-    value["schools"] = Json::array();
-    for (const char *school : schools)
-        value["schools"].push_back(school);
-    if (power)
-        value["power"] = *power;
-    value["effect"] = effect;
-    return value;
-}
-
 QList<ui::DeckCharacter> catalogueDecks()
 {
     QFile file(qEnvironmentVariable("VORN_SOURCE_DIR", QStringLiteral("."))
@@ -326,18 +311,24 @@ struct Render
         }
         const QByteArray partnerName = deckPartner.toLatin1();
         std::vector<Specimen> specimens = {
-            {card("heal", {name}, 3), QStringLiteral("heal"), plain},
-            {card("cancel", {name}, std::nullopt), QStringLiteral("cancel"), plain},
-            {card("creature", {name}, 2), QStringLiteral("creature 2"), plain},
-            {card("creature", {name}, 5, "pierce"), QStringLiteral("creature 5"), highlighted},
-            {card("spell", {name}, 3), QStringLiteral("spell 3"), plain},
-            {card("spell", {name}, 5, "drain"), QStringLiteral("spell 5, shown 6"), raised},
-            {card("creature", {name}, 4), QStringLiteral("creature 4, shown 3"), lowered},
-            {card("spell", {name, partner}, 4), QStringLiteral("two schools"), plain},
+            {gallery::card("gallery", "heal", {name}, 3), QStringLiteral("heal"), plain},
+            {gallery::card("gallery", "cancel", {name}, std::nullopt), QStringLiteral("cancel"),
+             plain},
+            {gallery::card("gallery", "creature", {name}, 2), QStringLiteral("creature 2"), plain},
+            {gallery::card("gallery", "creature", {name}, 5, "pierce"),
+             QStringLiteral("creature 5"), highlighted},
+            {gallery::card("gallery", "spell", {name}, 3), QStringLiteral("spell 3"), plain},
+            {gallery::card("gallery", "spell", {name}, 5, "drain"),
+             QStringLiteral("spell 5, shown 6"), raised},
+            {gallery::card("gallery", "creature", {name}, 4), QStringLiteral("creature 4, shown 3"),
+             lowered},
+            {gallery::card("gallery", "spell", {name, partner}, 4), QStringLiteral("two schools"),
+             plain},
         };
         if (!deckPartner.isEmpty())
-            specimens.push_back({card("creature", {name, partnerName.constData()}, 6, "shield"),
-                                 QStringLiteral("champion card"), plain});
+            specimens.push_back(
+                {gallery::card("gallery", "creature", {name, partnerName.constData()}, 6, "shield"),
+                 QStringLiteral("champion card"), plain});
         Sheet sheet(QStringLiteral("PlayingCard: %1").arg(ui::textOf(lookup, school)));
         int index = 0;
         for (const Specimen &specimen : specimens) {

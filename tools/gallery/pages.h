@@ -6,13 +6,17 @@
 #include "app/kit/widgets.h"
 #include "app/shell/routes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QApplication>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace gallery {
 
@@ -40,6 +44,22 @@ inline std::unique_ptr<ui::GameBackground> pageWindow(const QString &key, QWidge
     background->resize(size);
     background->show();
     return background;
+}
+
+// A card as the service describes it; a card without power (a spell that only acts) leaves the
+// field out.
+inline nlohmann::ordered_json card(const char *id, const char *type,
+                                   std::initializer_list<const char *> schools,
+                                   std::optional<int> power, const char *effect = "none")
+{
+    nlohmann::ordered_json value = {
+        {"id", id}, {"type", type}, {"schools", nlohmann::ordered_json::array()}};
+    for (const char *school : schools)
+        value["schools"].push_back(school);
+    if (power)
+        value["power"] = *power;
+    value["effect"] = effect;
+    return value;
 }
 
 } // namespace gallery
