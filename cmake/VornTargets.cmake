@@ -37,9 +37,11 @@ endfunction()
 
 # Registers one test executable with ctest under a label.
 #   vorn_add_test(NAME tst_json LABEL client SOURCES a.cpp LIBS keld_client [PCH client_test_pch]
-#                 [ENV VAR=value] [TIMEOUT s])
+#                 [ENV VAR=value] [TIMEOUT s] [OWN_DISPLAY])
+# OWN_DISPLAY runs the test on a virtual X display of its own (tests/support/own_display), for the
+# tests that drive the game through the X server.
 function(vorn_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;PCH" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "NAME;LABEL;TIMEOUT;PCH" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   vorn_target_defaults(${T_NAME})
@@ -52,7 +54,12 @@ function(vorn_add_test)
       TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own_display
+                                    $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
