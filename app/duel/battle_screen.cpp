@@ -466,6 +466,7 @@ void BattleScreen::watch(const DuelInputs &in)
 
 void BattleScreen::showPage(Page page)
 {
+    m_arenaSource.reset();
     if (page != Page::Arena && m_page == Page::Arena) {
         m_drag->cancel();
     }
@@ -539,7 +540,19 @@ void BattleScreen::refresh()
     if (m_page != Page::Arena) {
         showPage(Page::Arena);
     }
+    // The controller tells of every change of its own, many of which change nothing the duel
+    // shows: a refresh that would read the same as the last one is skipped.
+    ArenaSource source{in,
+                       ui::displaySettings().textScale(),
+                       ui::displaySettings().platformReducedMotion(),
+                       t(QStringLiteral("you")),
+                       combatantId(mapOf(*in.state, "self")),
+                       combatantId(mapOf(*in.state, "opponent"))};
+    if (m_arenaSource && *m_arenaSource == source) {
+        return;
+    }
     refreshArena(in);
+    m_arenaSource = std::move(source);
 }
 
 void BattleScreen::refreshArena(const DuelInputs &in)
@@ -696,7 +709,9 @@ void BattleScreen::refreshArena(const DuelInputs &in)
                 m_drag->cancel();
             }
         }
-        const bool motion = !reduceMotion();
+        // Read from this refresh's inputs: reduceMotion() would read the controller again.
+        const bool reduced = in.reducedMotion || ui::displaySettings().platformReducedMotion();
+        const bool motion = !reduced;
         m_revealColumn->setReveal(*reveal, m_layout.choice.narrow, !motion);
         m_railPair->setReveal(*reveal, true, true, !motion);
         m_railSummary->setReveal(*reveal, true, true);
@@ -708,7 +723,7 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         const bool shown = discard.has_value();
         DiscardPile::Content row;
         row.count = discardText;
-        row.note = reduceMotion() && flight ? t(QStringLiteral("unplayed_discard")) : QString();
+        row.note = reduced && flight ? t(QStringLiteral("unplayed_discard")) : QString();
         row.full = true;
         m_revealDiscard->setContent(row);
         if (shown != m_revealDiscardShown) {
@@ -740,7 +755,8 @@ void BattleScreen::readAheadArt(const Json &state)
         return;
     }
     m_artMatch = matchId;
-    QStringList paths;
+    // The reveal's flash picture too, for the first reveal.
+    QStringList paths{GameImageCache::prefix + DuelGame::impactPath};
     for (const Json &seat : {mapOf(state, "self"), mapOf(state, "opponent")}) {
         for (const QString &school : schoolsOf(textOf(fields::value(seat, "deck_id")))) {
             for (int index = 1; index <= ui::pictures::cardArtCount; ++index) {
@@ -774,6 +790,8 @@ void BattleScreen::place()
     if (m_page != Page::Arena) {
         return;
     }
+    // The arena's contents follow the layout: the next refresh sets them all again.
+    m_arenaSource.reset();
     ++m_relayouts;
     m_arena->setGeometry(whole);
     // The reveal phase gives the discard row its place under the duel area.
@@ -802,7 +820,10 @@ void BattleScreen::place()
     const DuelLayout &l = m_layout;
     const bool choice = m_phase == Phase::Choice;
     const auto put = [](QWidget *widget, const QRectF &box) {
-        widget->setVisible(!box.isEmpty());
+        // Shown or hidden only when that changes: setVisible costs even when it does nothing.
+        if (widget->isHidden() != box.isEmpty()) {
+            widget->setVisible(!box.isEmpty());
+        }
         if (!box.isEmpty()) {
             widget->setGeometry(box.toRect());
         }
@@ -864,7 +885,9 @@ void BattleScreen::place()
     if (!choice) {
         // The reveal's narrowness follows the layout.
         if (const DuelInputs in = inputs(); in.reveal) {
-            m_revealColumn->setReveal(*in.reveal, l.choice.narrow, reduceMotion());
+            m_revealColumn->setReveal(*in.reveal, l.choice.narrow,
+                                      in.reducedMotion
+                                          || ui::displaySettings().platformReducedMotion());
         }
     }
     if (!m_overlay->isHidden()) {

@@ -62,6 +62,7 @@ struct DuelInputs
     int seconds = 0;
     std::optional<QString> pendingChoice;
     std::optional<QString> acceptedChoice;
+    bool operator==(const DuelInputs &) const = default;
 };
 DuelInputs readInputs(const GameController &controller);
 
@@ -146,8 +147,8 @@ private:
     void showPage(Page page);
     void refreshArena(const DuelInputs &in);
     void place();
-    // Has the picture cache read the card pictures of the match's schools ahead, so a round that
-    // shows a card for the first time does not decode its picture.
+    // Has the picture cache read the card pictures of the match's schools (and the reveal's
+    // flash) ahead, so a round that shows a card for the first time does not decode its picture.
     void readAheadArt(const Json &state);
     QString t(const QString &key, const QList<QPair<QString, QVariant>> &params = {}) const;
 
@@ -161,6 +162,18 @@ private:
     bool m_revealDiscardShown = false;
     int m_relayouts = 0;
     QString m_artMatch; // the match whose card pictures were read ahead
+    // What the arena's last refresh read: its inputs and what else its contents follow.
+    struct ArenaSource
+    {
+        DuelInputs in;
+        double textScale = 1;
+        bool platformReducedMotion = false;
+        QString language; // a word of the language the texts are in
+        QString selfCharacter;
+        QString opponentCharacter;
+        bool operator==(const ArenaSource &) const = default;
+    };
+    std::optional<ArenaSource> m_arenaSource;
 
     // The reveal hold.
     QTimer *m_hold = nullptr;

@@ -215,26 +215,37 @@ RevealPair::RevealPair(ui::CardContext context, QWidget *parent)
     }
 }
 
-void RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion)
+bool RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion)
 {
+    // The screen sets the reveal again on each of its refreshes: the sides are laid out and
+    // painted again only when a face (its card, power, language or champions), the round or the
+    // form changed.
+    bool changed = !m_set || narrow != m_narrow || rail != m_rail || reducedMotion != m_reduced;
+    m_set = true;
     m_narrow = narrow;
     m_rail = rail;
     m_reduced = reducedMotion;
     const QString round = roundText(pending);
     for (const bool isSelf : {true, false}) {
         Side &s = side(isSelf);
-        s.card = cardOf(pending, isSelf ? "self_card" : "opponent_card");
-        s.power = powerOf(pending, isSelf ? "self_power" : "opponent_power");
-        if (s.card) {
+        std::optional<Json> card = cardOf(pending, isSelf ? "self_card" : "opponent_card");
+        const std::optional<int> power = powerOf(pending, isSelf ? "self_power" : "opponent_power");
+        ui::CardFace face;
+        if (card) {
             ui::CardOptions options;
-            options.power = s.power;
-            s.face = ui::cardFace(m_context, *s.card, options);
-        } else {
-            s.face = {};
+            options.power = power;
+            face = ui::cardFace(m_context, *card, options);
+        }
+        if (card != s.card || power != s.power || !(face == s.face)) {
+            changed = true;
+            s.card = std::move(card);
+            s.power = power;
+            s.face = std::move(face);
         }
         const QString key = round + (isSelf ? QStringLiteral(":true") : QStringLiteral(":false"));
         if (key != s.key) {
             // A new round or side slides in again; under reduced motion it is in place at once.
+            changed = true;
             s.key = key;
             s.slide.stop();
             if (reducedMotion) {
@@ -247,8 +258,11 @@ void RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool red
         s.cardMarker->setVisible(s.card.has_value());
         s.cardMarker->setAccessibleName(s.face.accessibleName);
     }
-    layoutSides();
-    update();
+    if (changed) {
+        layoutSides();
+        update();
+    }
+    return changed;
 }
 
 void RevealPair::freezeAt(int ms)
@@ -454,7 +468,7 @@ RevealSummary::RevealSummary(ui::TextLookup lookup, QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void RevealSummary::setReveal(const Json &pending, bool narrow, bool rail)
+bool RevealSummary::setReveal(const Json &pending, bool narrow, bool rail)
 {
     const QString explanation = battle::explain(m_lookup, pending);
     const QString health =
@@ -462,7 +476,7 @@ void RevealSummary::setReveal(const Json &pending, bool narrow, bool rail)
                    {{QStringLiteral("self"), battle::signedField(pending, "self_hp_delta")},
                     {QStringLiteral("other"), battle::signedField(pending, "opponent_hp_delta")}});
     if (explanation == m_explanation && health == m_health && narrow == m_narrow && rail == m_rail)
-        return;
+        return false;
     if (explanation != m_explanation)
         m_scroll = 0;
     m_explanation = explanation;
@@ -472,6 +486,7 @@ void RevealSummary::setReveal(const Json &pending, bool narrow, bool rail)
     setAccessibleName(m_explanation + u' ' + m_health);
     updateGeometry();
     update();
+    return true;
 }
 
 void RevealSummary::setScreenSize(QSize size)
@@ -627,17 +642,18 @@ ResolvingRow::ResolvingRow(ui::TextLookup lookup, QWidget *menuButton, QWidget *
     refreshTexts();
 }
 
-void ResolvingRow::refreshTexts()
+bool ResolvingRow::refreshTexts()
 {
     const QString text = ui::textOf(m_lookup, QStringLiteral("resolving"));
     if (text == m_text)
-        return;
+        return false;
     m_text = text;
     setAccessibleName(m_text);
     // Announced as it changes (the nearest this toolkit has to a live region).
     QAccessibleEvent announce(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&announce);
     update();
+    return true;
 }
 
 QSize ResolvingRow::sizeHint() const
@@ -697,11 +713,16 @@ RevealColumn::RevealColumn(ui::CardContext context, QWidget *menuButton, QWidget
 
 void RevealColumn::setReveal(const Json &pending, bool narrow, bool reducedMotion)
 {
+    bool changed = !m_laidOut || narrow != m_narrow;
     m_narrow = narrow;
-    m_pair->setReveal(pending, narrow, false, reducedMotion);
-    m_summary->setReveal(pending, narrow, false);
-    m_resolving->refreshTexts();
-    relayout();
+    changed = m_pair->setReveal(pending, narrow, false, reducedMotion) || changed;
+    changed = m_summary->setReveal(pending, narrow, false) || changed;
+    changed = m_resolving->refreshTexts() || changed;
+    // The same reveal set again keeps its layout.
+    if (changed) {
+        m_laidOut = true;
+        relayout();
+    }
 }
 
 void RevealColumn::resizeEvent(QResizeEvent *)

@@ -81,7 +81,8 @@ public:
     // The box the pair is laid out in, in the widget's coordinates.
     QRectF pairBox() const;
     // A new round or side starts that side's slide over; reduced motion shows the cards at once.
-    void setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion);
+    // Returns whether anything shown changed.
+    bool setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion);
     // Stops the slides at a time (ms since their start), for still frames and tests.
     void freezeAt(int ms);
     const PairSizing &sizing() const { return m_sizing; }
@@ -127,6 +128,7 @@ private:
     bool m_narrow = false;
     bool m_rail = false;
     bool m_reduced = false;
+    bool m_set = false; // a reveal was set
     QMargins m_bleed;
     PairSizing m_sizing;
     Side m_self;
@@ -143,7 +145,8 @@ class RevealSummary final : public QWidget
 public:
     explicit RevealSummary(ui::TextLookup lookup, QWidget *parent = nullptr);
 
-    void setReveal(const Json &pending, bool narrow, bool rail);
+    // Returns whether the texts or the form changed.
+    bool setReveal(const Json &pending, bool narrow, bool rail);
     // The screen's size, for the rail's tight rule.
     void setScreenSize(QSize size);
     static bool tight(double textScale, bool rail, QSize screen);
@@ -181,7 +184,8 @@ public:
     // menuButton may be null (no menu: an empty box).
     ResolvingRow(ui::TextLookup lookup, QWidget *menuButton, QWidget *deckButton,
                  QWidget *parent = nullptr);
-    void refreshTexts();
+    // Returns whether the text changed.
+    bool refreshTexts();
     QSize sizeHint() const override;
 
 protected:
@@ -222,6 +226,7 @@ private:
     RevealSummary *m_summary;
     ResolvingRow *m_resolving;
     bool m_narrow = false;
+    bool m_laidOut = false;
 };
 
 } // namespace duel
