@@ -179,6 +179,8 @@ void HandCard::setContent(Content content)
     const bool cardChanged = content.card != m_content.card;
     const bool lookChanged = content.look != m_content.look;
     const bool auraChanged = content.look.accepted != m_content.look.accepted;
+    const bool opacityChanged = content.look.opacity != m_content.look.opacity;
+    const int version = m_version;
     m_content = std::move(content);
     if (cardChanged || lookChanged || m_face.name.isEmpty()) {
         ui::CardOptions options;
@@ -202,7 +204,11 @@ void HandCard::setContent(Content content)
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
     }
-    update();
+    // Repainted only when what it paints changed: a repaint of the card repaints the duel
+    // beneath it too.
+    if (m_version != version || opacityChanged) {
+        update();
+    }
 }
 
 void HandCard::applyLook()
