@@ -5,11 +5,18 @@
 //   IdleTick        the controller's 250 ms tick with nothing new but the clock: the refresh and
 //                   the repaint it causes (counter "painted": widgets painted per tick);
 //   ReleaseToReply  mouse release over the battlefield to the end of the first frame painted with
-//                   the service's reply applied (the held card, the round's reveal or the next
-//                   round), against keld-service on loopback ($KELD_SERVICE), one round per
-//                   iteration, a new bot match when one ends (counter "request": release to the
-//                   choice's request under way, the screen's own share; "cpu": the process's CPU
-//                   time over the same span).
+//                   the service's reply applied (the held card or the round's reveal), against
+//                   keld-service on loopback ($KELD_SERVICE), one round per iteration, a new bot
+//                   match when one ends (counter "request": release to the choice's request under
+//                   way, the screen's own share; "cpu": the process's CPU time over the same span).
+//                   The reveal is held as long as the game holds it, so the work that follows the
+//                   hold (the next round's hand, or the result page when the match is over) happens
+//                   seconds later, as in play, and outside the span. An iteration lasts about
+//                   three seconds. The first rounds of a match stay in the samples at what they
+//                   cost: the first round of the first match is the slowest sample (the p99 of 30
+//                   rounds), as the screen paints its first reveal then and makes the pictures and
+//                   text layouts it keeps for later ones; the first round of a later match is
+//                   slower than the rest too.
 // Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and (for the
 // frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
 // machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
@@ -274,10 +281,7 @@ void BM_ReleaseToReply(benchmark::State &state)
         i18n::Strings::load(QStringLiteral("en"), assets::root()), assets::root());
     auto ready = std::make_shared<bool>(false);
     detached::start(startBotMatch(controller, facade, ready), "bench start");
-    duel::BattleTiming timing;
-    timing.revealHold = std::chrono::milliseconds(1);
-    timing.reducedRevealHold = std::chrono::milliseconds(1);
-    duel::BattleScreen screen(controller, nullptr, timing);
+    duel::BattleScreen screen(controller, nullptr);
     screen.resize(1920, 1080);
     screen.show();
     const auto waitFor = [](const std::function<bool()> &done, int ms) {
@@ -300,8 +304,7 @@ void BM_ReleaseToReply(benchmark::State &state)
         return snapshot ? snapshot->value("round", Json()) : Json();
     };
     Json round;
-    // Applied: the screen shows the held card, or the round already closed on it (its reveal or,
-    // once the short hold is over, the next round).
+    // Applied: the screen shows the held card, or the round already closed on it (its reveal).
     const auto applied = [&] {
         return controller->selected() || controller->presentation().lastRound
                || controller->finished() || roundOf() != round;
