@@ -47,7 +47,8 @@ Battlefield::Battlefield(QWidget *parent)
     m_animation->setDuration(120);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_scale = value.toDouble();
-        update();
+        // Only the status line grows and shrinks.
+        update(statusBand());
     });
 }
 
@@ -97,8 +98,49 @@ QString Battlefield::shownText() const
     return m_hovering ? m_content.hoverText : m_content.status;
 }
 
+Battlefield::Geometry Battlefield::contentGeometry() const
+{
+    Geometry g;
+    const bool narrow = m_content.narrow;
+    g.emblem = narrow ? 22 : 33;
+    g.gap = narrow ? 2 : 5;
+    g.statusSize = narrow ? 25 : 43;
+    g.lockedSize = narrow ? 15 : 21;
+    g.inner = QRectF(rect()).adjusted(23, 6, -23, -6);
+    g.statusHeight =
+        ui::measureText(duelText(g.statusSize, true), shownText(), g.inner.width()).height();
+    g.lockedHeight = m_content.locked.isEmpty() ? 0 : ui::lineHeightOf(duelText(g.lockedSize));
+    g.contentHeight = g.emblem + g.gap + g.statusHeight + g.lockedHeight;
+    // Content taller than the plate is scaled down to fit.
+    g.fit = g.contentHeight > g.inner.height() && g.contentHeight > 0
+                ? g.inner.height() / g.contentHeight
+                : 1.0;
+    return g;
+}
+
+QRect Battlefield::statusBand() const
+{
+    const Geometry g = contentGeometry();
+    const qreal centre = g.inner.center().y()
+                         + g.fit * (-g.contentHeight / 2 + g.emblem + g.gap + g.statusHeight / 2);
+    // The line at its largest scale, with room for its shadow.
+    const qreal half = g.fit * g.statusHeight / 2 * 1.04 + 16;
+    return QRectF(0, centre - half, width(), 2 * half).toAlignedRect().intersected(rect());
+}
+
 void Battlefield::paintEvent(QPaintEvent *)
 {
+    {
+        // The plate and its rune ring change only with the size and the hover: a picture per
+        // size and state, so a new status line or a step of the hover scale copies it.
+        QPainter painter(this);
+        paintCachedPlate(painter, rect(),
+                         m_hovering ? QStringLiteral("battlefield-plate-active")
+                                    : QStringLiteral("battlefield-plate"),
+                         [active = m_hovering](QPainter &plate, const QRectF &box) {
+                             paintBattlefieldPlate(plate, box, active);
+                         });
+    }
     m_layer.paint(*this,
                   QStringList{shownText(), m_content.locked,
                               QString::number(int(m_content.narrow) + 2 * int(m_hovering)),
@@ -106,45 +148,27 @@ void Battlefield::paintEvent(QPaintEvent *)
                       .join(QLatin1Char('|')),
                   [&](QPainter &painter) {
                       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                      const QRectF box = rect();
-                      paintBattlefieldPlate(painter, box, m_hovering);
-
-                      const bool narrow = m_content.narrow;
-                      const qreal emblem = narrow ? 22 : 33;
-                      const qreal gap = narrow ? 2 : 5;
-                      const qreal statusSize = narrow ? 25 : 43;
-                      const qreal lockedSize = narrow ? 15 : 21;
-                      const QRectF inner = box.adjusted(23, 6, -23, -6);
-                      const QString text = shownText();
-                      const qreal statusHeight =
-                          ui::measureText(duelText(statusSize, true), text, inner.width()).height();
-                      const qreal lockedHeight =
-                          m_content.locked.isEmpty() ? 0 : ui::lineHeightOf(duelText(lockedSize));
-                      const qreal contentHeight = emblem + gap + statusHeight + lockedHeight;
-                      // Content taller than the plate is scaled down to fit.
-                      const qreal fit = contentHeight > inner.height() && contentHeight > 0
-                                            ? inner.height() / contentHeight
-                                            : 1.0;
+                      const Geometry g = contentGeometry();
                       painter.save();
-                      painter.translate(inner.center());
-                      painter.scale(fit, fit);
-                      qreal top = -contentHeight / 2;
-                      const qreal w = inner.width() / fit;
-                      paintBattlefieldDiamond(painter, QRectF(-emblem / 2, top, emblem, emblem),
-                                              m_hovering);
-                      top += emblem + gap;
+                      painter.translate(g.inner.center());
+                      painter.scale(g.fit, g.fit);
+                      qreal top = -g.contentHeight / 2;
+                      const qreal w = g.inner.width() / g.fit;
+                      paintBattlefieldDiamond(
+                          painter, QRectF(-g.emblem / 2, top, g.emblem, g.emblem), m_hovering);
+                      top += g.emblem + g.gap;
                       painter.save();
-                      painter.translate(0, top + statusHeight / 2);
+                      painter.translate(0, top + g.statusHeight / 2);
                       painter.scale(m_scale, m_scale);
                       DuelTextOptions options;
                       options.italic = true;
-                      paintDuelText(painter, QRectF(-w / 2, -statusHeight / 2, w, statusHeight),
-                                    text, statusSize, options);
+                      paintDuelText(painter, QRectF(-w / 2, -g.statusHeight / 2, w, g.statusHeight),
+                                    shownText(), g.statusSize, options);
                       painter.restore();
-                      top += statusHeight;
+                      top += g.statusHeight;
                       if (!m_content.locked.isEmpty()) {
-                          paintDuelText(painter, QRectF(-w / 2, top, w, lockedHeight),
-                                        m_content.locked, lockedSize);
+                          paintDuelText(painter, QRectF(-w / 2, top, w, g.lockedHeight),
+                                        m_content.locked, g.lockedSize);
                       }
                       painter.restore();
                   });

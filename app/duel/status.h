@@ -2,6 +2,7 @@
 
 #include "app/duel/painted_layer.h"
 
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -42,6 +43,24 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Where the emblem, the status line and the locked line go (at the plate's padding, scaled
+    // down by fit when taller than the space).
+    struct Geometry
+    {
+        QRectF inner;
+        qreal emblem = 0;
+        qreal gap = 0;
+        qreal statusSize = 0;
+        qreal lockedSize = 0;
+        qreal statusHeight = 0;
+        qreal lockedHeight = 0;
+        qreal contentHeight = 0;
+        qreal fit = 1;
+    };
+    Geometry contentGeometry() const;
+    // The band across the plate the status line covers at any hover scale, its shadow included.
+    QRect statusBand() const;
+
     Content m_content;
     bool m_hovering = false;
     qreal m_scale = 1;
