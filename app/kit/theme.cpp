@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QPixmapCache>
 
 namespace ui {
 
@@ -133,6 +134,10 @@ void installGameTheme(QApplication &application)
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     application.setStyleSheet(theme.styleSheet);
+    // The painters keep their pictures (plates, faded figures, card faces, text shadows) in the
+    // pixmap cache. Qt's default of 10 MB holds barely one full-screen picture at 1920x1080, so
+    // a duel frame would push out what the next one copies and paint it again.
+    QPixmapCache::setCacheLimit(pixmapCacheKb);
 }
 
 } // namespace ui

@@ -61,7 +61,9 @@ struct GameTheme
 };
 
 GameTheme gameTheme();
-// Installs the theme on the application (palette, font, style sheet).
+// The size of the pixmap cache the game's pictures are kept in (kilobytes).
+inline constexpr int pixmapCacheKb = 256 * 1024;
+// Installs the theme on the application (palette, font, style sheet) and sizes the pixmap cache.
 void installGameTheme(QApplication &application);
 
 // A display-face text style ("Cormorant", bold unless given) in light text.

@@ -20,7 +20,7 @@
 // Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and (for the
 // frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
 // machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
-// figures.
+// figures. The pixmap cache is the game's own, as the theme sizes it.
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
@@ -40,7 +40,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 
 #include <benchmark/benchmark.h>
 
@@ -375,7 +374,6 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     ui::installGameTheme(application);
     ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
-    QPixmapCache::setCacheLimit(64 * 1024);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
