@@ -36,4 +36,14 @@ serviceController(const KeldServiceProcess &service,
                                   assets::root(), controllerTiming);
 }
 
+// True once the choice made in the round `round` (the snapshot's "round" when it was made) is
+// answered: the card is held, the round's reveal is shown, the match is over or another round
+// began.
+inline bool choiceAnswered(const GameController &controller, const keld_client::Json &round)
+{
+    const Presentation &presentation = controller.presentation();
+    return controller.selected() || presentation.lastRound || controller.finished()
+           || presentation.snapshot->value("round", keld_client::Json()) != round;
+}
+
 } // namespace vorn_test

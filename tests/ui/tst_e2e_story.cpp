@@ -139,13 +139,8 @@ void TestE2eStory::playOut()
         const Json round = m_controller->presentation().snapshot->value("round", Json());
         m_controller->select(strongest);
         detached::start(m_controller->choose(), "choice");
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return m_controller->selected() || m_controller->presentation().lastRound
-                       || m_controller->finished()
-                       || m_controller->presentation().snapshot->value("round", Json()) != round;
-            },
-            10000));
+        QVERIFY(QTest::qWaitFor([&] { return vorn_test::choiceAnswered(*m_controller, round); },
+                                10000));
         QVERIFY2(!m_controller->error(), qPrintable(m_controller->error().value_or(QString())));
     }
     QVERIFY(QTest::qWaitFor(

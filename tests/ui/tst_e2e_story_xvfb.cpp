@@ -5,6 +5,7 @@
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/shell/root.h"
+#include "tests/support/service_controller.h"
 #include "tests/support/x_game.h"
 #include "tests/support/xdotool.h"
 
@@ -110,13 +111,8 @@ void TestE2eStoryXvfb::playWithKeys()
                                 3000));
         const Json round = m_controller->presentation().snapshot->value("round", Json());
         QVERIFY(key(QStringLiteral("Return")));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return m_controller->selected() || m_controller->presentation().lastRound
-                       || m_controller->finished()
-                       || m_controller->presentation().snapshot->value("round", Json()) != round;
-            },
-            10000));
+        QVERIFY(QTest::qWaitFor([&] { return vorn_test::choiceAnswered(*m_controller, round); },
+                                10000));
     }
     QVERIFY(QTest::qWaitFor(
         [&] { return battle() && battle()->page() == duel::BattleScreen::Page::Result; }, 10000));
