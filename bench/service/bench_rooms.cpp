@@ -119,8 +119,13 @@ net::awaitable<void> drainFrames(tcp::socket &socket, net::streambuf &buffer, Cl
     }
 }
 
-// One player: a bot room, a stream, then one command per round every `interval` until the end.
-net::awaitable<void> runClient(unsigned short port, std::string authorization,
+// What each player sends every interval once seated: its match's commands, or (to measure what
+// the transport and the event loop cost alone at the same rate) a read of its account.
+enum class Load { Commands, AccountReads };
+
+// One player: a bot room, a stream, then one command per round every `interval` until the end
+// (or as many account reads).
+net::awaitable<void> runClient(unsigned short port, std::string authorization, Load load,
                                Clock::duration interval, Clock::duration offset,
                                std::shared_ptr<std::promise<void>> seated,
                                std::shared_future<void> go, ClientResult *result)
@@ -176,6 +181,16 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
             break;
         timer.expires_after(interval);
         co_await timer.async_wait(net::use_awaitable);
+        if (load == Load::AccountReads) {
+            const auto start = Clock::now();
+            const Reply read =
+                co_await exchange(socket, buffer, requestText("GET", "account", authorization, ""));
+            result->latenciesMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (read.status != 200)
+                ++result->failures;
+            continue;
+        }
         Json command = Json::object();
         command["id"] = "c" + std::to_string(step);
         command["epoch"] = snapshot["epoch"];
@@ -197,7 +212,7 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
 }
 
 // Arguments: rooms, milliseconds between one player's commands.
-void botRoomsWithStreams(benchmark::State &state)
+void runRooms(benchmark::State &state, Load load)
 {
     static keld_bench::RunningService service{[] {
         keld::ServiceOptions options;
@@ -228,7 +243,7 @@ void botRoomsWithStreams(benchmark::State &state)
             net::co_spawn(io,
                           runClient(service.port(),
                                     "Keld " + randomHex(engine, 32) + ":" + randomHex(engine, 64),
-                                    interval, interval * c / rooms, promise, go,
+                                    load, interval, interval * c / rooms, promise, go,
                                     &results[static_cast<std::size_t>(c)]),
                           [&failures](std::exception_ptr failure) {
                               if (failure)
@@ -272,9 +287,28 @@ void botRoomsWithStreams(benchmark::State &state)
         state.SkipWithError("some commands failed");
 }
 
+void botRoomsWithStreams(benchmark::State &state)
+{
+    runRooms(state, Load::Commands);
+}
+
+// The same rooms, streams and rate, each player reading its account instead of commanding: the
+// floor a command's cost stands on (loopback TCP both ways, the event loop's wake, HTTP and the
+// credential), with the rooms' timers and live frames still running.
+void accountReadsWithStreams(benchmark::State &state)
+{
+    runRooms(state, Load::AccountReads);
+}
+
 } // namespace
 
 BENCHMARK(botRoomsWithStreams)
+    ->ArgNames({"rooms", "interval_ms"})
+    ->Args({1000, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(accountReadsWithStreams)
     ->ArgNames({"rooms", "interval_ms"})
     ->Args({1000, 1000})
     ->Iterations(1)
