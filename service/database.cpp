@@ -100,9 +100,20 @@ CREATE INDEX match_results_by_account ON match_results(account_id, finished_at);
 
 namespace {
 
+// SQLite keeps statistics of its memory use by default, which takes a process-wide mutex on
+// every allocation it makes (thousands per saved match). Nothing here reads them, so they are
+// turned off once, before the first connection initialises the library. Where SQLite was
+// already initialised the call is refused and changes nothing.
+void configureLibrary()
+{
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
 // The data directory may not exist on a first start.
 const std::string &withParentDirectory(const std::string &path)
 {
+    configureLibrary();
     if (path != ":memory:") {
         const std::filesystem::path parent = std::filesystem::path(path).parent_path();
         if (!parent.empty())
