@@ -1,6 +1,7 @@
 #include "rules/match.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -533,17 +534,31 @@ void appendBool(std::string &out, bool value)
 
 void appendJsonString(std::string &out, std::string_view text)
 {
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20
-               || static_cast<unsigned char>(c) >= 0x80;
-    });
-    if (!plain) {
+    // Quotes, backslashes, control characters and non-ASCII bytes need the JSON writer; ids,
+    // codes and times (nearly every string here) are copied as they stand.
+    static constexpr auto needsWriter = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[static_cast<std::size_t>(c)] = 1;
+        for (int c = 0x80; c < 0x100; ++c)
+            table[static_cast<std::size_t>(c)] = 1;
+        table['"'] = 1;
+        table['\\'] = 1;
+        return table;
+    }();
+    unsigned char special = 0;
+    for (const char c : text)
+        special |= needsWriter[static_cast<unsigned char>(c)];
+    if (special != 0) {
         out += Json(std::string(text)).dump();
         return;
     }
-    out += '"';
-    out += text;
-    out += '"';
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char *write = out.data() + at;
+    *write++ = '"';
+    text.copy(write, text.size());
+    write[text.size()] = '"';
 }
 
 void Match::appendSeat(std::string &out, int seat, bool self) const
