@@ -89,6 +89,14 @@ void Reply::appendEnvelope(std::string &out) const
 
 bool percentDecode(std::string_view text, std::string &out, bool plusIsSpace)
 {
+    // Most parts have nothing to decode: copied whole.
+    bool plain = true;
+    for (const char c : text)
+        plain &= c != '%' && (c != '+' || !plusIsSpace);
+    if (plain) {
+        out.assign(text);
+        return true;
+    }
     out.clear();
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -242,7 +242,7 @@ void clearForReuse(Request &request, Fields &spare)
     request.method.clear();
     request.target.clear();
     request.rawPath.clear();
-    request.segments.clear();
+    // The segments' strings stay for the next request's target to be decoded into.
     request.path.clear();
     request.query.clear();
     request.headers.clear();

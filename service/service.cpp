@@ -26,21 +26,29 @@ constexpr std::string_view controlPrefix = "/_test/";
 
 std::optional<Reply> splitSegments(std::string_view text, Request &request)
 {
-    request.segments.clear();
+    // Decoded into the strings the vector already holds, so a connection's requests stop
+    // allocating them.
+    std::size_t count = 0;
     while (true) {
         const std::size_t slash = text.find('/');
-        std::string segment;
+        if (count == request.segments.size())
+            request.segments.emplace_back();
+        std::string &segment = request.segments[count++];
         const std::string_view raw = text.substr(0, slash);
-        if (!percentDecode(raw, segment, false))
+        if (!percentDecode(raw, segment, false)) {
+            request.segments.resize(count - 1);
             return Reply::failure(400, "invalid_path");
+        }
         // Dot segments, raw or encoded, would let a path step outside its prefix.
-        if (segment == "." || segment == ".." || segment.find('\0') != std::string::npos)
+        if (segment == "." || segment == ".." || segment.find('\0') != std::string::npos) {
+            request.segments.resize(count - 1);
             return Reply::failure(400, "invalid_path");
-        request.segments.push_back(std::move(segment));
+        }
         if (slash == std::string_view::npos)
             break;
         text = text.substr(slash + 1);
     }
+    request.segments.resize(count);
     request.path.clear();
     for (std::size_t i = 0; i < request.segments.size(); ++i) {
         if (i > 0)
@@ -76,8 +84,10 @@ std::optional<Reply> Service::parseTarget(Request &request, Area &area) const
     request.rawPath.assign(request.target, 0, question);
     request.query.clear();
     if (question != std::string::npos
-        && !parseQuery(std::string_view(request.target).substr(question + 1), request.query))
+        && !parseQuery(std::string_view(request.target).substr(question + 1), request.query)) {
+        request.segments.clear();
         return Reply::failure(400, "invalid_request");
+    }
 
     const std::string &prefix = m_state.options.apiPrefix;
     if (request.rawPath.compare(0, prefix.size(), prefix) == 0) {
@@ -90,6 +100,7 @@ std::optional<Reply> Service::parseTarget(Request &request, Area &area) const
                              request);
     }
     area = Area::Outside;
+    request.segments.clear();
     return std::nullopt;
 }
 

@@ -141,11 +141,14 @@ private Q_SLOTS:
         QVERIFY(envelope["wire_version"].is_number_integer());
         QCOMPARE(envelope["wire_version"].get<int>(), 1);
         QCOMPARE(reply.error(), request.code);
-        // A refusal never costs the connection its keep-alive.
-        connection->sendRequest(
-            "GET", "/api/keld/v1/account", {},
-            {{"X-Keld-Version", "1"}, {"Authorization", m_credential.authorization()}});
-        QCOMPARE(connection->readResponse().status, 200);
+        // A refusal never costs the connection its keep-alive, and leaves nothing of its path
+        // to the next request (written plain, then with an escape).
+        for (const QByteArray target : {"/api/keld/v1/account", "/api/keld/v1/%61ccount"}) {
+            connection->sendRequest(
+                "GET", target, {},
+                {{"X-Keld-Version", "1"}, {"Authorization", m_credential.authorization()}});
+            QCOMPARE(connection->readResponse().status, 200);
+        }
     }
 
     void accountHeaderAnswersOnlyAnExpectation()
