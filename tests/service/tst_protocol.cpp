@@ -285,6 +285,36 @@ private Q_SLOTS:
         QCOMPARE(m_service.get("account", credential).data()["analytics_enabled"], Json(true));
     }
 
+    // Requests that arrive in pieces, or back to back in one write, are each answered, in order,
+    // on one connection: a read that emptied the socket still hears the bytes that come later.
+    void requestsInPiecesAndBackToBackAreAnswered()
+    {
+        const QByteArray account = "GET /api/keld/v1/account HTTP/1.1\r\nHost: x\r\n"
+                                   "X-Keld-Version: 1\r\nAuthorization: "
+                                   + m_credential.authorization() + "\r\n\r\n";
+        const QByteArray body = R"({"id":"piece","action":"nope","payload":{}})";
+        const QByteArray action = "POST /api/keld/v1/actions HTTP/1.1\r\nHost: x\r\n"
+                                  "X-Keld-Version: 1\r\nAuthorization: "
+                                  + m_credential.authorization() + "\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        auto connection = m_service.connect();
+        const auto sendInPieces = [&](const QList<QByteArray> &pieces) {
+            for (const QByteArray &piece : pieces) {
+                connection->sendRaw(piece);
+                QTest::qWait(30);
+            }
+        };
+        sendInPieces({account.left(20), account.mid(20, 30), account.mid(50)});
+        QCOMPARE(connection->readResponse(5000).status, 200);
+        sendInPieces({action.left(action.size() - body.size() - 3),
+                      action.right(body.size() + 3).left(10), action.right(body.size() + 3 - 10)});
+        QCOMPARE(connection->readResponse(5000).error(), std::string("invalid_action"));
+        sendInPieces({account + account + action.left(40), action.mid(40)});
+        QCOMPARE(connection->readResponse(5000).status, 200);
+        QCOMPARE(connection->readResponse(5000).status, 200);
+        QCOMPARE(connection->readResponse(5000).error(), std::string("invalid_action"));
+    }
+
     // Nesting of a request body is limited whatever the route: one level over is a format error,
     // and the deepest body the size limit lets through is refused just as well.
     void nestingDepthIsLimited_data()
