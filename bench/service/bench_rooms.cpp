@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,15 +214,58 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, L
     stream.close(ignored);
 }
 
-// Arguments: rooms, milliseconds between one player's commands.
-void runRooms(benchmark::State &state, Load load)
+keld::ServiceOptions roomOptions()
 {
-    static keld_bench::RunningService service{[] {
-        keld::ServiceOptions options;
-        options.seed = 1;
-        options.settleMilliseconds = 0;
-        return options;
-    }()};
+    keld::ServiceOptions options;
+    options.seed = 1;
+    options.settleMilliseconds = 0;
+    return options;
+}
+
+// A database file in a folder of its own, removed with its write-ahead log at exit.
+class DatabaseFolder
+{
+public:
+    DatabaseFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "keld-rooms-XXXXXX");
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder for the database");
+        m_folder = pattern;
+    }
+    DatabaseFolder(const DatabaseFolder &) = delete;
+    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
+    ~DatabaseFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string file() const { return (m_folder / "keld.sqlite").string(); }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The service with its database in memory, or in a file as it runs for players (write-ahead
+// log, each match result written to the log as it is saved).
+enum class Storage { Memory, File };
+
+keld_bench::RunningService &roomService(Storage storage)
+{
+    if (storage == Storage::Memory) {
+        static keld_bench::RunningService service{roomOptions()};
+        return service;
+    }
+    static DatabaseFolder folder;
+    static keld_bench::RunningService service{roomOptions(), folder.file()};
+    return service;
+}
+
+// Arguments: rooms, milliseconds between one player's commands.
+void runRooms(benchmark::State &state, Load load, Storage storage = Storage::Memory)
+{
+    keld_bench::RunningService &service = roomService(storage);
     const int rooms = static_cast<int>(state.range(0));
     const auto interval = std::chrono::milliseconds(state.range(1));
     std::mt19937_64 engine(42);
@@ -292,6 +338,12 @@ void botRoomsWithStreams(benchmark::State &state)
     runRooms(state, Load::Commands);
 }
 
+// The same with the database in a file, as the service keeps it for players.
+void botRoomsWithStreamsOnDisk(benchmark::State &state)
+{
+    runRooms(state, Load::Commands, Storage::File);
+}
+
 // The same rooms, streams and rate, each player reading its account instead of commanding: the
 // floor a command's cost stands on (loopback TCP both ways, the event loop's wake, HTTP and the
 // credential), with the rooms' timers and live frames still running.
@@ -303,6 +355,12 @@ void accountReadsWithStreams(benchmark::State &state)
 } // namespace
 
 BENCHMARK(botRoomsWithStreams)
+    ->ArgNames({"rooms", "interval_ms"})
+    ->Args({1000, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(botRoomsWithStreamsOnDisk)
     ->ArgNames({"rooms", "interval_ms"})
     ->Args({1000, 1000})
     ->Iterations(1)

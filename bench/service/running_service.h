@@ -24,12 +24,14 @@ namespace keld_bench {
 class RunningService
 {
 public:
-    // Host, port and database are the benchmark's; the other options are the caller's.
-    explicit RunningService(keld::ServiceOptions options)
+    // Host and port are the benchmark's, the database is in memory unless a file is given; the
+    // other options are the caller's.
+    explicit RunningService(keld::ServiceOptions options,
+                            std::string databasePath = std::string(":memory:"))
     {
         options.host = "127.0.0.1";
         options.port = 0;
-        options.databasePath = ":memory:";
+        options.databasePath = std::move(databasePath);
         m_service = std::make_unique<keld::Service>(m_io, std::move(options));
         m_server = std::make_unique<keld::Server>(m_io, *m_service);
         m_port = m_server->listen().port();
