@@ -24,6 +24,11 @@
 #include <unordered_map>
 
 namespace keld::rooms {
+
+// Literal pieces of the texts written here carry their length, so appending them measures
+// nothing.
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr int roomCapacity = 2;
@@ -1132,23 +1137,23 @@ void Module::writeSnapshot(std::string &text, const Room &room, const std::strin
     render.cursor = room.revision;
     render.saved = room.saved;
     const Member *member = const_cast<Room &>(room).member(account);
-    text += R"({"session_id":)";
+    text += R"({"session_id":)"sv;
     rules::appendJsonString(text, room.id);
-    text += R"(,"mode":)";
+    text += R"(,"mode":)"sv;
     rules::appendJsonString(text, room.mode);
-    text += R"(,"code":)";
+    text += R"(,"code":)"sv;
     rules::appendJsonString(text, room.code);
-    text += R"(,"epoch":)";
+    text += R"(,"epoch":)"sv;
     rules::appendJsonString(text, room.epoch);
-    text += R"(,"revision":")";
+    text += R"(,"revision":")"sv;
     text += std::to_string(room.revision);
-    text += R"(","last_input":"-1","state":)";
+    text += R"(","last_input":"-1","state":)"sv;
     room.match->renderText(text, seat, render);
-    text += R"(,"receipt_cursor":)";
+    text += R"(,"receipt_cursor":)"sv;
     rules::appendJsonString(text, member ? member->receiptCursor : std::string("0"));
-    text += R"(,"saving_backlog":)";
+    text += R"(,"saving_backlog":)"sv;
     text += room.savingBacklog ? "true" : "false";
-    text += R"(,"effect_error":null,"server_time":)";
+    text += R"(,"effect_error":null,"server_time":)"sv;
     rules::appendJsonString(text, rules::formatIsoUtc(now()));
     text += '}';
 }
@@ -1184,9 +1189,9 @@ const std::shared_ptr<const std::string> &Module::frameHead(Member &member) cons
     if (!member.frameHead) {
         std::string text = R"({"wire_version":1,"generation":")";
         text += std::to_string(member.generation);
-        text += R"(","account_id":)";
+        text += R"(","account_id":)"sv;
         rules::appendJsonString(text, member.accountId);
-        text += R"(,"data":)";
+        text += R"(,"data":)"sv;
         member.frameHead = std::make_shared<const std::string>(std::move(text));
     }
     return member.frameHead;

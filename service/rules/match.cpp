@@ -5,10 +5,16 @@
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 namespace keld::rules {
+
+// Literal pieces of the texts written here carry their length, so appending them measures
+// nothing.
+using namespace std::string_view_literals;
+
 namespace {
 
 using content::Card;
@@ -568,10 +574,10 @@ void Match::appendSeat(std::string &out, int seat, bool self) const
         out += "{}";
         return;
     }
-    out += R"({"account_id":)";
+    out += R"({"account_id":)"sv;
     appendJsonString(out, state.setup.accountId);
     if (self) {
-        out += R"(,"hand":[)";
+        out += R"(,"hand":[)"sv;
         if (m_status == Status::Playing) {
             for (std::size_t i = 0; i < state.hand.size(); ++i) {
                 if (i > 0)
@@ -581,17 +587,17 @@ void Match::appendSeat(std::string &out, int seat, bool self) const
         }
         out += ']';
     }
-    out += R"(,"selected":)";
+    out += R"(,"selected":)"sv;
     appendBool(out, m_status == Status::Playing && state.chosen >= 0);
-    out += R"(,"hp":)";
+    out += R"(,"hp":)"sv;
     appendInteger(out, state.hp);
-    out += R"(,"deck_id":)";
+    out += R"(,"deck_id":)"sv;
     appendJsonString(out, state.deck->id);
-    out += R"(,"character_id":)";
+    out += R"(,"character_id":)"sv;
     appendJsonString(out, state.setup.characterId);
-    out += R"(,"discard_count":)";
+    out += R"(,"discard_count":)"sv;
     appendInteger(out, state.discardCount);
-    out += R"(,"deck_remaining":)";
+    out += R"(,"deck_remaining":)"sv;
     appendInteger(out, state.remaining());
     out += '}';
 }
@@ -600,59 +606,59 @@ void Match::renderText(std::string &out, int viewer, const RenderContext &contex
 {
     const int self = validSeat(viewer);
     const int other = 1 - self;
-    out += R"({"match_id":)";
+    out += R"({"match_id":)"sv;
     appendJsonString(out, m_matchId);
-    out += R"(,"epoch":)";
+    out += R"(,"epoch":)"sv;
     if (context.epoch.is_string())
         appendJsonString(out, context.epoch.get_ref<const std::string &>());
     else
         out += context.epoch.dump();
-    out += R"(,"round":)";
+    out += R"(,"round":)"sv;
     appendInteger(out, m_round);
-    out += R"(,"cursor":)";
+    out += R"(,"cursor":)"sv;
     appendInteger(out, context.cursor);
-    out += R"(,"status":)";
+    out += R"(,"status":)"sv;
     out += m_status == Status::Waiting   ? R"("waiting")"
            : m_status == Status::Playing ? R"("playing")"
                                          : R"("finished")";
-    out += R"(,"saved":)";
+    out += R"(,"saved":)"sv;
     appendBool(out, context.saved);
     if (m_status == Status::Playing) {
-        out += R"(,"deadline":)";
+        out += R"(,"deadline":)"sv;
         appendJsonString(out, formatIsoUtc(m_deadline));
     }
-    out += R"(,"mode":)";
+    out += R"(,"mode":)"sv;
     appendJsonString(out, m_mode);
-    out += R"(,"self":)";
+    out += R"(,"self":)"sv;
     appendSeat(out, self, true);
-    out += R"(,"opponent":)";
+    out += R"(,"opponent":)"sv;
     appendSeat(out, other, false);
     if (m_last) {
-        out += R"(,"last_round":{"round":)";
+        out += R"(,"last_round":{"round":)"sv;
         appendInteger(out, m_last->round);
-        out += R"(,"self_card":)";
+        out += R"(,"self_card":)"sv;
         out += cardText(self, m_last->played[self]);
-        out += R"(,"opponent_card":)";
+        out += R"(,"opponent_card":)"sv;
         out += cardText(other, m_last->played[other]);
-        out += R"(,"self_power":)";
+        out += R"(,"self_power":)"sv;
         appendInteger(out, m_last->effect.power[self]);
-        out += R"(,"opponent_power":)";
+        out += R"(,"opponent_power":)"sv;
         appendInteger(out, m_last->effect.power[other]);
-        out += R"(,"self_hp_delta":)";
+        out += R"(,"self_hp_delta":)"sv;
         appendInteger(out, m_last->effect.hpDelta[self]);
-        out += R"(,"opponent_hp_delta":)";
+        out += R"(,"opponent_hp_delta":)"sv;
         appendInteger(out, m_last->effect.hpDelta[other]);
-        out += R"(,"self_discard":)";
+        out += R"(,"self_discard":)"sv;
         out += cardText(self, m_last->discarded[self]);
         out += '}';
     }
     if (m_status == Status::Finished) {
-        out += R"(,"result":{"outcome":)";
+        out += R"(,"result":{"outcome":)"sv;
         appendJsonString(out, outcomeFor(self));
-        out += R"(,"reason":)";
+        out += R"(,"reason":)"sv;
         appendJsonString(out, reasonCode(m_reason));
         if (m_chapter) {
-            out += R"(,"chapter":)";
+            out += R"(,"chapter":)"sv;
             appendInteger(out, *m_chapter);
         }
         out += '}';
@@ -660,7 +666,7 @@ void Match::renderText(std::string &out, int viewer, const RenderContext &contex
     if (m_last) {
         // What the other side set aside last round: public once the round closed.
         const content::Card &setAside = m_seats[other].card(m_last->discarded[other]);
-        out += R"(,"observation":{"type":)";
+        out += R"(,"observation":{"type":)"sv;
         appendJsonString(out, content::typeName(setAside.type));
         out += '}';
     }
