@@ -597,6 +597,15 @@ void Portrait::setCharacter(const QString &characterId, ChampionPose pose)
     update();
 }
 
+void Portrait::setSize(qreal size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    setFixedSize(sizeHint());
+    update();
+}
+
 QString Portrait::shownPicture() const
 {
     return m_picture.isNull() ? QString() : championArt(m_characterId, m_options.pose);
@@ -727,12 +736,28 @@ QImage ChampionFigure::faded(qreal ratio) const
     return canvas;
 }
 
+void ChampionFigure::setPaintedBeneath(bool beneath)
+{
+    if (beneath == m_paintedBeneath)
+        return;
+    m_paintedBeneath = beneath;
+    update();
+}
+
 void ChampionFigure::paintEvent(QPaintEvent *)
+{
+    if (m_paintedBeneath)
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), picture());
+}
+
+QPixmap ChampionFigure::picture()
 {
     const FadedKey key{size(), devicePixelRatioF(), pictureKey(), pose()};
     if (m_faded.isNull() || !(key == m_fadedKey)) {
-        // Shared between figures: a screen that makes its figures anew for another size (the
-        // duel between its phases) finds the faded square of the last time.
+        // Shared between figures: a figure that takes another size (the duel between its
+        // phases), or another figure of that size, finds the faded square of the last time.
         const QString shared = QStringLiteral("figure:%1:%2:%3:%4x%5:%6")
                                    .arg(key.picture.first)
                                    .arg(key.picture.second)
@@ -746,8 +771,7 @@ void ChampionFigure::paintEvent(QPaintEvent *)
         }
         m_fadedKey = key;
     }
-    QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), m_faded);
+    return m_faded;
 }
 
 } // namespace ui

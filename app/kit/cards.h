@@ -181,6 +181,8 @@ public:
     Portrait(QString characterId, qreal size, Options options, QWidget *parent = nullptr);
 
     void setCharacter(const QString &characterId, ChampionPose pose);
+    // The side of the square (the widget takes it as its fixed size).
+    void setSize(qreal size);
     void refresh();
     const PortraitState &state() const { return m_state; }
     // The picture shown now; empty when the fallback shows.
@@ -228,6 +230,13 @@ public:
     ChampionFigure(QString characterId, qreal size, ChampionPose pose, TextSource label,
                    QWidget *parent = nullptr);
 
+    // The faded square the figure shows, at its size and pixel ratio.
+    QPixmap picture();
+    // The widget beneath paints the figure's picture into its own (the figure then paints
+    // nothing itself, and an update of the figure repaints that widget where the figure is).
+    void setPaintedBeneath(bool beneath);
+    bool paintedBeneath() const { return m_paintedBeneath; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -244,6 +253,7 @@ private:
 
     QPixmap m_faded;
     FadedKey m_fadedKey;
+    bool m_paintedBeneath = false;
 };
 
 } // namespace ui

@@ -1000,7 +1000,27 @@ void GameLogo::paintEvent(QPaintEvent *)
                  Qt::AlignCenter, TextFit::SingleLine);
         return;
     }
-    drawContain(painter, rect(), logo);
+    // The logo scaled to the widget is kept in the pixmap cache, shared by every logo of that
+    // size: a repaint, or a logo made anew at a size seen before, copies it instead of filtering
+    // the large picture down again.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("game-logo:%1:%2x%3:%4")
+                            .arg(logo.cacheKey())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    QPixmap scaled;
+    if (!QPixmapCache::find(key, &scaled)) {
+        scaled = QPixmap((QSizeF(size()) * ratio).toSize());
+        scaled.setDevicePixelRatio(ratio);
+        scaled.fill(Qt::transparent);
+        QPainter onto(&scaled);
+        onto.setRenderHints(painter.renderHints());
+        drawContain(onto, rect(), logo);
+        onto.end();
+        QPixmapCache::insert(key, scaled);
+    }
+    painter.drawPixmap(QPointF(0, 0), scaled);
 }
 
 } // namespace ui
