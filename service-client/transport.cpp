@@ -2,6 +2,7 @@
 
 #include "service-client/errors.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -53,10 +54,20 @@ QNetworkReply *NetworkHttpClient::send(const KeldHttpRequest &request)
     for (const auto &header : request.headers) {
         networkRequest.setRawHeader(header.name, header.value);
     }
-    if (request.body) {
-        return m_manager.sendCustomRequest(networkRequest, request.method, *request.body);
+    QNetworkReply *reply =
+        request.body ? m_manager.sendCustomRequest(networkRequest, request.method, *request.body)
+                     : m_manager.sendCustomRequest(networkRequest, request.method);
+    // The manager hands the request to its HTTP thread from a queued call, and that thread asks
+    // this one for the body with another: left queued, the first would wait behind the work the
+    // caller still does in this pass (a screen repainting after a click), and the second behind
+    // the repaint it queued. Made now, the HTTP thread starts while the caller goes on, and its
+    // question for the body comes ahead of a repaint already queued (repaints wait behind
+    // ordinary events). The start only queues further work; the reply's signals still come from
+    // the event loop, after the caller has connected them.
+    if (reply) {
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     }
-    return m_manager.sendCustomRequest(networkRequest, request.method);
+    return reply;
 }
 
 void NetworkHttpClient::close()
