@@ -18,6 +18,7 @@
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/pictures.h"
+#include "app/kit/theme.h"
 #include "app/kit/widgets.h"
 #include "app/screens/champion.h"
 #include "app/screens/duel_dialogs.h"
@@ -222,10 +223,11 @@ BattleScreen::BattleScreen(std::shared_ptr<GameController> controller, QWidget *
     m_opponentFigure = new ui::ChampionFigure(QString(), 300, ui::ChampionPose::Normal,
                                               figureLabel(true), m_arena);
     m_opponentFigure->setObjectName(QStringLiteral("battle-figure-opponent"));
-    for (QWidget *figure :
-         {static_cast<QWidget *>(m_selfFigure), static_cast<QWidget *>(m_opponentFigure)}) {
+    for (ui::ChampionFigure *figure : {m_selfFigure, m_opponentFigure}) {
         figure->setAttribute(Qt::WA_TransparentForMouseEvents);
         figure->setFocusPolicy(Qt::NoFocus);
+        // The screen paints the figures with its picture.
+        figure->setPaintedBeneath(true);
     }
     // The reveal's views: the flash behind everything but the figures, the pair in front.
     m_game = std::make_shared<DuelGame>();
@@ -471,6 +473,9 @@ void BattleScreen::showPage(Page page)
         m_drag->cancel();
     }
     m_page = page;
+    // The arena paints its picture over the whole screen: what lies beneath is never seen, so a
+    // repaint of the screen does not paint it first.
+    setAttribute(Qt::WA_OpaquePaintEvent, page == Page::Arena);
     m_stale->setVisible(page == Page::Stale);
     m_result->setVisible(page == Page::Result);
     m_arena->setVisible(page == Page::Arena);
@@ -575,6 +580,9 @@ void BattleScreen::refreshArena(const DuelInputs &in)
     // The header: figures, plates, round and clock.
     const QString selfCharacter = combatantId(self);
     const QString opponentCharacter = combatantId(opponent);
+    if (selfCharacter != m_selfCharacter || opponentCharacter != m_opponentCharacter) {
+        makeFiguresAhead();
+    }
     if (selfCharacter != m_selfCharacter) {
         m_selfCharacter = selfCharacter;
         m_selfFigure->setCharacter(selfCharacter, ui::ChampionPose::Normal);
@@ -767,6 +775,41 @@ void BattleScreen::readAheadArt(const Json &state)
     ui::images().readAhead(paths);
 }
 
+void BattleScreen::makeFiguresAhead()
+{
+    if (m_figuresAhead) {
+        return;
+    }
+    m_figuresAhead = true;
+    // Once the events waiting now are handled: the frame that asked for it comes first.
+    QTimer::singleShot(0, this, [this] {
+        m_figuresAhead = false;
+        if (m_page != Page::Arena || m_phase != Phase::Choice) {
+            return;
+        }
+        // The reveal lays the figures out at another size, with the discard row under the duel
+        // area when the choice shows a discard count.
+        const bool discardRow = !m_deckRow->content().count.isEmpty();
+        const int row = discardRow ? std::max(22, m_revealDiscard->sizeHint().height()) + 3 : 0;
+        const DuelLayout layout =
+            duel::duelLayout(QSizeF(width(), height() - row), Phase::Reveal, m_texts);
+        if (layout.selfFigure.isEmpty()) {
+            return;
+        }
+        UnderlayFigures figures;
+        for (const bool opponent : {true, false}) {
+            // A figure of that size, never shown, makes its faded picture, which the pixmap cache
+            // keeps for the figures when they take that size.
+            ui::ChampionFigure figure(opponent ? m_opponentCharacter : m_selfCharacter,
+                                      layout.selfFigure.width(), ui::ChampionPose::Normal, {});
+            const QRect box = (opponent ? layout.opponentFigure : layout.selfFigure).toRect();
+            figures.append({m_arena->mapTo(this, box.topLeft()), figure.picture()});
+        }
+        // And the screen's picture under them.
+        underlay(figures);
+    });
+}
+
 void BattleScreen::resizeEvent(QResizeEvent *)
 {
     place();
@@ -828,29 +871,14 @@ void BattleScreen::place()
             widget->setGeometry(box.toRect());
         }
     };
-    // A figure paints at the size it was made with: a new size makes new figures.
+    // The figures take the layout's size (their faded pictures are kept per size).
     if (!l.selfFigure.isEmpty() && l.selfFigure.width() != m_figureSize) {
         m_figureSize = l.selfFigure.width();
-        const auto remake = [this](ui::ChampionFigure *&figure, bool opponent) {
-            const QString id = opponent ? m_opponentCharacter : m_selfCharacter;
-            const QString name = figure->objectName();
-            delete figure;
-            const std::weak_ptr<GameController> weak = m_controller;
-            figure = new ui::ChampionFigure(
-                id, m_figureSize, ui::ChampionPose::Normal,
-                [weak, this, opponent] {
-                    const auto game = weak.lock();
-                    return game ? game->characterName(opponent ? m_opponentCharacter
-                                                               : m_selfCharacter)
-                                : QString();
-                },
-                m_arena);
-            figure->setObjectName(name);
-            figure->setAttribute(Qt::WA_TransparentForMouseEvents);
-            figure->setFocusPolicy(Qt::NoFocus);
-        };
-        remake(m_selfFigure, false);
-        remake(m_opponentFigure, true);
+        m_selfFigure->setSize(m_figureSize);
+        m_opponentFigure->setSize(m_figureSize);
+        if (m_phase == Phase::Choice) {
+            makeFiguresAhead();
+        }
     }
     put(m_selfFigure, l.selfFigure);
     put(m_opponentFigure, l.opponentFigure);
@@ -948,12 +976,59 @@ void BattleScreen::paintEvent(QPaintEvent *)
     if (m_page != Page::Arena) {
         return;
     }
+    UnderlayFigures figures;
+    for (ui::ChampionFigure *figure : {m_opponentFigure, m_selfFigure}) {
+        if (!figure->isHidden() && figure->paintedBeneath()) {
+            figures.append({figure->mapTo(this, QPoint(0, 0)), figure->picture()});
+        }
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(0, 0), underlay(figures));
+}
+
+const QImage &BattleScreen::underlay(const UnderlayFigures &figures)
+{
+    // The arena's picture with the champion figures over it (nothing lies between them), kept as
+    // one picture for each of the last two looks (the choice and the reveal place the figures
+    // apart): a repaint of the screen copies it instead of the picture and two faded figures.
     const QPixmap picture = ui::images().pixmap(ui::pictures::inAssets(ui::pictures::battleArena));
-    if (!picture.isNull()) {
+    const qreal ratio = devicePixelRatioF();
+    QString key =
+        QStringLiteral("%1:%2x%3:%4").arg(picture.cacheKey()).arg(width()).arg(height()).arg(ratio);
+    for (const auto &[at, faded] : figures) {
+        key += QStringLiteral("|%1@%2,%3").arg(faded.cacheKey()).arg(at.x()).arg(at.y());
+    }
+    auto found = std::find_if(m_underlays.begin(), m_underlays.end(),
+                              [&key](const Underlay &underlay) { return underlay.key == key; });
+    if (found != m_underlays.end()) {
+        std::rotate(m_underlays.begin(), found, found + 1);
+        return m_underlays.front().picture;
+    }
+    // The picture used longest ago is painted over in place: a new one of this size costs more
+    // in fresh memory than the painting does.
+    if (m_underlays.size() < 2) {
+        m_underlays.emplace_back();
+    }
+    std::rotate(m_underlays.begin(), m_underlays.end() - 1, m_underlays.end());
+    Underlay &made = m_underlays.front();
+    made.key = key;
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (made.picture.size() != pixels) {
+        made.picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    made.picture.setDevicePixelRatio(ratio);
+    made.picture.fill(Qt::transparent);
+    QPainter painter(&made.picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (picture.isNull()) {
+        painter.fillRect(rect(), ui::palette::darkInk);
+    } else {
         ui::drawCover(painter, rect(), picture);
     }
+    for (const auto &[at, faded] : figures) {
+        painter.drawPixmap(QPointF(at), faded);
+    }
+    return made.picture;
 }
 
 } // namespace duel

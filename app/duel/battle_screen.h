@@ -4,7 +4,9 @@
 #include "app/duel/effects.h"
 #include "app/duel/layout.h"
 
+#include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class GameController;
 class QTimer;
@@ -150,6 +153,14 @@ private:
     // Has the picture cache read the card pictures of the match's schools (and the reveal's
     // flash) ahead, so a round that shows a card for the first time does not decode its picture.
     void readAheadArt(const Json &state);
+    // Has the champions' faded figures at the reveal's layout size, and the screen's picture
+    // under them, made soon after, while the player chooses, so the first reveal finds them made
+    // (a faded figure costs about 10 ms the first time).
+    void makeFiguresAhead();
+    // The arena's picture with these figures (their faded pictures at their places on the
+    // screen, back to front) painted over it, made when not kept.
+    using UnderlayFigures = QList<QPair<QPoint, QPixmap>>;
+    const QImage &underlay(const UnderlayFigures &figures);
     QString t(const QString &key, const QList<QPair<QString, QVariant>> &params = {}) const;
 
     std::weak_ptr<GameController> m_controller;
@@ -192,6 +203,14 @@ private:
     ui::ChampionFigure *m_selfFigure = nullptr;
     ui::ChampionFigure *m_opponentFigure = nullptr;
     qreal m_figureSize = 0;
+    bool m_figuresAhead = false; // the figures of the other phase are to be made
+    // The arena's picture with the figures painted over it, for the last two looks.
+    struct Underlay
+    {
+        QString key; // the picture, size, pixel ratio and each figure's picture and place
+        QImage picture;
+    };
+    std::vector<Underlay> m_underlays;
     QString m_selfCharacter;
     QString m_opponentCharacter;
     HealthPlate *m_selfPlate = nullptr;

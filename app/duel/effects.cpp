@@ -230,7 +230,9 @@ void DiscardOverlay::setReveal(const Json &state, const Json &pending)
     setAccessibleName(label + QStringLiteral(": ") + ui::cardName(m_context, m_card));
     QAccessibleEvent announce(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&announce);
-    renderBox();
+    // The box is made when the flight first shows, about half way through: the reveal's first
+    // frame, which shows no flight yet, does not wait for it.
+    m_box = QPixmap();
     m_animation.stop();
     m_animation.setCurrentTime(0);
     m_animation.start();
@@ -394,8 +396,10 @@ void DiscardOverlay::repaintFlight()
 void DiscardOverlay::paintEvent(QPaintEvent *)
 {
     const FlightFrame now = frame();
-    if (!now.visible || now.opacity <= 0 || m_box.isNull())
+    if (!now.visible || now.opacity <= 0)
         return;
+    if (m_box.isNull())
+        renderBox();
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setOpacity(now.opacity);

@@ -131,7 +131,7 @@ private:
     qint64 m_round = 0;
     QMarginsF m_insets;
     QVariantAnimation m_animation;
-    QPixmap m_box; // the card box with its shadow, rendered once per flight
+    QPixmap m_box; // the card box with its shadow, rendered once per flight when it first shows
     QRect m_lastDrawn;
 };
 

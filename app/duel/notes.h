@@ -35,7 +35,7 @@ protected:
 
 private:
     Content m_content;
-    PaintedLayer m_layer;
+    PaintedLayer m_layer{2}; // with and without the hint, as play opens and closes
 };
 
 // Paints a divider line: a line fading in and out of gold with a small gold diamond on it.

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace duel {
 
 // A widget's painting kept as a picture: drawn once for each size, pixel ratio, text scale, asset
@@ -15,13 +18,23 @@ namespace duel {
 // frame that repaints the whole duel then copies pictures instead of filtering scaled art and
 // shaping text again. Only for painting that composes over what lies beneath (the painter's default
 // mode), which a transparent picture copied over it reproduces.
+//
+// A layer keeps the pictures of its last few keys (one unless made with more), so a widget that
+// goes back and forth between a few looks copies each after its first time. A key painted with
+// keep false (a passing look, such as a step of an animation) takes one extra place of its own
+// and never pushes out the kept ones.
 class PaintedLayer
 {
 public:
+    explicit PaintedLayer(int kept = 1)
+        : m_kept(std::max(1, kept))
+    {}
+
     // Copies the picture for key into the widget, drawing it first through draw(QPainter &) when
     // the size, the pixel ratio or the key changed; opacity applies to the whole picture.
     template<typename Draw>
-    void paint(QWidget &widget, const QString &key, Draw &&draw, qreal opacity = 1)
+    void paint(QWidget &widget, const QString &key, Draw &&draw, qreal opacity = 1,
+               bool keep = true)
     {
         if (widget.width() <= 0 || widget.height() <= 0) {
             return;
@@ -29,36 +42,63 @@ public:
         const qreal ratio = widget.devicePixelRatioF();
         const double textScale = ui::displaySettings().textScale();
         const quint64 bundle = ui::images().bundle();
-        if (m_picture.isNull() || m_key != key || m_size != widget.size() || m_ratio != ratio
-            || m_textScale != textScale || m_bundle != bundle) {
-            m_picture = QPixmap((QSizeF(widget.size()) * ratio).toSize());
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter painter(&m_picture);
-            painter.setFont(widget.font());
-            painter.setPen(widget.palette().color(widget.foregroundRole()));
-            draw(painter);
-            painter.end();
-            m_key = key;
+        if (m_size != widget.size() || m_ratio != ratio || m_textScale != textScale
+            || m_bundle != bundle) {
+            m_pictures.clear();
             m_size = widget.size();
             m_ratio = ratio;
             m_textScale = textScale;
             m_bundle = bundle;
         }
-        if (opacity <= 0 || m_picture.isNull()) {
+        auto found = std::find_if(m_pictures.begin(), m_pictures.end(),
+                                  [&key](const Picture &picture) { return picture.key == key; });
+        if (found == m_pictures.end()) {
+            Picture made{key, QPixmap((QSizeF(widget.size()) * ratio).toSize()), keep};
+            made.picture.setDevicePixelRatio(ratio);
+            made.picture.fill(Qt::transparent);
+            QPainter painter(&made.picture);
+            painter.setFont(widget.font());
+            painter.setPen(widget.palette().color(widget.foregroundRole()));
+            draw(painter);
+            painter.end();
+            // A passing picture gives its place to the next one.
+            std::erase_if(m_pictures, [](const Picture &picture) { return !picture.kept; });
+            m_pictures.insert(m_pictures.begin(), std::move(made));
+            found = m_pictures.begin();
+        } else if (keep && found != m_pictures.begin()) {
+            std::rotate(m_pictures.begin(), found, found + 1);
+            found = m_pictures.begin();
+        }
+        const QPixmap picture = found->picture;
+        const auto kept = std::count_if(m_pictures.begin(), m_pictures.end(),
+                                        [](const Picture &picture) { return picture.kept; });
+        if (kept > m_kept) {
+            // The kept picture used longest ago goes.
+            const auto last = std::find_if(m_pictures.rbegin(), m_pictures.rend(),
+                                           [](const Picture &picture) { return picture.kept; });
+            m_pictures.erase(std::next(last).base());
+        }
+        if (opacity <= 0 || picture.isNull()) {
             return;
         }
         QPainter painter(&widget);
         painter.setOpacity(opacity);
-        painter.drawPixmap(QPointF(0, 0), m_picture);
+        painter.drawPixmap(QPointF(0, 0), picture);
     }
 
-    // Forgets the picture (the next paint draws it again).
-    void clear() { m_picture = QPixmap(); }
+    // Forgets the pictures (the next paint draws again).
+    void clear() { m_pictures.clear(); }
 
 private:
-    QPixmap m_picture;
-    QString m_key;
+    struct Picture
+    {
+        QString key;
+        QPixmap picture;
+        bool kept = true;
+    };
+
+    int m_kept = 1;
+    std::vector<Picture> m_pictures; // the one used last first
     QSize m_size;
     qreal m_ratio = 0;
     double m_textScale = 0;

@@ -18,6 +18,8 @@ namespace duel {
 namespace {
 
 const QRectF panelCentre{QPointF(145, 92), QPointF(660, 298)};
+// The status line's scale while an accepted card hovers.
+constexpr qreal hoverScale = 1.04;
 
 } // namespace
 
@@ -81,7 +83,7 @@ void Battlefield::setHovering(bool hovering)
     }
     m_hovering = hovering;
     setAccessibleName(shownText());
-    const qreal target = hovering && !ui::displaySettings().reducedMotion() ? 1.04 : 1.0;
+    const qreal target = hovering && !ui::displaySettings().reducedMotion() ? hoverScale : 1.0;
     m_animation->stop();
     if (ui::displaySettings().reducedMotion()) {
         m_scale = target;
@@ -141,37 +143,39 @@ void Battlefield::paintEvent(QPaintEvent *)
                              paintBattlefieldPlate(plate, box, active);
                          });
     }
-    m_layer.paint(*this,
-                  QStringList{shownText(), m_content.locked,
-                              QString::number(int(m_content.narrow) + 2 * int(m_hovering)),
-                              QString::number(m_scale)}
-                      .join(QLatin1Char('|')),
-                  [&](QPainter &painter) {
-                      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                      const Geometry g = contentGeometry();
-                      painter.save();
-                      painter.translate(g.inner.center());
-                      painter.scale(g.fit, g.fit);
-                      qreal top = -g.contentHeight / 2;
-                      const qreal w = g.inner.width() / g.fit;
-                      paintBattlefieldDiamond(
-                          painter, QRectF(-g.emblem / 2, top, g.emblem, g.emblem), m_hovering);
-                      top += g.emblem + g.gap;
-                      painter.save();
-                      painter.translate(0, top + g.statusHeight / 2);
-                      painter.scale(m_scale, m_scale);
-                      DuelTextOptions options;
-                      options.italic = true;
-                      paintDuelText(painter, QRectF(-w / 2, -g.statusHeight / 2, w, g.statusHeight),
-                                    shownText(), g.statusSize, options);
-                      painter.restore();
-                      top += g.statusHeight;
-                      if (!m_content.locked.isEmpty()) {
-                          paintDuelText(painter, QRectF(-w / 2, top, w, g.lockedHeight),
-                                        m_content.locked, g.lockedSize);
-                      }
-                      painter.restore();
-                  });
+    m_layer.paint(
+        *this,
+        QStringList{shownText(), m_content.locked,
+                    QString::number(int(m_content.narrow) + 2 * int(m_hovering)),
+                    QString::number(m_scale)}
+            .join(QLatin1Char('|')),
+        [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const Geometry g = contentGeometry();
+            painter.save();
+            painter.translate(g.inner.center());
+            painter.scale(g.fit, g.fit);
+            qreal top = -g.contentHeight / 2;
+            const qreal w = g.inner.width() / g.fit;
+            paintBattlefieldDiamond(painter, QRectF(-g.emblem / 2, top, g.emblem, g.emblem),
+                                    m_hovering);
+            top += g.emblem + g.gap;
+            painter.save();
+            painter.translate(0, top + g.statusHeight / 2);
+            painter.scale(m_scale, m_scale);
+            DuelTextOptions options;
+            options.italic = true;
+            paintDuelText(painter, QRectF(-w / 2, -g.statusHeight / 2, w, g.statusHeight),
+                          shownText(), g.statusSize, options);
+            painter.restore();
+            top += g.statusHeight;
+            if (!m_content.locked.isEmpty()) {
+                paintDuelText(painter, QRectF(-w / 2, top, w, g.lockedHeight), m_content.locked,
+                              g.lockedSize);
+            }
+            painter.restore();
+        },
+        1, m_scale == 1 || m_scale == hoverScale);
 }
 
 } // namespace duel

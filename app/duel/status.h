@@ -65,7 +65,9 @@ private:
     bool m_hovering = false;
     qreal m_scale = 1;
     QVariantAnimation *m_animation = nullptr;
-    PaintedLayer m_layer;
+    // The status line's looks go back and forth (status, "drop to play", the wait for the reply):
+    // the pictures of the last few are kept; a step of the hover scale passes.
+    PaintedLayer m_layer{4};
 };
 
 // Paints the battlefield's plate with its rune ring into box (active: a card hovers it).

@@ -6,6 +6,7 @@
 #include "app/duel/hand.h"
 #include "app/duel/layout_widgets.h"
 #include "app/duel/notes.h"
+#include "app/duel/painted_layer.h"
 #include "app/duel/status.h"
 #include "app/duel/utility.h"
 #include "app/kit/dialogs.h"
@@ -47,6 +48,28 @@ DuelInputs choice(int round = 4)
     return in;
 }
 
+// A widget painting one colour, named by its key, through a layer that keeps two looks.
+class LayerProbe final : public QWidget
+{
+public:
+    PaintedLayer layer{2};
+    QString key;
+    bool keep = true;
+    int draws = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        layer.paint(
+            *this, key,
+            [this](QPainter &painter) {
+                ++draws;
+                painter.fillRect(rect(), QColor(key));
+            },
+            1, keep);
+    }
+};
+
 } // namespace
 
 // The duel screen offscreen, shown from fixed match states: what the battlefield, the hand, the
@@ -72,6 +95,8 @@ private Q_SLOTS:
     void staleShowsOnlyReconnecting();
     void deckDetailsOpenForAHandOnly();
     void accessibilityPressPlaysOnlyPlayableCards();
+    void figuresFollowTheirChampions();
+    void paintedLayerKeepsItsLastLooks();
 
 private:
     std::unique_ptr<BattleScreen> show(DuelInputs inputs, QSize size = {1280, 720},
@@ -358,6 +383,62 @@ void TestBattleScreen::accessibilityPressPlaysOnlyPlayableCards()
     // Pressed: the controller is asked to play that card.
     open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_controller->selectedIndex(), 1);
+}
+
+void TestBattleScreen::figuresFollowTheirChampions()
+{
+    // The screen paints the figures into its own picture and keeps it between repaints: a new
+    // champion, and the reveal's places and back, show as on a screen that started with them.
+    DuelInputs first = choice();
+    (*first.state)["self"]["character_id"] = "corvane";
+    (*first.state)["opponent"]["character_id"] = "liora";
+    DuelInputs second = first;
+    (*second.state)["opponent"]["character_id"] = "kael-dun";
+    DuelInputs reveal = second;
+    reveal.reveal = Json{{"round", 4}};
+    reveal.hand = Json::array();
+
+    const auto screen = show(first);
+    const QImage before = screen->grab().toImage();
+    for (const DuelInputs &step : {second, reveal, second}) {
+        m_inputs = step;
+        screen->refresh();
+    }
+    const QImage after = screen->grab().toImage();
+    QVERIFY(after != before);
+    const auto fresh = show(second);
+    QCOMPARE(after, fresh->grab().toImage());
+}
+
+void TestBattleScreen::paintedLayerKeepsItsLastLooks()
+{
+    // Each step: the key painted, whether it is kept, and whether it is drawn anew (else copied).
+    const struct
+    {
+        const char *key;
+        bool keep;
+        bool drawn;
+    } steps[] = {
+        {"red", true, true},    {"blue", true, true},    {"red", true, false},
+        {"green", false, true}, {"red", true, false},    {"blue", true, false},
+        {"yellow", true, true}, {"blue", true, false},   {"red", true, true},
+        {"green", false, true}, {"purple", false, true}, {"red", true, false},
+    };
+    LayerProbe probe;
+    probe.resize(8, 8);
+    for (const auto &step : steps) {
+        probe.key = QLatin1String(step.key);
+        probe.keep = step.keep;
+        const int draws = probe.draws;
+        const QImage shown = probe.grab().toImage();
+        QCOMPARE(probe.draws - draws, step.drawn ? 1 : 0);
+        QCOMPARE(shown.pixelColor(4, 4), QColor(probe.key));
+    }
+    // A new size draws again.
+    probe.resize(9, 9);
+    const int draws = probe.draws;
+    probe.grab();
+    QCOMPARE(probe.draws - draws, 1);
 }
 
 QTEST_MAIN(TestBattleScreen)
