@@ -4,7 +4,8 @@
 //                   clock, battlefield, notes, the hand of two cards and the utility bar;
 //   IdleTick        the controller's 250 ms tick with nothing new but the clock: the refresh and
 //                   the repaint it causes (counter "painted": widgets painted per tick);
-//   ReleaseToReply  mouse release over the battlefield to the end of the first frame painted with
+//   ReleaseToReply  mouse release over the battlefield (the dragged card's frames over it already
+//                   painted) to the end of the first frame painted with
 //                   the service's reply applied (the held card or the round's reveal), against
 //                   keld-service on loopback ($KELD_SERVICE), one round per iteration, a new bot
 //                   match when one ends (counter "request": release to the choice's request under
@@ -333,6 +334,9 @@ void BM_ReleaseToReply(benchmark::State &state)
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(card, &move);
         QApplication::sendEvent(card, &move);
+        // The card rides over the battlefield for a moment, its frames painted, as when a
+        // player drags it there: the release starts from the screen as the player sees it.
+        waitFor([] { return false; }, 200);
         round = roundOf();
         state.ResumeTiming();
         QElapsedTimer clock;
