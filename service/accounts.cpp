@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace keld::accounts {
 namespace {
 
@@ -161,6 +163,32 @@ Json progress(ServiceState &state, const std::string &accountId)
     Json result = Json::parse(query.getColumn(0).getString());
     query.reset();
     return result;
+}
+
+std::string winsText(ServiceState &state, const std::string &accountId)
+{
+    StatementUse query = state.database.statement(
+        "SELECT progress -> '$.wins' FROM accounts WHERE id = ? AND deleted_at IS NULL");
+    query.bind(1, accountId);
+    if (!query.executeStep())
+        throw ServiceError(401, "unauthorized");
+    const SQLite::Column column = query.getColumn(0);
+    if (column.isNull())
+        return "null";
+    // A plain integer reads back as nlohmann::json writes it; anything else (a fraction, a
+    // string, an object) takes the JSON writer, so the text never differs from its own.
+    std::string text = column.getString();
+    const std::size_t digitsFrom = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool plainInteger =
+        text.size() > digitsFrom && text.size() - digitsFrom <= 18
+        && (text[digitsFrom] != '0' || text == "0")
+        && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digitsFrom), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+    query.reset();
+    if (plainInteger)
+        return text;
+    Json whole = progress(state, accountId);
+    return whole["wins"].dump();
 }
 
 void setProgress(ServiceState &state, const std::string &accountId, const Json &progress)

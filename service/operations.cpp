@@ -224,7 +224,10 @@ Inserted insertOperation(ServiceState &state, const std::string &accountId,
     insert.bind(9, operation.occurredAt);
     const std::int64_t committedAt = state.clock.nowSeconds();
     insert.bind(10, committedAt);
-    insert.bind(11, operation.reply.dump());
+    if (operation.replyText.empty())
+        insert.bind(11, operation.reply.dump());
+    else
+        (*insert).bindNoCopy(11, operation.replyText);
     insert.exec();
     return Inserted{state.database.handle().getLastInsertRowid(), committedAt};
 }
@@ -256,7 +259,8 @@ Json append(ServiceState &state, const std::string &accountId, const NewOperatio
     stored["terminal"] = operation.terminal;
     stored["occurred_at"] = operation.occurredAt;
     stored["committed_at"] = committedAt;
-    stored["reply"] = operation.reply;
+    stored["reply"] =
+        operation.replyText.empty() ? operation.reply : Json::parse(operation.replyText);
     return stored;
 }
 

@@ -23,6 +23,8 @@ struct NewOperation
     bool terminal = false;
     std::int64_t occurredAt = 0; // seconds
     Json reply = Json::object();
+    // The reply's JSON text, when the caller wrote it itself; reply is then not used.
+    std::string replyText;
 };
 
 // The account operations feed: POST "actions" (applied once per id), GET "operations/<id>" and

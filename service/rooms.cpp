@@ -1002,11 +1002,14 @@ void Module::settle(Room &room)
         const int seat = match.seatOf(member.accountId);
         if (seat < 0)
             continue;
-        const std::string outcome(match.outcomeFor(seat));
-        Json progress = accounts::progress(m_state, member.accountId);
+        const std::string_view outcome = match.outcomeFor(seat);
+        const std::string_view reason = rules::reasonCode(match.reason());
+        // Only a win changes progress; a loss or a draw reads the wins it reports and no more.
+        std::string wins;
         if (outcome == "win") {
-            const Json &wins = progress["wins"];
-            progress["wins"] = (wins.is_number_integer() ? wins.get<std::int64_t>() : 0) + 1;
+            Json progress = accounts::progress(m_state, member.accountId);
+            const Json &stored = progress["wins"];
+            progress["wins"] = (stored.is_number_integer() ? stored.get<std::int64_t>() : 0) + 1;
             if (match.chapter()) {
                 Json &completed = progress["completed_chapters"];
                 if (!completed.is_array())
@@ -1016,21 +1019,27 @@ void Module::settle(Room &room)
                     completed.push_back(*match.chapter());
             }
             accounts::setProgress(m_state, member.accountId, progress);
+            wins = progress["wins"].dump();
+        } else {
+            wins = accounts::winsText(m_state, member.accountId);
         }
         StatementUse insert = m_state.database.statement(
             "INSERT OR IGNORE INTO match_results (room_id, account_id, mode, outcome, reason, "
             "chapter, deck_id, character_id, finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, room.id);
-        insert.bind(2, member.accountId);
-        insert.bind(3, room.mode);
-        insert.bind(4, outcome);
-        insert.bind(5, std::string(rules::reasonCode(match.reason())));
+        const content::Deck *deck = content::catalogue().deck(match.seat(seat).deckId);
+        const std::string &characterId = match.seat(seat).characterId.empty() && deck
+                                             ? deck->characterId
+                                             : match.seat(seat).characterId;
+        // Every bound text outlives the statement's run below.
+        (*insert).bindNoCopy(1, room.id);
+        (*insert).bindNoCopy(2, member.accountId);
+        (*insert).bindNoCopy(3, room.mode);
+        insert.bind(4, std::string(outcome));
+        insert.bind(5, std::string(reason));
         if (match.chapter())
             insert.bind(6, *match.chapter());
-        const content::Deck *deck = content::catalogue().deck(match.seat(seat).deckId);
-        insert.bind(7, match.seat(seat).deckId);
-        insert.bind(8, match.seat(seat).characterId.empty() && deck ? deck->characterId
-                                                                    : match.seat(seat).characterId);
+        (*insert).bindNoCopy(7, match.seat(seat).deckId);
+        (*insert).bindNoCopy(8, characterId);
         insert.bind(9, at);
         insert.exec();
 
@@ -1042,15 +1051,24 @@ void Module::settle(Room &room)
         operation.epoch = room.epoch;
         operation.terminal = true;
         operation.occurredAt = at / 1000;
-        Json reply = Json::object();
-        reply["match_id"] = room.id;
-        reply["mode"] = room.mode;
-        reply["outcome"] = outcome;
-        reply["reason"] = rules::reasonCode(match.reason());
-        if (match.chapter())
-            reply["chapter"] = *match.chapter();
-        reply["wins"] = progress["wins"];
-        operation.reply = std::move(reply);
+        // The reply's text as the JSON writer would write the object, written directly.
+        std::string &reply = operation.replyText;
+        reply.reserve(128 + room.id.size() + room.mode.size() + wins.size());
+        reply += R"({"match_id":)";
+        rules::appendJsonString(reply, room.id);
+        reply += R"(,"mode":)";
+        rules::appendJsonString(reply, room.mode);
+        reply += R"(,"outcome":)";
+        rules::appendJsonString(reply, outcome);
+        reply += R"(,"reason":)";
+        rules::appendJsonString(reply, reason);
+        if (match.chapter()) {
+            reply += R"(,"chapter":)";
+            reply += std::to_string(*match.chapter());
+        }
+        reply += R"(,"wins":)";
+        reply += wins;
+        reply += '}';
         cursors.emplace_back(&member,
                              operations::appendForCursor(m_state, member.accountId, operation));
     }

@@ -201,6 +201,12 @@ private Q_SLOTS:
         QCOMPARE(saved["data"]["receipt_cursor"], terminal["cursor"]);
         const Json progress = m_service.get("account", p.credential).data()["progress"];
         QCOMPARE(progress["wins"], Json(end["state"]["result"]["outcome"] == "win" ? 1 : 0));
+        // The stored reply, keys in this order, reports the wins after the match.
+        QCOMPARE(terminal["reply"], (Json{{"match_id", id},
+                                          {"mode", "bot"},
+                                          {"outcome", end["state"]["result"]["outcome"]},
+                                          {"reason", end["state"]["result"]["reason"]},
+                                          {"wins", progress["wins"]}}));
 
         QCOMPARE(m_service
                      .post(QByteArray::fromStdString("sessions/" + id + "/ready"), Json::object(),
