@@ -199,12 +199,14 @@ void Database::migrate()
     }
 }
 
-StatementUse Database::statement(const std::string &sql)
+StatementUse Database::statement(std::string_view sql)
 {
     auto found = m_statements.find(sql);
-    if (found == m_statements.end())
-        found =
-            m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_database, sql)).first;
+    if (found == m_statements.end()) {
+        std::string text(sql);
+        auto prepared = std::make_unique<SQLite::Statement>(m_database, text);
+        found = m_statements.emplace(std::move(text), std::move(prepared)).first;
+    }
     SQLite::Statement &statement = *found->second;
     // Every use ends in a reset; this one only drops what a failed last step left to report.
     statement.tryReset();

@@ -73,7 +73,8 @@ public:
 
     // A cached prepared statement, reset and with its bindings cleared, for the caller's scope.
     // Callers must not keep two uses of the same SQL text alive at once.
-    [[nodiscard]] StatementUse statement(const std::string &sql);
+    // Looked up by the text as given, so a literal costs no copy.
+    [[nodiscard]] StatementUse statement(std::string_view sql);
 
     int schemaVersion();
 
@@ -86,8 +87,18 @@ private:
     void checkFile(const std::string &path);
     void migrate();
 
+    struct SqlHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view sql) const noexcept
+        {
+            return std::hash<std::string_view>{}(sql);
+        }
+    };
+
     SQLite::Database m_database;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>, SqlHash, std::equal_to<>>
+        m_statements;
     ChangeHook m_changeHook;
 };
 
