@@ -1013,8 +1013,11 @@ const QImage &BattleScreen::underlay(const UnderlayFigures &figures)
     Underlay &made = m_underlays.front();
     made.key = key;
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (made.picture.size() != pixels) {
-        made.picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // An opaque picture makes an opaque one, which a repaint copies row by row.
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (made.picture.size() != pixels || made.picture.format() != format) {
+        made.picture = QImage(pixels, format);
     }
     made.picture.setDevicePixelRatio(ratio);
     made.picture.fill(Qt::transparent);
