@@ -12,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QtMath>
 
 #include <algorithm>
@@ -146,21 +145,11 @@ QPixmap runePixmap(QSize size, bool active, qreal dpr)
                             .arg(size.height())
                             .arg(active)
                             .arg(dpr);
-    QPixmap result;
-    if (QPixmapCache::find(key, &result))
-        return result;
     const QSize whole = size + QSize(2 * runeMargin, 2 * runeMargin);
-    QImage canvas((QSizeF(whole) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
+    return ui::cachedPicture(key, (QSizeF(whole) * dpr).toSize(), dpr, [&](QPainter &painter) {
         painter.translate(runeMargin, runeMargin);
         ArenaRune{active}.paint(painter, size);
-    }
-    result = QPixmap::fromImage(canvas);
-    QPixmapCache::insert(key, result);
-    return result;
+    });
 }
 
 QPixmap diamondPixmap(int width, bool active, qreal dpr)
@@ -168,22 +157,12 @@ QPixmap diamondPixmap(int width, bool active, qreal dpr)
     if (width <= 0)
         return {};
     const QString key = QStringLiteral("duel-diamond:%1:%2:%3").arg(width).arg(active).arg(dpr);
-    QPixmap result;
-    if (QPixmapCache::find(key, &result))
-        return result;
     const int whole = width + 2 * diamondMargin;
-    QImage canvas(QSize(qCeil(whole * dpr), qCeil(whole * dpr)),
-                  QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.translate(diamondMargin, diamondMargin);
-        ArenaDiamond{active}.paint(painter, QSizeF(width, width));
-    }
-    result = QPixmap::fromImage(canvas);
-    QPixmapCache::insert(key, result);
-    return result;
+    return ui::cachedPicture(key, QSize(qCeil(whole * dpr), qCeil(whole * dpr)), dpr,
+                             [&](QPainter &painter) {
+                                 painter.translate(diamondMargin, diamondMargin);
+                                 ArenaDiamond{active}.paint(painter, QSizeF(width, width));
+                             });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -264,23 +243,13 @@ QPixmap ArenaPlate::layer() const
                             .arg(m_active)
                             .arg(dpr)
                             .arg(ui::images().bundle());
-    QPixmap result;
-    if (QPixmapCache::find(key, &result))
-        return result;
-    QImage canvas((QSizeF(box) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
+    return ui::cachedPicture(key, (QSizeF(box) * dpr).toSize(), dpr, [&](QPainter &painter) {
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         ui::drawNineSlice(painter, QRectF(QPointF(0, 0), QSizeF(box)),
                           ui::images().pixmap(panelPicture), panelCentre, 5);
         // The ring's glow stays inside the plate: the plate clips what it paints.
         painter.drawPixmap(QPointF(-runeMargin, -runeMargin), runePixmap(box, m_active, dpr));
-    }
-    result = QPixmap::fromImage(canvas);
-    QPixmapCache::insert(key, result);
-    return result;
+    });
 }
 
 void ArenaPlate::paintEvent(QPaintEvent *event)
@@ -360,19 +329,11 @@ void paintCachedPlate(QPainter &painter, const QRectF &box, const QString &name,
                             .arg(whole.height())
                             .arg(dpr)
                             .arg(ui::images().bundle());
-    QPixmap plate;
-    if (!QPixmapCache::find(key, &plate)) {
-        QImage canvas((QSizeF(whole) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(dpr);
-        canvas.fill(Qt::transparent);
-        {
-            QPainter plainter(&canvas);
+    const QPixmap plate =
+        ui::cachedPicture(key, (QSizeF(whole) * dpr).toSize(), dpr, [&](QPainter &plainter) {
             plainter.setRenderHint(QPainter::SmoothPixmapTransform);
             draw(plainter, QRectF(QPointF(0, 0), QSizeF(whole)));
-        }
-        plate = QPixmap::fromImage(canvas);
-        QPixmapCache::insert(key, plate);
-    }
+        });
     painter.drawPixmap(box.topLeft(), plate);
 }
 

@@ -217,6 +217,24 @@ void drawTintedTexture(QPainter &painter, const QRectF &target, const QPixmap &t
     painter.setCompositionMode(mode);
 }
 
+QPixmap cachedPicture(const QString &key, QSize pixels, qreal ratio,
+                      const std::function<void(QPainter &)> &draw)
+{
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        draw(painter);
+    }
+    picture = QPixmap::fromImage(canvas);
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
 QPainterPath bevelPath(const QRectF &rect, qreal radius)
 {
     const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace ui {
@@ -46,6 +48,12 @@ QRectF coverSource(QSizeF sourceSize, QSizeF target, Qt::Alignment alignment);
 // takes on the tint's colour. The caller clips to the shape.
 void drawTintedTexture(QPainter &painter, const QRectF &target, const QPixmap &texture,
                        const QColor &tint);
+
+// A transparent picture of `pixels` device pixels at `ratio`, painted by `draw`, kept in the
+// pixmap cache under `key`: while it stays there, the next call with that key copies it instead
+// of painting it again.
+QPixmap cachedPicture(const QString &key, QSize pixels, qreal ratio,
+                      const std::function<void(QPainter &)> &draw);
 
 // An octagon: the rectangle with each corner cut radius along both edges.
 QPainterPath bevelPath(const QRectF &rect, qreal radius);

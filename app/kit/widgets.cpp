@@ -589,13 +589,8 @@ void Frame::paintEvent(QPaintEvent *)
                             .arg(m_options.rounded)
                             .arg(slate.cacheKey())
                             .arg(ratio);
-    QPixmap fill;
-    if (!QPixmapCache::find(key, &fill)) {
-        QImage canvas((panel.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(ratio);
-        canvas.fill(Qt::transparent);
-        {
-            QPainter fillPainter(&canvas);
+    const QPixmap fill =
+        cachedPicture(key, (panel.size() * ratio).toSize(), ratio, [&](QPainter &fillPainter) {
             fillPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             const QRectF local(QPointF(0, 0), panel.size());
             QPainterPath localShape;
@@ -605,10 +600,7 @@ void Frame::paintEvent(QPaintEvent *)
                 localShape.addRect(local);
             fillPainter.setClipPath(localShape);
             drawTintedTexture(fillPainter, local, slate, m_options.tint);
-        }
-        fill = QPixmap::fromImage(canvas);
-        QPixmapCache::insert(key, fill);
-    }
+        });
     painter.drawPixmap(panel.topLeft(), fill);
 }
 
@@ -1009,17 +1001,11 @@ void GameLogo::paintEvent(QPaintEvent *)
                             .arg(width())
                             .arg(height())
                             .arg(ratio);
-    QPixmap scaled;
-    if (!QPixmapCache::find(key, &scaled)) {
-        scaled = QPixmap((QSizeF(size()) * ratio).toSize());
-        scaled.setDevicePixelRatio(ratio);
-        scaled.fill(Qt::transparent);
-        QPainter onto(&scaled);
-        onto.setRenderHints(painter.renderHints());
-        drawContain(onto, rect(), logo);
-        onto.end();
-        QPixmapCache::insert(key, scaled);
-    }
+    const QPixmap scaled =
+        cachedPicture(key, (QSizeF(size()) * ratio).toSize(), ratio, [&](QPainter &onto) {
+            onto.setRenderHints(painter.renderHints());
+            drawContain(onto, rect(), logo);
+        });
     painter.drawPixmap(QPointF(0, 0), scaled);
 }
 
