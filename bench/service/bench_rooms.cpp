@@ -354,23 +354,18 @@ void accountReadsWithStreams(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(botRoomsWithStreams)
-    ->ArgNames({"rooms", "interval_ms"})
-    ->Args({1000, 1000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(botRoomsWithStreamsOnDisk)
-    ->ArgNames({"rooms", "interval_ms"})
-    ->Args({1000, 1000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(accountReadsWithStreams)
-    ->ArgNames({"rooms", "interval_ms"})
-    ->Args({1000, 1000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Each run: 1,000 rooms, one command (or read) a second per room, measured once in real time.
+void roomsRun(benchmark::internal::Benchmark *run)
+{
+    run->ArgNames({"rooms", "interval_ms"})
+        ->Args({1000, 1000})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+BENCHMARK(botRoomsWithStreams)->Apply(roomsRun);
+BENCHMARK(botRoomsWithStreamsOnDisk)->Apply(roomsRun);
+BENCHMARK(accountReadsWithStreams)->Apply(roomsRun);
 
 BENCHMARK_MAIN();
