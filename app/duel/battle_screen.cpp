@@ -884,13 +884,8 @@ void BattleScreen::place()
     put(m_opponentFigure, l.opponentFigure);
     put(m_selfPlate, l.selfPlate);
     put(m_opponentPlate, l.opponentPlate);
-    if (!l.logo.isEmpty() && l.logo.height() != m_logoHeight) {
-        // The logo takes its height when made.
-        delete m_logo;
-        m_logo = new ui::GameLogo(l.logo.height(), m_arena);
-        m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_logoHeight = l.logo.height();
-    }
+    if (!l.logo.isEmpty())
+        m_logo->setHeight(l.logo.height());
     put(m_logo, l.logo);
     put(m_round, l.roundLabel);
     put(m_timer, l.timer);

@@ -318,12 +318,11 @@ DeckChoice::DeckChoice(Content content, QWidget *parent)
     : QAbstractButton(parent)
     , m_content(std::move(content))
 {
-    ui::registerAccessible(QStringLiteral("screens::DeckChoice"),
-                           [](QObject *object) -> QAccessibleInterface * {
-                               auto *tile = static_cast<DeckChoice *>(object);
-                               return new ui::SelectableButtonAccessible(
-                                   tile, [tile] { return tile->isSelected(); }, true);
-                           });
+    ui::registerAccessible<DeckChoice>([](QObject *object) -> QAccessibleInterface * {
+        auto *tile = static_cast<DeckChoice *>(object);
+        return new ui::SelectableButtonAccessible(
+            tile, [tile] { return tile->isSelected(); }, true);
+    });
     setObjectName(QStringLiteral("deck-choice-") + m_content.deckId);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

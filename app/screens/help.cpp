@@ -62,25 +62,13 @@ HelpScreen::HelpScreen(std::shared_ptr<GameController> controller, QWidget *pare
         " background: none; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_scroll->setWidget(list);
-    makeShell(helpTitleSize(width()));
-}
-
-void HelpScreen::makeShell(qreal titleSize)
-{
-    m_titleSize = titleSize;
-    const auto game = m_controller.lock();
-    ui::PageShellOptions options;
-    options.titleSize = titleSize;
-    options.maxWidth = 1120;
-    const QPointer<ui::PageShell> old = m_shell;
+    // The header is made once; its title takes the size of the window's class as it changes.
+    ui::PageShellOptions shellOptions;
+    shellOptions.titleSize = helpTitleSize(width());
+    shellOptions.maxWidth = 1120;
     m_shell = new ui::PageShell(
-        game ? ui::lookupOf(game) : ui::TextLookup(), [this] { goHome(); },
-        game ? game->t(QStringLiteral("tutorial")) : QStringLiteral("tutorial"), m_scroll, options,
+        ui::lookupOf(controller), [this] { goHome(); }, t("tutorial"), m_scroll, shellOptions,
         this);
-    m_shell->setGeometry(rect());
-    m_shell->show();
-    if (old)
-        old->deleteLater();
 }
 
 void HelpScreen::goHome()
@@ -92,11 +80,8 @@ void HelpScreen::goHome()
 void HelpScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const qreal wanted = helpTitleSize(window()->width());
-    if (wanted != m_titleSize)
-        makeShell(wanted);
-    else if (m_shell)
-        m_shell->setGeometry(rect());
+    m_shell->setTitleSize(helpTitleSize(window()->width()));
+    m_shell->setGeometry(rect());
 }
 
 } // namespace screens
