@@ -22,7 +22,6 @@
 #include "app/kit/widgets.h"
 #include "app/screens/champion.h"
 #include "app/screens/duel_dialogs.h"
-#include "app/shell/routes.h"
 #include "app/screens/result.h"
 
 #include <QAccessible>
@@ -1028,26 +1027,5 @@ const QImage &BattleScreen::underlay(const UnderlayFigures &figures)
     }
     return made.picture;
 }
-
-} // namespace duel
-
-namespace duel {
-
-void registerBattleScreen()
-{
-    shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
-        return new BattleScreen(context.controller);
-    });
-}
-
-namespace {
-
-// The duel takes its place in the root window's screen table as the game's library loads.
-[[maybe_unused]] const bool registered = [] {
-    registerBattleScreen();
-    return true;
-}();
-
-} // namespace
 
 } // namespace duel

@@ -239,7 +239,4 @@ private:
     DiscardOverlay *m_overlay = nullptr;
 };
 
-// Puts the duel in the root window's screen table under "battle".
-void registerBattleScreen();
-
 } // namespace duel

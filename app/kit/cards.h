@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/kit/widgets.h"
-#include "app/shell/idle_media.h"
+#include "app/kit/idle_media.h"
 
 #include <QPointer>
 #include <QWidget>

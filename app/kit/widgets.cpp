@@ -963,6 +963,18 @@ QString backgroundPicture(const BackgroundOptions &options, int windowWidth)
     return pictures::inAssets(pictures::arenaReference);
 }
 
+BackgroundOptions backgroundFor(const QString &screenKey)
+{
+    static const QHash<QString, BackgroundOptions> table{
+        {QStringLiteral("battle"), backgrounds::battle},
+        {QStringLiteral("home"), backgrounds::home},
+        {QStringLiteral("decks"), backgrounds::slate},
+        {QStringLiteral("story"), backgrounds::slate},
+        {QStringLiteral("help"), backgrounds::slate},
+    };
+    return table.value(screenKey);
+}
+
 GameBackground::GameBackground(BackgroundOptions options, QWidget *content, QWidget *parent)
     : QWidget(parent)
     , m_options(options)

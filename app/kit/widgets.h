@@ -380,6 +380,15 @@ struct BackgroundOptions
 // The background picture for the options and the window's width.
 QString backgroundPicture(const BackgroundOptions &options, int windowWidth);
 
+// The backgrounds the screens are painted over.
+namespace backgrounds {
+inline constexpr BackgroundOptions battle{true, false, false};
+inline constexpr BackgroundOptions home{false, true, false};
+inline constexpr BackgroundOptions slate{false, false, true};
+} // namespace backgrounds
+// The background a screen key is painted over: the duel's arena for "battle", the cave for
+// "home", the slate for the deck, story and help pages, and the plain picture for any other key.
+BackgroundOptions backgroundFor(const QString &screenKey);
 
 // The full-screen picture under a screen (cover, top centre; the placeholder fill when missing),
 // with its shade and gradient except on home; the content fills the whole area on top.

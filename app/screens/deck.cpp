@@ -8,7 +8,6 @@
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/kit/slate.h"
-#include "app/shell/routes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1326,11 +1325,5 @@ QStringList DeckScreen::footerSchools() const
 {
     return m_footer->schools();
 }
-
-// The root window shows this page for the screen key "decks".
-static const shell::ScreenRegistration
-deckScreenRoute(QStringLiteral("decks"), [](const shell::ScreenContext &context) -> QWidget * {
-    return new DeckScreen(context.controller);
-});
 
 } // namespace screens

@@ -6,7 +6,6 @@
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/screens/help.h"
-#include "app/shell/routes.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -207,7 +206,7 @@ QString homeBattlePicture()
 QStringList homeScreenPictures(int windowWidth)
 {
     QStringList pictures{
-        ui::backgroundPicture(shell::backgroundFor(QStringLiteral("home")), windowWidth),
+        ui::backgroundPicture(ui::backgrounds::home, windowWidth),
         ui::pictures::inAssets(ui::pictures::logo),
         homeBattlePicture(),
         homeStoryPlate(),
@@ -1197,19 +1196,5 @@ void HomeHero::place(const QRectF &heroBox, const HomeLayout &layout, const QStr
         m_figure->lower();
     }
 }
-
-namespace {
-
-// The pages plug into the root window when the game's library loads, before any window routes.
-const shell::ScreenRegistration homePage(QStringLiteral("home"),
-                                         [](const shell::ScreenContext &context) -> QWidget * {
-                                             return new HomeScreen(context.controller);
-                                         });
-const shell::ScreenRegistration helpPage(QStringLiteral("help"),
-                                         [](const shell::ScreenContext &context) -> QWidget * {
-                                             return new HelpScreen(context.controller);
-                                         });
-
-} // namespace
 
 } // namespace screens

@@ -13,7 +13,6 @@
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
 #include "app/screens/story_json.h"
-#include "app/shell/routes.h"
 #include "platform/preferences.h"
 
 #include <QHBoxLayout>
@@ -819,10 +818,5 @@ QCoro::Task<> StoryScreen::beginSequence(StoryJson chapter, int next)
         n == 1 && !game->preferences().contains(QStringLiteral("tutorial_complete"));
     co_await game->start(n, tutorial);
 }
-
-static const shell::ScreenRegistration
-storyScreenRoute(QStringLiteral("story"), [](const shell::ScreenContext &context) -> QWidget * {
-    return new StoryScreen(context.controller);
-});
 
 } // namespace screens

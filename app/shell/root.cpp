@@ -114,7 +114,7 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
     setWindowTitle(QStringLiteral("Vorn Ostle"));
     setMinimumSize(320, 400);
 
-    m_background = new ui::GameBackground(backgroundFor(m_controller->screen()), nullptr, this);
+    m_background = new ui::GameBackground(ui::backgroundFor(m_controller->screen()), nullptr, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_background);
@@ -382,7 +382,7 @@ void VornOstle::observe()
 void VornOstle::route()
 {
     const QString screen = m_controller->screen();
-    m_background->setOptions(backgroundFor(screen));
+    m_background->setOptions(ui::backgroundFor(screen));
     const QString routed = routedKey(screen);
     if (routed == m_routed && m_screen) {
         return;

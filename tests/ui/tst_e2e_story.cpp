@@ -13,6 +13,7 @@
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/screens/story_art.h"
+#include "app/shell/app.h"
 #include "app/shell/links.h"
 #include "app/shell/root.h"
 #include "platform/memory_preferences.h"
@@ -174,6 +175,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
         return std::make_unique<vorn_test::FakeAudio>(calls);
     };
     ui::displaySettings().setTextScaleOverride(1.0);
+    app::registerScreens();
     m_root = std::make_unique<shell::VornOstle>(m_controller, m_links.get(), options);
     m_root->resize(1280, 720);
     m_root->show();

@@ -6,6 +6,7 @@
 #include "app/kit/images.h"
 #include "app/screens/help.h"
 #include "app/screens/home.h"
+#include "app/shell/app.h"
 #include "app/shell/focus.h"
 #include "app/shell/routes.h"
 
@@ -432,6 +433,7 @@ void TestHome::beforeReadyEveryConnectedControlExplains()
 
 void TestHome::homeAndHelpAreRegistered()
 {
+    app::registerScreens();
     const shell::ScreenContext context{m_controller, nullptr};
     std::unique_ptr<QWidget> home(shell::makeScreen(QStringLiteral("home"), context));
     QVERIFY(qobject_cast<screens::HomeScreen *>(home.get()));

@@ -8,7 +8,6 @@
 #include "app/screens/deck.h"
 #include "app/kit/support_chrome.h"
 #include "app/screens/support_champion.h"
-#include "app/shell/routes.h"
 #include "tools/gallery/connected_game.h"
 #include "tools/gallery/deck_gallery.h"
 
@@ -134,7 +133,7 @@ bool renderIn(const QString &dir, const QString &suffix,
     for (const QSize size :
          {QSize(1920, 1080), QSize(1280, 720), QSize(800, 900), QSize(420, 800)}) {
         {
-            ui::GameBackground window(shell::backgroundFor(QStringLiteral("decks")));
+            ui::GameBackground window(ui::backgroundFor(QStringLiteral("decks")));
             window.setContent(new screens::DeckScreen(controller));
             ok = save(window, path(QStringLiteral("screen-decks"), size), size) && ok;
         }

@@ -9,7 +9,6 @@
 #include "app/screens/help.h"
 #include "app/screens/home.h"
 #include "app/screens/lessons.h"
-#include "app/shell/routes.h"
 #include "tools/gallery/connected_game.h"
 #include "tools/gallery/pages.h"
 

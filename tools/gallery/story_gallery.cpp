@@ -11,7 +11,6 @@
 #include "app/screens/reader.h"
 #include "app/screens/result.h"
 #include "app/screens/story.h"
-#include "app/shell/routes.h"
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
 #include "service-client/transport.h"
