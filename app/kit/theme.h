@@ -24,6 +24,10 @@ inline const QColor placeholder = QColor::fromRgba(0xFF252638);
 inline const QColor dialogTint = QColor::fromRgba(0xFF657080);
 inline const QColor secondary = QColor::fromRgba(0xFFBD8EE8);
 inline const QColor error = QColor::fromRgba(0xFFCF6679);
+// The scroll bar: a gold thumb in a dark track edged in bronze.
+inline const QColor scrollThumb = QColor::fromRgba(0xFFEDBB55);
+inline const QColor scrollTrack = QColor::fromRgba(0xFF251D24);
+inline const QColor scrollTrackEdge = QColor::fromRgba(0xFF9A6E42);
 } // namespace palette
 
 // The font families: the display face for titles, buttons and card texts, the body face as the
