@@ -2,6 +2,7 @@
 
 #include "app/duel/game_view.h"
 #include "app/kit/cards.h"
+#include "app/kit/pictures.h"
 
 #include <QMarginsF>
 #include <QPixmap>
@@ -31,7 +32,7 @@ RevealKey revealKey(const Json &state, const Json &pending);
 // "<match id>-<epoch>-<round>"
 QString revealKeyText(const RevealKey &key);
 
-// The impact flash behind every revealed pair: the picture "chrome/reveal-impact.webp" grows from
+// The impact flash behind every revealed pair: the kit's picture revealImpact grows from
 // 0.3 to 0.52 of the shorter viewport side while fading from 0.75 to nothing over 2.6 s, centred
 // at (0.5, 0.46) of the viewport. Nothing is drawn before the first reveal, without the picture,
 // for a reveal made under reduced motion, or in a zero-width viewport.
@@ -39,7 +40,8 @@ class DuelGame final : public GameObject
 {
 public:
     static constexpr double flashSeconds = 2.6;
-    static inline const QString impactPath = QStringLiteral("chrome/reveal-impact.webp");
+    // The flash picture, under the images folder (the kit's picture list names it).
+    static inline const QString &impactPath = ui::pictures::revealImpact;
 
     explicit DuelGame(GameImageCache &images = gameImages());
 

@@ -36,6 +36,10 @@ inline const QColor plateSlate = QColor::fromRgba(0xFF718099);
 inline const QColor accentFill = QColor::fromRgba(0xFF4B1E72);
 inline const QColor accentSlate = QColor::fromRgba(0xFF883BAF);
 inline const QColor accentRim = QColor::fromRgba(0xFFEDAC62);
+// The scroll bar: a gold thumb in a dark track edged in bronze.
+inline const QColor scrollThumb = QColor::fromRgba(0xFFEDBB55);
+inline const QColor scrollTrack = QColor::fromRgba(0xFF251D24);
+inline const QColor scrollTrackEdge = QColor::fromRgba(0xFF9A6E42);
 } // namespace palette
 
 // The font families: the display face for titles, buttons and card texts, the body face as the

@@ -7,6 +7,7 @@
 #include "app/kit/cards.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/kit/scroll_bar.h"
 #include "app/kit/slate.h"
 
 #include <QAccessible>
@@ -36,9 +37,6 @@ constexpr qreal tileRadius = 17;
 const QColor tileTint = QColor::fromRgba(0xFF657080);
 const QColor tileGlow = QColor::fromRgba(0xADB629FF);
 const QColor badgeFill = QColor::fromRgba(0xFF40106E);
-const QColor thumbColour = QColor::fromRgba(0xFFEDBB55);
-const QColor trackColour = QColor::fromRgba(0xFF251D24);
-const QColor trackBorder = QColor::fromRgba(0xFF9A6E42);
 
 // A string member's text; empty when it is missing or no string.
 QString textField(const Json &object, const char *key)
@@ -916,52 +914,6 @@ private:
     bool m_large = false;
 };
 
-// The list's scroll bar: always shown with its track, painted over the list's edge; it follows
-// the list and takes no input.
-class DeckScreen::ScrollMark final : public QWidget
-{
-public:
-    explicit ScrollMark(QScrollBar *bar, QWidget *parent)
-        : QWidget(parent)
-        , m_bar(bar)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-        connect(bar, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
-    }
-    // The thumb's box in the mark.
-    QRectF thumb() const
-    {
-        const QRectF track = QRectF(rect()).adjusted(0, 6, 0, -6);
-        const qreal page = std::max(1, m_bar->pageStep());
-        const qreal range = m_bar->maximum() - m_bar->minimum();
-        const qreal length = range <= 0
-                                 ? track.height()
-                                 : std::max<qreal>(24, track.height() * page / (range + page));
-        const qreal travel = track.height() - length;
-        const qreal at = range <= 0 ? 0 : travel * (m_bar->value() - m_bar->minimum()) / range;
-        return QRectF(track.left(), track.top() + at, track.width(), length);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(0.5, 6.5, -0.5, -6.5);
-        painter.setPen(QPen(trackBorder, 1));
-        painter.setBrush(trackColour);
-        painter.drawRoundedRect(track, 4, 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(thumbColour);
-        painter.drawRoundedRect(thumb().adjusted(1, 1, -1, -1), 4, 4);
-    }
-
-private:
-    QScrollBar *m_bar;
-};
-
 // ---------------------------------------------------------------------------------------------
 // DeckScreen
 
@@ -1011,7 +963,12 @@ void DeckScreen::build()
     m_footer = new Footer(this);
     m_footer->setObjectName(QStringLiteral("deck-footer"));
     m_footerFrame = new ui::Frame(m_footer, ui::dialogFrame(false), m_body);
-    m_mark = new ScrollMark(m_scroll->verticalScrollBar(), m_body);
+    // The list's scroll bar is always shown with its track, laid over the list's edge; it follows
+    // the list and takes no input.
+    m_mark = new ui::ScrollBar(m_body);
+    m_mark->follow(m_scroll->verticalScrollBar());
+    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mark->setFocusPolicy(Qt::NoFocus);
     m_mark->setObjectName(QStringLiteral("deck-scroll-mark"));
 
     m_state = read();
@@ -1277,7 +1234,9 @@ void DeckScreen::placeBody()
     m_scroll->setGeometry(list);
     const int thickness = layout.large ? 10 : 6;
     const int inset = layout.large ? 24 : 3;
-    m_mark->setGeometry(list.right() + 1 - inset - thickness, list.top(), thickness, list.height());
+    // The bar's track keeps its width and place; the bar reaches its edge gap further right.
+    m_mark->setGeometry(list.right() + 1 - inset - thickness, list.top(),
+                        thickness + ui::ScrollBar::edgeGap, list.height());
     m_mark->raise();
     m_mark->update();
     m_content->update();

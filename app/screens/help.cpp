@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/kit/bindings.h"
+#include "app/kit/scroll_bar.h"
 #include "app/screens/duel_dialogs.h"
 #include "app/screens/rules.h"
 
@@ -50,17 +51,10 @@ HelpScreen::HelpScreen(std::shared_ptr<GameController> controller, QWidget *pare
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The list shows the page's background; its scroll bar is a gold thumb on a dark track
-    // without arrow buttons, as the deck page's.
+    // The list shows the page's background and scrolls with the game's scroll bar.
     m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: #251D24; border: 1px solid #9A6E42;"
-        " border-radius: 4px; width: 8px; margin: 6px 2px 6px 0; }"
-        "QScrollBar::handle:vertical { background: #EDBB55; border-radius: 3px;"
-        " min-height: 24px; margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-        " background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setVerticalScrollBar(new ui::ScrollBar);
     m_scroll->setWidget(list);
     // The header is made once; its title takes the size of the window's class as it changes.
     ui::PageShellOptions shellOptions;

@@ -21,7 +21,7 @@ namespace story_art {
 using Json = nlohmann::ordered_json;
 
 // The picture shown when a line or chapter has none, and when a picture cannot be loaded.
-inline constexpr const char *arenaFallback = "assets/images/arena-reference-v3.webp";
+QString arenaFallback();
 // The preference that records a scene read to its end.
 QString sceneReadKey(const QString &sceneId);
 
