@@ -1,9 +1,9 @@
 #include "app/screens/story_art.h"
 
 #include "app/core/controller.h"
-#include "app/kit/images.h"
-#include "app/screens/story_json.h"
+#include "app/core/json_fields.h"
 #include "platform/preferences.h"
+#include "app/kit/images.h"
 
 #include <QHash>
 #include <QPainter>
@@ -288,7 +288,7 @@ QSet<int> completedChapters(const GameController &controller)
 {
     QSet<int> chapters;
     for (const Json &value : controller.completed())
-        if (const std::optional<int> number = screens::story_json::wholeNumber(&value))
+        if (const std::optional<int> number = fields::wholeNumber(value))
             chapters.insert(*number);
     return chapters;
 }

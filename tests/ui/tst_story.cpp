@@ -8,7 +8,6 @@
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/screens/story_art.h"
-#include "app/screens/story_json.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -71,8 +70,6 @@ private Q_SLOTS:
     void resultGate_data();
     void resultGate();
     void actionRowShapes();
-    void wholeNumbers_data();
-    void wholeNumbers();
     void readerHookOrderAndReadFlag();
     void skipWritesNothingAndStopsTheVoice();
     void oneLineSceneAndRereading();
@@ -477,32 +474,6 @@ void TestStory::resultGate()
     QFETCH(bool, choiceNeeded);
     QFETCH(QString, reason);
     QCOMPARE(screens::resultRefusal(busy, saved, error, choiceNeeded).value_or(QString()), reason);
-}
-
-void TestStory::wholeNumbers_data()
-{
-    QTest::addColumn<QString>("value"); // JSON text
-    QTest::addColumn<int>("expected");  // -1 for none
-    QTest::newRow("integer") << "6" << 6;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("whole float") << "6.0" << 6;
-    QTest::newRow("fraction") << "6.5" << -1;
-    QTest::newRow("text") << R"("6")" << -1;
-    QTest::newRow("null") << "null" << -1;
-    QTest::newRow("beyond int") << "4294967302" << -1;
-    QTest::newRow("large unsigned") << "18446744073709551615" << -1;
-    QTest::newRow("float beyond int") << "1e12" << -1;
-    QTest::newRow("below int") << "-4294967302" << -1;
-}
-
-void TestStory::wholeNumbers()
-{
-    QFETCH(QString, value);
-    QFETCH(int, expected);
-    const Json parsed = Json::parse(value.toStdString());
-    const std::optional<int> number = screens::story_json::wholeNumber(&parsed);
-    QCOMPARE(number.value_or(-1), expected);
-    QCOMPARE(number.has_value(), expected != -1);
 }
 
 void TestStory::actionRowShapes()
