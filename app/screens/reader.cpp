@@ -6,18 +6,14 @@
 #include "app/kit/dialogs.h"
 #include "app/kit/theme.h"
 #include "app/screens/story_art.h"
-#include "platform/preferences.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcReader, "vorn.reader")
 
 namespace screens {
 
@@ -198,12 +194,7 @@ void SceneReader::continueReading()
     }
     // The last line: the scene is read. A click that arrives while closing does nothing.
     m_finishing = true;
-    try {
-        controller->preferences().setBoolean(story_art::sceneReadKey(m_sceneId), true);
-    } catch (const platform::PreferencesError &error) {
-        // The store keeps the value for this run; the reader still closes.
-        qCWarning(lcReader) << "scene read flag not stored:" << error.what();
-    }
+    controller->setSceneRead(m_sceneId);
     Q_EMIT finished();
     controller->changed();
 }

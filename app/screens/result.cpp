@@ -13,7 +13,6 @@
 #include "app/screens/nickname.h"
 #include "app/screens/reader.h"
 #include "app/screens/story.h"
-#include "platform/preferences.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -32,7 +31,6 @@ namespace {
 
 using fields::member;
 
-constexpr const char *lastStoryResult = "last_story_result";
 constexpr qreal wideFrom = 950;
 
 // The headline, with the burst behind it on a victory.
@@ -194,7 +192,7 @@ void ResultNarration::check()
     if (!saved || !saved->is_boolean() || !saved->get<bool>())
         return;
     const QString matchId = fields::textOrNumber(state, "match_id").value_or(QString());
-    if (game->preferences().string(QLatin1String(lastStoryResult)) == matchId)
+    if (game->lastStoryResult() == matchId)
         return;
     m_shown = true;
     const QPointer<ResultNarration> self = this;
@@ -214,8 +212,7 @@ QCoro::Task<> ResultNarration::narrate()
     const Json chapter = m_chapter;
     const QString outcome = m_outcome;
     // Recorded before the scene plays, so a game closed mid-scene does not narrate it again.
-    game->preferences().setString(QLatin1String(lastStoryResult),
-                                  fields::textOrNumber(state, "match_id").value_or(QString()));
+    game->setLastStoryResult(fields::textOrNumber(state, "match_id").value_or(QString()));
     const QString scene =
         fields::textOrNumber(chapter, outcome == QLatin1String("win") ? "victory_scene_id"
                                                                       : "defeat_scene_id")

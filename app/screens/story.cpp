@@ -14,17 +14,13 @@
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
 #include "app/shell/routes.h"
-#include "platform/preferences.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcStory, "vorn.story")
 
 namespace screens {
 
@@ -793,18 +789,13 @@ QCoro::Task<> StoryScreen::beginSequence(Json chapter, int next)
     co_await showFirstStoryRules(screen.data(), game);
     if (!screen || game->disposed())
         co_return;
-    const QString storySeen = QStringLiteral("story_seen");
-    if (n == 1 && !game->preferences().contains(storySeen)) {
+    if (n == 1 && !game->storySeen()) {
         co_await showScene(
             screen.data(), game,
             fields::textOrNumber(game->narrative(), "prologue_scene_id").value_or(QString()));
         if (game->disposed())
             co_return;
-        try {
-            game->preferences().setBoolean(storySeen, true);
-        } catch (const platform::PreferencesError &error) {
-            qCWarning(lcStory) << "story_seen not stored:" << error.what();
-        }
+        game->setStorySeen();
     }
     if (!screen || game->disposed())
         co_return;
@@ -816,8 +807,7 @@ QCoro::Task<> StoryScreen::beginSequence(Json chapter, int next)
     co_await showScene(screen.data(), game, intro);
     if (!screen || game->disposed())
         co_return;
-    const bool tutorial =
-        n == 1 && !game->preferences().contains(QStringLiteral("tutorial_complete"));
+    const bool tutorial = n == 1 && !game->tutorialComplete();
     co_await game->start(n, tutorial);
 }
 

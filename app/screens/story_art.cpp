@@ -2,7 +2,6 @@
 
 #include "app/core/controller.h"
 #include "app/core/json_fields.h"
-#include "platform/preferences.h"
 #include "app/kit/images.h"
 
 #include <QHash>
@@ -44,11 +43,6 @@ std::pair<QString, QString> flag(const char *name, const char *value)
 }
 
 } // namespace
-
-QString sceneReadKey(const QString &sceneId)
-{
-    return QStringLiteral("art_scene_read.") + sceneId;
-}
 
 bool StoryArtRule::visibleAt(int i, const QStringList &lineIds, const Json &profileFlags,
                              const QString &sceneId, const QSet<QString> &seenScenes) const
@@ -277,8 +271,7 @@ QSet<QString> seenArtworkScenes(const GameController &controller)
     QSet<QString> seen;
     for (const auto &[name, row] : artworkTable()) {
         Q_UNUSED(name)
-        if (!seen.contains(row.scene)
-            && controller.preferences().boolean(sceneReadKey(row.scene)).value_or(false))
+        if (!seen.contains(row.scene) && controller.sceneRead(row.scene))
             seen.insert(row.scene);
     }
     return seen;

@@ -22,8 +22,6 @@ using Json = keld_client::Json;
 
 // The picture shown when a line or chapter has none, and when a picture cannot be loaded.
 inline constexpr const char *arenaFallback = "assets/images/arena-reference-v3.webp";
-// The preference that records a scene read to its end.
-QString sceneReadKey(const QString &sceneId);
 
 // One row of the artwork table.
 struct StoryArtRule

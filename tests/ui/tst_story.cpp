@@ -44,6 +44,12 @@ QSet<int> chaptersUpTo(int last)
 
 const QString story = QStringLiteral("assets/images/story/");
 
+// The preference that records a scene read to its end, as stored.
+QString sceneReadKey(const QString &sceneId)
+{
+    return QStringLiteral("art_scene_read.") + sceneId;
+}
+
 } // namespace
 
 // The story's pure rules (artwork tables, locks, ending order, result gate) and its views over a
@@ -129,7 +135,7 @@ void TestStory::init()
         QCoro::waitFor(m_controller->initialize());
     }
     for (const char *scene : {"witness-1.intro", "solo"})
-        m_preferences->remove(story_art::sceneReadKey(QLatin1String(scene)));
+        m_preferences->remove(sceneReadKey(QLatin1String(scene)));
     m_hooks.clear();
     m_controller->onLine = [this](QString id) { m_hooks.append(QStringLiteral("line ") + id); };
     m_controller->onStopLine = [this] { m_hooks.append(QStringLiteral("stop")); };
@@ -514,14 +520,14 @@ void TestStory::readerHookOrderAndReadFlag()
     }
     QCOMPARE(reader->artwork()->shownAsset(), story + QStringLiteral("chapter-01-v2.webp"));
     QCOMPARE(reader->counterText(), QStringLiteral("5 / 5"));
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     notified = 0;
     reader->continueButton()->click();
     // A second press while it closes does nothing.
     reader->continueReading();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("witness-1.intro")))
-                .value_or(false));
+    QVERIFY(
+        m_preferences->boolean(sceneReadKey(QStringLiteral("witness-1.intro"))).value_or(false));
     QVERIFY(notified >= 1);
     QCOMPARE(m_hooks.size(), 6);
     QCOMPARE(m_hooks.last(), QStringLiteral("stop"));
@@ -544,7 +550,7 @@ void TestStory::skipWritesNothingAndStopsTheVoice()
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
     QCOMPARE(m_hooks.size(), 3);
     QCOMPARE(m_hooks.count(QStringLiteral("stop")), 1);
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     QVERIFY(!story_art::chapterArtworkFor(*m_controller, 1));
     // Escape is skip too.
     done = false;
@@ -577,8 +583,7 @@ void TestStory::oneLineSceneAndRereading()
     QVERIFY(!reader->speaker()->isVisibleTo(reader));
     reader->continueButton()->click();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(
-        m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("solo"))).value_or(false));
+    QVERIFY(m_preferences->boolean(sceneReadKey(QStringLiteral("solo"))).value_or(false));
 }
 
 void TestStory::emptyOrUnknownSceneOpensNothing()
