@@ -446,7 +446,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     }
     m_catalog = std::move(catalog);
     const Json catalogDecks = decks();
-    if (!preferences().contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
+    if (!m_settings.store().contains(QStringLiteral("deck")) && !catalogDecks.empty()) {
         const auto index =
             QRandomGenerator::system()->bounded(static_cast<quint32>(catalogDecks.size()));
         if (const auto id = fields::text(catalogDecks.at(index), "id")) {

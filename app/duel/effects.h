@@ -3,6 +3,7 @@
 #include "app/duel/game_view.h"
 #include "app/kit/cards.h"
 #include "app/kit/pictures.h"
+#include "service-client/json.h"
 
 #include <QMarginsF>
 #include <QPixmap>
@@ -10,13 +11,11 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace duel {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // Which closed round a reveal shows: the match, its epoch and the round. A rematch or a replaced
 // room can show a round number again, so the number alone cannot tell reveals apart.

@@ -56,6 +56,11 @@ const QList<QPair<QString, QColor>> &schoolColors();
 std::optional<QColor> schoolColor(const QString &school);
 // The known school names, in order.
 QStringList knownSchools();
+// A deck's schools, read from its id (its schools joined by "-", as the catalogue lists them):
+// the parts that name a known school, in the id's order ("fire-earth" gives fire, then earth). The
+// home strip, the duel's plates and the deck page all show them in this order; a part that names
+// no known school (no colour of its own) is left out.
+QStringList deckSchools(const QString &deckId);
 
 // Registers the shipped font files of fontDir (the asset root's "fonts"). Returns the files that
 // could not be registered; empty when every face is in place.

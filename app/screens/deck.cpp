@@ -38,27 +38,6 @@ const QColor tileTint = QColor::fromRgba(0xFF657080);
 const QColor tileGlow = QColor::fromRgba(0xADB629FF);
 const QColor badgeFill = QColor::fromRgba(0xFF40106E);
 
-// A string member's text; empty when it is missing or no string.
-QString textField(const Json &object, const char *key)
-{
-    return fields::text(object, key).value_or(QString());
-}
-
-// The schools a catalogue deck lists; its id's parts when it lists none.
-QStringList deckSchoolList(const Json &deck)
-{
-    QStringList schools;
-    if (const auto found = deck.find("schools"); found != deck.end() && found->is_array()) {
-        for (const Json &school : *found) {
-            if (school.is_string())
-                schools.append(QString::fromStdString(school.get<std::string>()));
-        }
-    }
-    if (schools.isEmpty())
-        schools = textField(deck, "id").split(QLatin1Char('-'), Qt::SkipEmptyParts);
-    return schools;
-}
-
 // A deck's schools as a wrap: each school's badge, a gap and its name, a gold "/" before every
 // school but the first; items centred on their run, the runs centred or at the start.
 struct SchoolsLook
@@ -988,7 +967,7 @@ DeckScreen::State DeckScreen::read() const
     state.textScale = ui::displaySettings().textScale();
     const Json decks = m_model.decks ? m_model.decks() : Json::array();
     for (const Json &deck : decks)
-        state.deckIds.push_back(textField(deck, "id").toStdString());
+        state.deckIds.push_back(fields::text(deck, "id").value_or(QString()).toStdString());
     return state;
 }
 
@@ -1022,7 +1001,7 @@ void DeckScreen::rebuildTiles()
     QWidget *previous = m_scroll;
     for (const Json &deck : m_decks) {
         DeckChoice::Content content;
-        content.deckId = textField(deck, "id");
+        content.deckId = fields::text(deck, "id").value_or(QString());
         auto *tile = new DeckChoice(content, m_content);
         const QString id = content.deckId;
         connect(tile, &QAbstractButton::clicked, this, [this, id] {
@@ -1046,10 +1025,10 @@ void DeckScreen::retranslate()
     for (int index = 0; index < m_tiles.size() && index < int(m_decks.size()); ++index) {
         const Json &deck = m_decks[std::size_t(index)];
         DeckChoice::Content content;
-        content.deckId = textField(deck, "id");
+        content.deckId = fields::text(deck, "id").value_or(QString());
         content.characterId = m_model.characterId ? m_model.characterId(content.deckId) : QString();
         content.name = m_model.championName ? m_model.championName(content.deckId) : QString();
-        content.schools = deckSchoolList(deck);
+        content.schools = ui::deckSchools(content.deckId);
         for (const QString &school : std::as_const(content.schools))
             content.schoolNames.append(ui::textOf(m_model.lookup, school));
         content.quote = text(QStringLiteral("deck_quote.") + content.deckId);
@@ -1066,8 +1045,8 @@ void DeckScreen::retranslate()
     QStringList schools;
     QStringList schoolNames;
     for (const Json &deck : m_decks) {
-        if (textField(deck, "id") == deckId) {
-            schools = deckSchoolList(deck);
+        if (fields::text(deck, "id").value_or(QString()) == deckId) {
+            schools = ui::deckSchools(deckId);
             break;
         }
     }

@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "app/kit/bindings.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
@@ -176,16 +177,6 @@ std::optional<QString> arenaRefusal(const ArenaState &state, bool blockedWhenQue
     if (needsConnection && !state.ready)
         return state.error ? QStringLiteral("service_error") : QStringLiteral("home_connect_first");
     return std::nullopt;
-}
-
-QStringList deckSchools(const QString &deckId)
-{
-    QStringList schools;
-    for (const QString &part : deckId.split(QLatin1Char('-'))) {
-        if (ui::schoolColor(part))
-            schools.append(part);
-    }
-    return schools;
 }
 
 QString homeStoryPlate()
@@ -886,12 +877,12 @@ HomeScreen::State HomeScreen::read() const
     state.deckId = game->deckId();
     state.locale = game->strings().locale();
     if (const auto entry = champion(*game, state.deckId))
-        state.characterId = jsonText(entry->value("character_id", Json()));
+        state.characterId = fields::textOrNumber(*entry, "character_id").value_or(QString());
     if (state.ready) {
         HomeDeckStrip::Content &strip = state.strip;
         strip.label = game->t(QStringLiteral("home_selected_deck"));
         strip.champion = championName(*game, state.deckId);
-        strip.schools = deckSchools(state.deckId);
+        strip.schools = ui::deckSchools(state.deckId);
         QStringList names;
         for (const QString &school : std::as_const(strip.schools))
             names.append(game->t(school));

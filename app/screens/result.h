@@ -47,8 +47,8 @@ struct ResultFacts
     int selfHealth = 0;
     int opponentHealth = 0;
     QString selfDeck;
-    std::optional<StoryJson> chapterMap;
-    std::optional<StoryJson> decision;
+    std::optional<Json> chapterMap;
+    std::optional<Json> decision;
     std::optional<QString> chosen;
     int campaignCount = 0;
 };
@@ -62,8 +62,8 @@ class ResultNarration final : public QWidget
     Q_OBJECT
 
 public:
-    ResultNarration(std::shared_ptr<GameController> controller, StoryJson chapterMap,
-                    QString outcome, QWidget *parent = nullptr);
+    ResultNarration(std::shared_ptr<GameController> controller, Json chapterMap, QString outcome,
+                    QWidget *parent = nullptr);
     // Checks whether to narrate now (on each build of the result screen).
     void check();
     bool shown() const { return m_shown; }
@@ -72,7 +72,7 @@ private:
     QCoro::Task<> narrate();
 
     std::weak_ptr<GameController> m_controller;
-    StoryJson m_chapter;
+    Json m_chapter;
     QString m_outcome;
     bool m_shown = false;
 };

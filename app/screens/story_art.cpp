@@ -1,10 +1,9 @@
 #include "app/screens/story_art.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/images.h"
 #include "app/kit/pictures.h"
-#include "app/screens/story_json.h"
-#include "platform/preferences.h"
 
 #include <QHash>
 #include <QPainter>
@@ -49,11 +48,6 @@ std::pair<QString, QString> flag(const char *name, const char *value)
 QString arenaFallback()
 {
     return ui::pictures::inAssets(ui::pictures::arenaReference);
-}
-
-QString sceneReadKey(const QString &sceneId)
-{
-    return QStringLiteral("art_scene_read.") + sceneId;
 }
 
 bool StoryArtRule::visibleAt(int i, const QStringList &lineIds, const Json &profileFlags,
@@ -280,8 +274,7 @@ QSet<QString> seenArtworkScenes(const GameController &controller)
     QSet<QString> seen;
     for (const auto &[name, row] : artworkTable()) {
         Q_UNUSED(name)
-        if (!seen.contains(row.scene)
-            && controller.preferences().boolean(sceneReadKey(row.scene)).value_or(false))
+        if (!seen.contains(row.scene) && controller.sceneRead(row.scene))
             seen.insert(row.scene);
     }
     return seen;
@@ -291,7 +284,7 @@ QSet<int> completedChapters(const GameController &controller)
 {
     QSet<int> chapters;
     for (const Json &value : controller.completed())
-        if (const std::optional<int> number = screens::story_json::wholeNumber(&value))
+        if (const std::optional<int> number = fields::wholeNumber(value))
             chapters.insert(*number);
     return chapters;
 }

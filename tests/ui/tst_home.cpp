@@ -321,10 +321,11 @@ void TestHome::gateOrder()
 
 void TestHome::deckSchoolsKeepKnownParts()
 {
-    QCOMPARE(screens::deckSchools(QStringLiteral("fire-earth")), QStringList({"fire", "earth"}));
-    QCOMPARE(screens::deckSchools(QStringLiteral("fire-lava-mind")), QStringList({"fire", "mind"}));
-    QCOMPARE(screens::deckSchools(QStringLiteral("../x")), QStringList());
-    QCOMPARE(screens::deckSchools(QString()), QStringList());
+    QCOMPARE(ui::deckSchools(QStringLiteral("fire-earth")), QStringList({"fire", "earth"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("mind-fire")), QStringList({"mind", "fire"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("fire-lava-mind")), QStringList({"fire", "mind"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("../x")), QStringList());
+    QCOMPARE(ui::deckSchools(QString()), QStringList());
 }
 
 void TestHome::plateIsTallerThanItsBoxAndClipped()

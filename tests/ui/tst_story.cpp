@@ -9,7 +9,6 @@
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/screens/story_art.h"
-#include "app/screens/story_json.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -58,6 +57,12 @@ QString scenePicture(const char *key)
     return ui::pictures::inAssets(picture);
 }
 
+// The preference that records a scene read to its end, as stored.
+QString sceneReadKey(const QString &sceneId)
+{
+    return QStringLiteral("art_scene_read.") + sceneId;
+}
+
 } // namespace
 
 // The story's pure rules (artwork tables, locks, ending order, result gate) and its views over a
@@ -84,8 +89,6 @@ private Q_SLOTS:
     void resultGate_data();
     void resultGate();
     void actionRowShapes();
-    void wholeNumbers_data();
-    void wholeNumbers();
     void readerHookOrderAndReadFlag();
     void skipWritesNothingAndStopsTheVoice();
     void oneLineSceneAndRereading();
@@ -145,7 +148,7 @@ void TestStory::init()
         QCoro::waitFor(m_controller->initialize());
     }
     for (const char *scene : {"witness-1.intro", "solo"})
-        m_preferences->remove(story_art::sceneReadKey(QLatin1String(scene)));
+        m_preferences->remove(sceneReadKey(QLatin1String(scene)));
     m_hooks.clear();
     m_controller->onLine = [this](QString id) { m_hooks.append(QStringLiteral("line ") + id); };
     m_controller->onStopLine = [this] { m_hooks.append(QStringLiteral("stop")); };
@@ -491,32 +494,6 @@ void TestStory::resultGate()
     QCOMPARE(screens::resultRefusal(busy, saved, error, choiceNeeded).value_or(QString()), reason);
 }
 
-void TestStory::wholeNumbers_data()
-{
-    QTest::addColumn<QString>("value"); // JSON text
-    QTest::addColumn<int>("expected");  // -1 for none
-    QTest::newRow("integer") << "6" << 6;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("whole float") << "6.0" << 6;
-    QTest::newRow("fraction") << "6.5" << -1;
-    QTest::newRow("text") << R"("6")" << -1;
-    QTest::newRow("null") << "null" << -1;
-    QTest::newRow("beyond int") << "4294967302" << -1;
-    QTest::newRow("large unsigned") << "18446744073709551615" << -1;
-    QTest::newRow("float beyond int") << "1e12" << -1;
-    QTest::newRow("below int") << "-4294967302" << -1;
-}
-
-void TestStory::wholeNumbers()
-{
-    QFETCH(QString, value);
-    QFETCH(int, expected);
-    const Json parsed = Json::parse(value.toStdString());
-    const std::optional<int> number = screens::story_json::wholeNumber(&parsed);
-    QCOMPARE(number.value_or(-1), expected);
-    QCOMPARE(number.has_value(), expected != -1);
-}
-
 void TestStory::actionRowShapes()
 {
     QCOMPARE(screens::actionRowShape(600), screens::ActionRowShape::ThreeColumns);
@@ -555,14 +532,14 @@ void TestStory::readerHookOrderAndReadFlag()
     }
     QCOMPARE(reader->artwork()->shownAsset(), chapterPicture(1));
     QCOMPARE(reader->counterText(), QStringLiteral("5 / 5"));
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     notified = 0;
     reader->continueButton()->click();
     // A second press while it closes does nothing.
     reader->continueReading();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("witness-1.intro")))
-                .value_or(false));
+    QVERIFY(
+        m_preferences->boolean(sceneReadKey(QStringLiteral("witness-1.intro"))).value_or(false));
     QVERIFY(notified >= 1);
     QCOMPARE(m_hooks.size(), 6);
     QCOMPARE(m_hooks.last(), QStringLiteral("stop"));
@@ -584,7 +561,7 @@ void TestStory::skipWritesNothingAndStopsTheVoice()
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
     QCOMPARE(m_hooks.size(), 3);
     QCOMPARE(m_hooks.count(QStringLiteral("stop")), 1);
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     QVERIFY(!story_art::chapterArtworkFor(*m_controller, 1));
     // Escape is skip too.
     done = false;
@@ -617,8 +594,7 @@ void TestStory::oneLineSceneAndRereading()
     QVERIFY(!reader->speaker()->isVisibleTo(reader));
     reader->continueButton()->click();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(
-        m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("solo"))).value_or(false));
+    QVERIFY(m_preferences->boolean(sceneReadKey(QStringLiteral("solo"))).value_or(false));
 }
 
 void TestStory::emptyOrUnknownSceneOpensNothing()

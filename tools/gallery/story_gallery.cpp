@@ -103,7 +103,7 @@ struct Pages
         state["result"] = result;
         state["self"] = self;
         state["opponent"] = opponent;
-        controller->preferences().setString(QStringLiteral("last_story_result"), matchId);
+        controller->setLastStoryResult(matchId);
         controller->accept(state);
         if (!controller->finished())
             fail("the finished match was not taken");
