@@ -249,6 +249,26 @@ private Q_SLOTS:
         QTEST(ui::backgroundPicture({battle, home, slate}, width), "picture");
     }
 
+    void backgroundFollowsTheScreenKey_data()
+    {
+        using namespace ui::pictures;
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("battle") << "battle" << inAssets(battleArena);
+        QTest::newRow("home") << "home" << inAssets(homeCaveWide);
+        QTest::newRow("decks") << "decks" << inAssets(slateTile);
+        QTest::newRow("story") << "story" << inAssets(slateTile);
+        QTest::newRow("help") << "help" << inAssets(slateTile);
+        QTest::newRow("a page of its own") << "ratings" << inAssets(arenaReference);
+        QTest::newRow("unknown key") << "nowhere" << inAssets(arenaReference);
+    }
+
+    void backgroundFollowsTheScreenKey()
+    {
+        QFETCH(QString, key);
+        QTEST(ui::backgroundPicture(ui::backgroundFor(key), 1200), "picture");
+    }
+
     void backgroundShowsPlaceholderWhenItsPictureIsMissing()
     {
         QTemporaryDir empty;
