@@ -181,11 +181,14 @@ void AppLinks::receive(const QString &link)
         m_pending.append(link);
         return;
     }
-    // The subscriber may navigate and delete screens: deliver between events, and only while
-    // it still lives.
-    QTimer::singleShot(0, m_context.data(), [this, link] {
-        if (m_onLink) {
+    // The subscriber may navigate and delete screens: deliver between events. The call belongs
+    // to this receiver (it runs only while the receiver lives); a subscriber that went away or
+    // unsubscribed meanwhile leaves the link kept for the next one.
+    QTimer::singleShot(0, this, [this, link] {
+        if (m_context && m_onLink) {
             m_onLink(link);
+        } else {
+            m_pending.append(link);
         }
     });
 }

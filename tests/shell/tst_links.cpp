@@ -62,6 +62,7 @@ private Q_SLOTS:
     void malformedRequestIsRefusedUnanswered();
     void secondReceiverDoesNotTakeAHeldChannel();
     void staleSocketFileIsReplaced();
+    void queuedDeliveryBelongsToTheReceiver();
 
 private:
     QTemporaryDir m_runtime;
@@ -284,6 +285,33 @@ void TestLinks::staleSocketFileIsReplaced()
     QVERIFY(receiver.listen());
     QCOMPARE(exchange(receiver.channelName(), link_forwarding::encodeRequest(QString())),
              QByteArray("K"));
+}
+
+void TestLinks::queuedDeliveryBelongsToTheReceiver()
+{
+    // A link is handed over between events. The receiver ending first takes the pending call with
+    // it (the subscriber lives on and is not called into a receiver that is gone)...
+    QStringList taken;
+    QObject subscriber;
+    {
+        auto receiver = std::make_unique<links::AppLinks>();
+        receiver->subscribe(&subscriber, [&](const QString &link) { taken.append(link); });
+        receiver->receive(QStringLiteral("a"));
+    }
+    QTest::qWait(20);
+    QVERIFY(taken.isEmpty());
+
+    // ... and a subscriber that goes away before the call leaves the link for the next one.
+    links::AppLinks receiver;
+    {
+        QObject leaving;
+        receiver.subscribe(&leaving, [&](const QString &link) { taken.append(link); });
+        receiver.receive(QStringLiteral("b"));
+    }
+    QTest::qWait(20);
+    QVERIFY(taken.isEmpty());
+    receiver.subscribe(&subscriber, [&](const QString &link) { taken.append(link); });
+    QTRY_COMPARE(taken, QStringList{"b"});
 }
 
 QTEST_GUILESS_MAIN(TestLinks)
