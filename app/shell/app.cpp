@@ -23,13 +23,17 @@
 #include "platform/settings_preferences.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLocale>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -177,6 +181,46 @@ void quitOnTerminationSignals(QObject *owner)
 void quitOnTerminationSignals(QObject *) {}
 #endif
 
+// The lock on the game's data, a file beside the preferences: it follows the configuration
+// folder, so players with folders of their own each have theirs. The lock of a game that was
+// killed is taken over (its process is gone).
+std::unique_ptr<QLockFile> openDataLock()
+{
+    const QString folder =
+        QFileInfo(platform::SettingsPreferences::defaultFilePath()).absolutePath();
+    QDir().mkpath(folder);
+    auto lock =
+        std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("vornostle.lock")));
+    // Only a lock whose process has ended is stale, however old it is.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// True when this launch holds the lock (or there is no lock to hold: a folder that cannot be
+// written fails start-up's own step, which shows the failure page).
+bool takeDataLock(QLockFile &lock)
+{
+    if (lock.isLocked() || lock.tryLock(0)) {
+        return true;
+    }
+    if (lock.error() != QLockFile::LockFailedError) {
+        qCWarning(lcStart).noquote() << "data lock" << lock.fileName() << "cannot be made";
+        return true;
+    }
+    return false;
+}
+
+// A test hook: VORN_OSTLE_HOLD_START=<ms> holds start-up back after the lock is taken and
+// before the link channel listens, as a slow start on a loaded machine would.
+void holdStartForTests()
+{
+    bool number = false;
+    const int milliseconds = qEnvironmentVariableIntValue("VORN_OSTLE_HOLD_START", &number);
+    if (number && milliseconds > 0) {
+        QThread::msleep(std::min(milliseconds, 60000));
+    }
+}
+
 } // namespace
 
 std::unique_ptr<QWidget> storageFailurePage()
@@ -285,11 +329,27 @@ int main(int argc, char **argv)
     application.setDesktopFileName(QStringLiteral("vornostle"));
     probe.mark("application");
 
-    // One game per user: a later launch hands its link to the running one and ends.
+    // One game per user: the game holds a lock on what it keeps on the device before it opens
+    // any of it. A later launch hands its link to the game holding the lock and ends; it never
+    // becomes a second game on the same data.
     const std::optional<QString> link = links::startLink(application.arguments());
-    if (links::forwardToRunning(link.value_or(QString()))) {
-        return 0;
+    std::unique_ptr<QLockFile> dataLock = openDataLock();
+    if (!takeDataLock(*dataLock)) {
+        switch (links::forwardWhileHeld(link.value_or(QString()),
+                                        [&dataLock] { return takeDataLock(*dataLock); })) {
+        case links::HeldLaunch::Delivered:
+            return 0;
+        case links::HeldLaunch::NotDelivered:
+            fprintf(stderr,
+                    "Vorn Ostle is already running for this user (its data is locked in %s), "
+                    "but it did not take the link: nothing was started.\n",
+                    qPrintable(QDir::toNativeSeparators(dataLock->fileName())));
+            return 1;
+        case links::HeldLaunch::LockFreed:
+            break;
+        }
     }
+    holdStartForTests();
     links::AppLinks appLinks(link);
     appLinks.listen();
     quitOnTerminationSignals(&application);

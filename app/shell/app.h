@@ -69,9 +69,11 @@ Started startApp(StartOptions options);
 // The storage failure page: the game's colours and, centred, storageFailureText.
 std::unique_ptr<QWidget> storageFailurePage();
 
-// The desktop program: hands a start link to a game already running (and ends), else starts the
-// game in a 1280x720 window and runs it until the window closes or the program is asked to end
-// (SIGTERM, SIGINT), then takes the game down in order. Returns the exit status.
+// The desktop program: one game per user. It takes the lock on the game's data; when another
+// game holds it, it hands the start link to that game and ends (status 1 and a message on the
+// error stream when that game never took it). Else it starts the game in a 1280x720 window and
+// runs it until the window closes or the program is asked to end (SIGTERM, SIGINT), then takes
+// the game down in order. Returns the exit status.
 int main(int argc, char **argv);
 
 } // namespace app

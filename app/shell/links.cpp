@@ -3,10 +3,12 @@
 #include "app/core/origin.h"
 #include "app/shell/link_forwarding.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLoggingCategory>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -64,23 +66,68 @@ std::optional<QString> startLink(const QStringList &arguments)
     return std::nullopt;
 }
 
-bool forwardToRunning(const QString &link)
+namespace {
+
+enum class Forwarded { NoChannel, NoAnswer, Taken };
+
+Forwarded forward(const QString &link, int connectMilliseconds, int answerMilliseconds)
 {
     QLocalSocket socket;
     socket.connectToServer(link_forwarding::channelName());
-    if (!socket.waitForConnected(link_forwarding::waitMilliseconds)) {
-        return false;
+    if (!socket.waitForConnected(connectMilliseconds)) {
+        return Forwarded::NoChannel;
     }
     socket.write(link_forwarding::encodeRequest(link));
     if (!socket.waitForBytesWritten(link_forwarding::waitMilliseconds)) {
-        return false;
+        return Forwarded::NoAnswer;
     }
+    QElapsedTimer clock;
+    clock.start();
     QByteArray answer;
-    while (answer.isEmpty() && socket.waitForReadyRead(link_forwarding::waitMilliseconds)) {
+    while (answer.isEmpty()) {
+        const qint64 left = answerMilliseconds - clock.elapsed();
+        if (left <= 0 || !socket.waitForReadyRead(int(left))) {
+            break;
+        }
         answer += socket.readAll();
     }
     answer += socket.readAll();
-    return answer.startsWith(link_forwarding::accepted);
+    return answer.startsWith(link_forwarding::accepted) ? Forwarded::Taken : Forwarded::NoAnswer;
+}
+
+} // namespace
+
+bool forwardToRunning(const QString &link, int answerMilliseconds)
+{
+    return forward(link, link_forwarding::waitMilliseconds, answerMilliseconds) == Forwarded::Taken;
+}
+
+HeldLaunch forwardWhileHeld(const QString &link, const std::function<bool()> &takeLock,
+                            int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        if (takeLock()) {
+            return HeldLaunch::LockFreed;
+        }
+        const qint64 left = milliseconds - clock.elapsed();
+        if (left <= 0) {
+            return HeldLaunch::NotDelivered;
+        }
+        // Once connected, the request is in the game's hands: its answer may wait until its
+        // event loop runs, so the rest of the time goes to the answer and nothing is sent twice.
+        switch (forward(link, int(std::min<qint64>(left, link_forwarding::waitMilliseconds)),
+                        int(std::max<qint64>(left, link_forwarding::waitMilliseconds)))) {
+        case Forwarded::Taken:
+            return HeldLaunch::Delivered;
+        case Forwarded::NoAnswer:
+            return HeldLaunch::NotDelivered;
+        case Forwarded::NoChannel:
+            break;
+        }
+        QThread::msleep(100);
+    }
 }
 
 AppLinks::AppLinks(std::optional<QString> initialLink, QObject *parent)

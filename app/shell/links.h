@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/link_forwarding.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,9 +33,28 @@ namespace links {
 std::optional<QString> startLink(const QStringList &arguments);
 
 // Hands link (empty: none, only raise the window) to the game already running for this user.
-// True when it took it: the launch then has nothing more to do. Blocks for at most twice
-// link_forwarding::waitMilliseconds; runs before the event loop.
-bool forwardToRunning(const QString &link);
+// True when it took it: the launch then has nothing more to do. Waits at most
+// link_forwarding::waitMilliseconds for the connection and answerMilliseconds for the answer;
+// runs before the event loop.
+bool forwardToRunning(const QString &link,
+                      int answerMilliseconds = link_forwarding::waitMilliseconds);
+
+// How long a launch that found the game's data held keeps trying to hand its link over while
+// the game holding it is still starting (its channel not answering yet).
+inline constexpr int forwardingMilliseconds = 20000;
+
+enum class HeldLaunch {
+    Delivered,    // the running game took the link: the launch ends with status 0
+    LockFreed,    // the game holding the data ended meanwhile: the launch starts as the game
+    NotDelivered, // nothing took the link in time: the launch ends with an error
+};
+
+// The launch of a game whose data another game holds: hands link to it, trying again every
+// 100 ms while nothing answers on the channel, for at most milliseconds in all. Before each try
+// takeLock is asked to take the data lock; when it can, the holder has ended. Once a connection
+// is made the answer is awaited for the rest of the time, so one link is never sent twice.
+HeldLaunch forwardWhileHeld(const QString &link, const std::function<bool()> &takeLock,
+                            int milliseconds = forwardingMilliseconds);
 
 // The app-link receiver: the link that started the program and the links that reach it while it
 // runs, forwarded by later launches over the per-user channel. Links that arrive before anyone

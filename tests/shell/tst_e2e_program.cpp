@@ -1,7 +1,8 @@
 // The real desktop program against the real keld-service on the test command's X display, driven
 // by real X input (xdotool): it starts with a fresh home and keyring and connects, takes a link a
 // second launch forwards, goes home on the Escape key, ends cleanly on SIGTERM and, started again
-// on the same home and keyring, is the same account.
+// on the same home and keyring, is the same account. One game runs per user: a launch while the
+// game is still starting hands its link over, and a killed game's lock is taken over.
 #include "tests/support/keld_service_process.h"
 #include "tests/support/required.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLockFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -37,11 +39,13 @@ QString tool(const char *name)
 class GameRun final
 {
 public:
-    GameRun(const QString &home, const QString &origin, const QStringList &arguments)
+    GameRun(const QString &home, const QString &origin, const QStringList &arguments,
+            const QProcessEnvironment &extra = {})
         : m_pidFile(home + QStringLiteral("/game.pid"))
     {
         QFile::remove(m_pidFile);
         QProcessEnvironment environment = environmentFor(home, origin);
+        environment.insert(extra);
         environment.insert(QStringLiteral("VORN_PID_FILE"), m_pidFile);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -124,6 +128,16 @@ public:
     {
         return QTest::qWaitFor([this] { return gamePid() > 0; }, milliseconds);
     }
+    // SIGKILL to the program; true when it then ended.
+    bool kill(int milliseconds = 20000)
+    {
+        const qint64 pid = gamePid();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0) {
+            return false;
+        }
+        return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; },
+                               milliseconds);
+    }
     // SIGTERM to the program; true when it then ended by itself with status 0.
     bool terminate(int milliseconds = 20000)
     {
@@ -177,6 +191,8 @@ class TestE2eProgram : public QObject
 private Q_SLOTS:
     void initTestCase();
     void startsConnectsTakesALinkAndEndsCleanly();
+
+    void oneGamePerUser();
 
 private:
     QImage shoot(WId window, const QString &name);
@@ -295,6 +311,65 @@ void TestE2eProgram::startsConnectsTakesALinkAndEndsCleanly()
     QCOMPARE(reconnected.captured(1), account);
     QVERIFY2(again.terminate(), qPrintable(again.output()));
     QVERIFY2(!sanitizerReport.match(again.output()).hasMatch(), qPrintable(again.output()));
+}
+
+void TestE2eProgram::oneGamePerUser()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("run")));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_service.port());
+    const QString lockPath = home.path() + QStringLiteral("/.config/vornostle/vornostle.lock");
+    const auto launch = [&](const QStringList &arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(GameRun::environmentFor(home.path(), origin));
+        process->start(GameRun::program(), arguments);
+        return process;
+    };
+    const QString link = QStringLiteral("vornostle://join?invite=HJKMNP");
+
+    {
+        // A game whose start is held back past the wait for an answer: a launch meanwhile hands
+        // its link over (once the game listens) instead of becoming a second game.
+        QProcessEnvironment held;
+        held.insert(QStringLiteral("VORN_OSTLE_HOLD_START"), QStringLiteral("6000"));
+        GameRun game(home.path(), origin, {}, held);
+        QVERIFY2(game.waitForPid(), qPrintable(game.output()));
+        // The launch comes while the game is held back (after it took its lock, when it has one).
+        [[maybe_unused]] const bool locked =
+            QTest::qWaitFor([&] { return QFile::exists(lockPath); }, 3000);
+        const auto second = launch({link});
+        QVERIFY(second->waitForFinished(40000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second->exitCode() == 0, second->readAllStandardError().constData());
+        QVERIFY2(game.waitFor(QRegularExpression(QStringLiteral("invitation HJKMNP"))).hasMatch(),
+                 qPrintable(game.output()));
+
+        // Killed, the game leaves its lock behind; the next launch takes it over and starts.
+        QVERIFY(game.kill());
+        QVERIFY(QFile::exists(lockPath));
+    }
+    {
+        GameRun again(home.path(), origin, {});
+        QVERIFY2(again.waitForPid(), qPrintable(again.output()));
+        QVERIFY2(
+            again.waitFor(QRegularExpression(QStringLiteral("vorn\\.shell: ready"))).hasMatch(),
+            qPrintable(again.output()));
+        QVERIFY2(again.terminate(), qPrintable(again.output()));
+        QVERIFY2(!sanitizerReport.match(again.output()).hasMatch(), qPrintable(again.output()));
+    }
+
+    // A live holder that never answers: the launch says so and fails, and no game starts.
+    QLockFile holder(lockPath);
+    QVERIFY(holder.tryLock(0));
+    const auto refused = launch({link});
+    QVERIFY(refused->waitForFinished(60000));
+    QCOMPARE(refused->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(refused->exitCode(), 1);
+    QVERIFY2(refused->readAllStandardError().contains("did not take the link"),
+             "the launch did not say why it ended");
 }
 
 int main(int argc, char **argv)
