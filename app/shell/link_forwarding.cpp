@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <QDebug>
+#include <QFile>
+
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -38,16 +43,52 @@ QString windowsUserPart()
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// True when folder is a folder (not a link to one) that only this user can open.
+bool privateFolder(const QByteArray &folder)
+{
+    struct stat status = {};
+    return ::lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+} // namespace
+#endif
+
 QString channelName()
 {
 #ifdef Q_OS_WIN
     return basePrefix() + windowsUserPart();
 #else
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return QDir(runtime).filePath(QStringLiteral("vornostle-links"));
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir(QDir::tempPath()).filePath(basePrefix() + QString::number(::geteuid()));
+        // Made private; a folder of that name made by someone else, or opened to others, fails
+        // the check below and is never used.
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
     }
-    return basePrefix() + QString::number(::getuid());
+    if (!privateFolder(QFile::encodeName(folder))) {
+        qWarning().noquote() << "link channel: the folder" << folder
+                             << "is not the user's own private folder; links are not forwarded";
+        return {};
+    }
+    return QDir(folder).filePath(QStringLiteral("vornostle-links"));
+#endif
+}
+
+bool peerIsThisUser([[maybe_unused]] qintptr descriptor)
+{
+#ifdef Q_OS_LINUX
+    struct ucred peer = {};
+    socklen_t size = sizeof peer;
+    return descriptor >= 0
+           && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+           && size == sizeof peer && peer.uid == ::geteuid();
+#else
+    // The channel's folder (Unix) or the pipe's access list (Windows) admits this user only.
+    return true;
 #endif
 }
 

@@ -68,14 +68,23 @@ std::optional<QString> startLink(const QStringList &arguments)
 
 namespace {
 
-enum class Forwarded { NoChannel, NoAnswer, Taken };
+// NoChannel: nobody listens (yet); Refused: the other end is another user's.
+enum class Forwarded { NoChannel, Refused, NoAnswer, Taken };
 
-Forwarded forward(const QString &link, int connectMilliseconds, int answerMilliseconds)
+Forwarded forward(const QString &channel, const QString &link, int connectMilliseconds,
+                  int answerMilliseconds)
 {
+    if (channel.isEmpty()) {
+        return Forwarded::NoChannel;
+    }
     QLocalSocket socket;
-    socket.connectToServer(link_forwarding::channelName());
+    socket.connectToServer(channel);
     if (!socket.waitForConnected(connectMilliseconds)) {
         return Forwarded::NoChannel;
+    }
+    if (!link_forwarding::peerIsThisUser(socket.socketDescriptor())) {
+        qCWarning(lcLinks) << "the link channel is served by another user: nothing sent";
+        return Forwarded::Refused;
     }
     socket.write(link_forwarding::encodeRequest(link));
     if (!socket.waitForBytesWritten(link_forwarding::waitMilliseconds)) {
@@ -99,7 +108,9 @@ Forwarded forward(const QString &link, int connectMilliseconds, int answerMillis
 
 bool forwardToRunning(const QString &link, int answerMilliseconds)
 {
-    return forward(link, link_forwarding::waitMilliseconds, answerMilliseconds) == Forwarded::Taken;
+    return forward(link_forwarding::channelName(), link, link_forwarding::waitMilliseconds,
+                   answerMilliseconds)
+           == Forwarded::Taken;
 }
 
 HeldLaunch forwardWhileHeld(const QString &link, const std::function<bool()> &takeLock,
@@ -107,6 +118,7 @@ HeldLaunch forwardWhileHeld(const QString &link, const std::function<bool()> &ta
 {
     QElapsedTimer clock;
     clock.start();
+    const QString channel = link_forwarding::channelName();
     while (true) {
         if (takeLock()) {
             return HeldLaunch::LockFreed;
@@ -117,10 +129,12 @@ HeldLaunch forwardWhileHeld(const QString &link, const std::function<bool()> &ta
         }
         // Once connected, the request is in the game's hands: its answer may wait until its
         // event loop runs, so the rest of the time goes to the answer and nothing is sent twice.
-        switch (forward(link, int(std::min<qint64>(left, link_forwarding::waitMilliseconds)),
+        switch (forward(channel, link,
+                        int(std::min<qint64>(left, link_forwarding::waitMilliseconds)),
                         int(std::max<qint64>(left, link_forwarding::waitMilliseconds)))) {
         case Forwarded::Taken:
             return HeldLaunch::Delivered;
+        case Forwarded::Refused:
         case Forwarded::NoAnswer:
             return HeldLaunch::NotDelivered;
         case Forwarded::NoChannel:
@@ -140,6 +154,9 @@ AppLinks::~AppLinks() = default;
 bool AppLinks::listen(const QString &channelName)
 {
     const QString name = channelName.isEmpty() ? link_forwarding::channelName() : channelName;
+    if (name.isEmpty()) {
+        return false;
+    }
     // Listening replaces a socket file of the same name (Qt moves its private socket into
     // place), so a game that answers on the channel is asked first; a file nobody answers on
     // was left by a game that ended without closing it.
@@ -170,6 +187,12 @@ QString AppLinks::channelName() const
 void AppLinks::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!link_forwarding::peerIsThisUser(socket->socketDescriptor())) {
+            qCWarning(lcLinks) << "refused a connection from another user on the link channel";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         // A caller that connects and never completes its request is dropped.

@@ -1,12 +1,21 @@
 #include "app/shell/link_forwarding.h"
 #include "app/shell/links.h"
+#include "tests/support/required.h"
 
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using link_forwarding::DecodeStatus;
 
@@ -63,6 +72,8 @@ private Q_SLOTS:
     void secondReceiverDoesNotTakeAHeldChannel();
     void staleSocketFileIsReplaced();
     void queuedDeliveryBelongsToTheReceiver();
+    void channelFolderMustBePrivate();
+    void anotherUsersEndIsRefused();
 
 private:
     QTemporaryDir m_runtime;
@@ -314,5 +325,133 @@ void TestLinks::queuedDeliveryBelongsToTheReceiver()
     QTRY_COMPARE(taken, QStringList{"b"});
 }
 
-QTEST_GUILESS_MAIN(TestLinks)
+void TestLinks::channelFolderMustBePrivate()
+{
+    // Without a runtime folder the channel is in a private folder of its own in the temporary
+    // folder; a runtime folder others can open is not used.
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString own = temp.filePath(QStringLiteral("vornostle-links-%1").arg(::geteuid()));
+    QCOMPARE(link_forwarding::channelName(), own + QStringLiteral("/vornostle-links"));
+    QCOMPARE(QFileInfo(own).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(QFile::setPermissions(own, QFileInfo(own).permissions() | QFileDevice::ReadOther
+                                           | QFileDevice::ExeOther));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not the user's own private folder"));
+    QCOMPARE(link_forwarding::channelName(), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not the user's own private folder"));
+    links::AppLinks receiver;
+    QVERIFY(!receiver.listen());
+    qunsetenv("TMPDIR");
+}
+
+namespace {
+
+// The tests' own program run as another user: "--serve-links" listens on the channel of
+// $XDG_RUNTIME_DIR and prints each link it takes; "--send-request PATH" writes a request for
+// the link "x" to the socket PATH without checking whose it is and prints what was answered.
+int otherUser(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (application.arguments().at(1) == QLatin1String("--send-request")) {
+        QLocalSocket socket;
+        socket.connectToServer(application.arguments().at(2));
+        if (!socket.waitForConnected(2000))
+            return 2;
+        socket.write(link_forwarding::encodeRequest(QStringLiteral("x")));
+        socket.waitForBytesWritten(2000);
+        QByteArray answer;
+        while (socket.waitForReadyRead(2000))
+            answer += socket.readAll();
+        printf("answer [%s]\n", answer.constData());
+        return 0;
+    }
+    links::AppLinks receiver;
+    if (!receiver.listen())
+        return 2;
+    receiver.subscribe(&application, [](const QString &link) {
+        printf("link %s\n", qPrintable(link));
+        fflush(stdout);
+    });
+    // Ends by itself should the test fail before it asks (a kill would reach runuser only).
+    QTimer::singleShot(15000, &application, &QCoreApplication::quit);
+    printf("listening\n");
+    fflush(stdout);
+    return application.exec();
+}
+
+// This program run as nobody with arguments; the user's id, or -1 when there is none.
+std::unique_ptr<QProcess> runAsNobody(const QStringList &arguments, const QString &runtime = {})
+{
+    auto process = std::make_unique<QProcess>();
+    QStringList command{QStringLiteral("-u"),
+                        QStringLiteral("nobody"),
+                        QStringLiteral("--"),
+                        QStringLiteral("env"),
+                        QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+                        QCoreApplication::applicationFilePath()};
+    process->start(QStringLiteral("runuser"), command + arguments);
+    return process;
+}
+
+} // namespace
+
+void TestLinks::anotherUsersEndIsRefused()
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    VORN_REQUIRE(::geteuid() == 0 && nobody
+                     && !QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty(),
+                 "root, the user nobody and runuser, to run a channel end as another user");
+    QTemporaryDir mine;
+    qputenv("XDG_RUNTIME_DIR", mine.path().toUtf8());
+    const QString channel = link_forwarding::channelName();
+    QCOMPARE(channel, mine.filePath(QStringLiteral("vornostle-links")));
+    QTemporaryDir theirs;
+    QVERIFY(::chown(QFile::encodeName(theirs.path()).constData(), nobody->pw_uid, nobody->pw_gid)
+            == 0);
+    const QString theirChannel = theirs.filePath(QStringLiteral("vornostle-links"));
+
+    // Their server's socket put where this user's channel is: the launch sends nothing.
+    {
+        const auto server = runAsNobody({QStringLiteral("--serve-links")}, theirs.path());
+        QVERIFY(server->waitForReadyRead(20000));
+        QCOMPARE(server->readLine().trimmed(), QByteArray("listening"));
+        QVERIFY(QFile::rename(theirChannel, channel));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "the link channel is served by another user: nothing sent");
+        QVERIFY(!links::forwardToRunning(QStringLiteral("vornostle://join?invite=ACDEFH")));
+        QTest::qWait(300);
+        server->terminate(); // runuser passes it on to the server
+        QVERIFY(server->waitForFinished(5000));
+        QCOMPARE(server->readAll(), QByteArray());
+    }
+
+    // Their launch reaching this user's server: refused unanswered, and no link is taken.
+    QFile::remove(channel);
+    links::AppLinks receiver;
+    QVERIFY(receiver.listen());
+    QStringList taken;
+    QObject context;
+    receiver.subscribe(&context, [&](const QString &link) { taken.append(link); });
+    QVERIFY(QFile::setPermissions(channel, QFileDevice::Permissions(0x7777)));
+    QVERIFY(QFile::rename(channel, theirChannel));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "refused a connection from another user on the link channel");
+    const auto sender = runAsNobody({QStringLiteral("--send-request"), theirChannel});
+    QVERIFY(QTest::qWaitFor([&] { return sender->state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(sender->readAllStandardOutput().trimmed(), QByteArray("answer []"));
+    QTest::qWait(50);
+    QVERIFY(taken.isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2
+        && (qstrcmp(argv[1], "--serve-links") == 0 || qstrcmp(argv[1], "--send-request") == 0))
+        return otherUser(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestLinks test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_links.moc"
