@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 namespace vorn::runner {
 
 namespace links {
@@ -20,6 +22,11 @@ std::wstring pipeName(std::wstring_view userName)
         name += kept ? c : L'_';
     }
     return name;
+}
+
+bool acceptPipeServer(std::wstring_view serverUserSid, std::wstring_view userSid)
+{
+    return !userSid.empty() && serverUserSid == userSid;
 }
 
 namespace {
@@ -111,6 +118,36 @@ private:
     HANDLE m_handle;
 };
 
+// The user process runs as, as a SID in text form; "" when it cannot be read.
+std::wstring processUserSid(HANDLE process)
+{
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &opened))
+        return {};
+    const Handle token(opened);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return {};
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid, &text))
+        return {};
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+// The user the process serving pipe runs as; "" when it cannot be read.
+std::wstring pipeServerUserSid(HANDLE pipe)
+{
+    ULONG id = 0;
+    if (!GetNamedPipeServerProcessId(pipe, &id))
+        return {};
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    return process.valid() ? processUserSid(process.get()) : std::wstring();
+}
+
 } // namespace
 
 bool forwardLaunchToRunningInstance()
@@ -127,6 +164,10 @@ bool forwardLaunchToRunningInstance()
     }
     const Handle pipe(opened);
     if (!pipe.valid())
+        return false;
+    // The link, with its invitation, goes only to a game of this user.
+    if (!links::acceptPipeServer(pipeServerUserSid(pipe.get()),
+                                 processUserSid(GetCurrentProcess())))
         return false;
 
     // No link only brings the running game's window forward.

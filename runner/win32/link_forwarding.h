@@ -23,6 +23,12 @@ inline constexpr std::wstring_view pipePrefix = L"\\\\.\\pipe\\vornostle-links-"
 // a-z, 0-9, '.', '_' and '-' becomes '_', and an empty name is "user".
 std::wstring pipeName(std::wstring_view userName);
 
+// Whether a launch hands its link to the process serving the pipe: only when that process runs
+// as the launching user. Both are users' SIDs in text form ("S-1-5-21-..."); an empty one (it
+// could not be read) is never accepted. Anyone may make a pipe of any name, so the name alone
+// does not say whose game answers.
+bool acceptPipeServer(std::wstring_view serverUserSid, std::wstring_view userSid);
+
 // The link a launch was started with, chosen as the game chooses it (links::startLink in
 // app/shell/links.h): the first argument that starts, in any case, with "vornostle:" or
 // "https:"; "" when there is none.

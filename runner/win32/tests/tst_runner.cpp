@@ -661,6 +661,15 @@ void forwarding()
         receiver.hangUp();
     }
 
+    // The link goes only to a pipe served by the launching user (above: this test's own user).
+    const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    CHECK(vorn::runner::links::acceptPipeServer(user, user));
+    CHECK(!vorn::runner::links::acceptPipeServer(L"S-1-5-21-1004336348-1177238915-682003330-1002",
+                                                 user));
+    CHECK(!vorn::runner::links::acceptPipeServer(L"S-1-5-18", user));
+    CHECK(!vorn::runner::links::acceptPipeServer(L"", user));
+    CHECK(!vorn::runner::links::acceptPipeServer(L"", L""));
+
     // A game that does not take the link leaves this launch to start as the game itself.
     Receiver refusing;
     Launch launch(program(), {L"vornostle://join?code=AB12"});
