@@ -56,15 +56,6 @@ void paintHover(QAbstractButton *button, QPainter &painter, const QPainterPath &
         painter.fillPath(shape, QColor(255, 236, 190, 24));
 }
 
-bool sameOptions(const ui::ButtonOptions &a, const ui::ButtonOptions &b)
-{
-    return a.icon == b.icon && a.primary == b.primary && a.parchment == b.parchment
-           && a.compact == b.compact && a.expand == b.expand && a.trailingArrow == b.trailingArrow
-           && a.hPadding == b.hPadding && a.fontSize == b.fontSize && a.minHeight == b.minHeight
-           && a.iconSize == b.iconSize && a.subtitle == b.subtitle && a.image == b.image
-           && a.contentEnd == b.contentEnd;
-}
-
 void setAccessibleText(QWidget *widget, const QString &name)
 {
     if (widget->accessibleName() == name)
@@ -992,8 +983,7 @@ void HomeScreen::placeChildren()
     const QString label = hasMatch ? t("resume_match") : t("fight_bot");
     if (m_primary->label() != label)
         m_primary->setLabel(label);
-    if (!sameOptions(options, m_primary->options()))
-        m_primary->setOptions(options);
+    m_primary->setOptions(options);
 
     // Tiles and footer sizes.
     const qreal tileHeight = layout.large ? 119 : layout.wide ? 92 : 65;
