@@ -229,7 +229,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
         QTRY_VERIFY(screens::resultFacts(*m_controller).saved);
         const screens::ResultFacts facts = screens::resultFacts(*m_controller);
         QCOMPARE(facts.chapter, std::optional<int>(1));
-        if (facts.outcome == QLatin1String("win"))
+        if (facts.outcome == screens::Outcome::Win)
             break;
         // A lost chapter narrates its defeat; then the replay.
         readThrough(QStringLiteral("witness-1.defeat"));
