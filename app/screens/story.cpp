@@ -386,6 +386,126 @@ void ChapterTile::paintEvent(QPaintEvent *)
 }
 
 // ---------------------------------------------------------------------------------------------
+// ChapterDetail
+
+// The selected chapter's panel: the picture with its heading, the title, the champion and the
+// state's icon, the stage preview (not for a locked chapter), the decision of a completed chapter
+// and the lock note. Built once; another chapter, state or language is set in place.
+class ChapterDetail final : public QWidget
+{
+public:
+    struct Content
+    {
+        int chapter = 0;
+        ChapterState state = ChapterState::Locked;
+        bool next = false;
+        std::optional<QString> art;
+        qreal aspect = 1.52;
+        bool headingOver = true;
+        QString heading;
+        QString title;
+        QString champion;
+        QString preview;
+        QString lock;
+        // The decision shown for a completed chapter.
+        std::optional<StoryJson> decision;
+        bool operator==(const Content &) const = default;
+    };
+
+    explicit ChapterDetail(std::weak_ptr<GameController> controller)
+        : m_controller(std::move(controller))
+    {
+        auto *holder = new QVBoxLayout(this);
+        holder->setContentsMargins(0, 0, 0, 0);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        m_picture = new ChapterPicture;
+        column->addWidget(m_picture);
+
+        auto *titleRow = new QHBoxLayout;
+        titleRow->setSpacing(12);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        m_title = new ui::TextLabel(QString(), ui::displayStyle(30, 700), Qt::AlignLeft);
+        m_title->setObjectName(QStringLiteral("chapter-title"));
+        m_title->setHeading(true);
+        titles->addWidget(m_title);
+        m_champion = new ui::TextLabel(QString(), ui::bodyStyle(16, 600, 0, ui::palette::gold),
+                                       Qt::AlignLeft);
+        m_champion->setObjectName(QStringLiteral("chapter-champion"));
+        titles->addWidget(m_champion);
+        titleRow->addLayout(titles, 1);
+        m_icon = new StateIcon(ChapterState::Locked, 30);
+        titleRow->addWidget(m_icon, 0, Qt::AlignTop);
+        column->addLayout(titleRow);
+
+        m_preview = new ui::TextLabel(QString(), ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
+        m_preview->setObjectName(QStringLiteral("chapter-preview"));
+        column->addWidget(m_preview);
+        // Takes no room and no spacing while it holds no panel.
+        m_decisionSlot = new QVBoxLayout;
+        m_decisionSlot->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(m_decisionSlot);
+        m_lock = new ui::TextLabel(QString(), ui::bodyStyle(14), Qt::AlignLeft);
+        column->addWidget(m_lock);
+
+        m_frame = new ui::Frame(content, frameOptions(false));
+        holder->addWidget(m_frame);
+    }
+
+    void setContent(const Content &content)
+    {
+        if (m_shown && content == m_content)
+            return;
+        m_shown = true;
+        m_content = content;
+        const bool locked = content.state == ChapterState::Locked;
+        m_picture->setLook(content.art, content.aspect, content.heading, content.headingOver);
+        m_title->setText(content.title);
+        m_champion->setText(content.champion);
+        m_icon->setState(content.state);
+        m_preview->setText(content.preview);
+        m_preview->setVisible(!locked);
+        m_lock->setText(content.lock);
+        m_lock->setObjectName(QStringLiteral("chapter-lock-%1").arg(content.chapter));
+        m_lock->setVisible(locked);
+        // The panel follows the controller itself; another decision gets a panel of its own.
+        if (m_decision && m_decision->decision() != content.decision)
+            delete m_decision;
+        if (content.decision && !m_decision) {
+            m_decision = new DecisionPanel(m_controller.lock(), *content.decision);
+            m_decisionSlot->addWidget(m_decision);
+        }
+        m_frame->setObjectName(QStringLiteral("chapter-%1").arg(content.chapter));
+        m_frame->setOptions(frameOptions(content.next));
+    }
+
+private:
+    static ui::FrameOptions frameOptions(bool glow)
+    {
+        ui::FrameOptions options;
+        options.padding = QMargins(14, 14, 14, 16);
+        options.glow = glow;
+        return options;
+    }
+
+    std::weak_ptr<GameController> m_controller;
+    Content m_content;
+    bool m_shown = false;
+    ChapterPicture *m_picture = nullptr;
+    ui::TextLabel *m_title = nullptr;
+    ui::TextLabel *m_champion = nullptr;
+    StateIcon *m_icon = nullptr;
+    ui::TextLabel *m_preview = nullptr;
+    QVBoxLayout *m_decisionSlot = nullptr;
+    QPointer<DecisionPanel> m_decision;
+    ui::TextLabel *m_lock = nullptr;
+    ui::Frame *m_frame = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
 // StoryScreen
 
 StoryScreen::StoryScreen(std::shared_ptr<GameController> controller, QWidget *parent)
@@ -486,7 +606,6 @@ void StoryScreen::resizeEvent(QResizeEvent *event)
     if (!m_arranged || fresh.twoColumns != layout.twoColumns || fresh.cramped != layout.cramped) {
         m_layout = fresh;
         arrange();
-        m_detailSignature.clear();
         refresh();
     }
 }
@@ -609,123 +728,6 @@ void StoryScreen::refresh()
     m_prologue->setLabel(t(QStringLiteral("read_prologue")));
     m_note->setText(t(QStringLiteral("story_note")));
 }
-
-// The selected chapter's panel: the picture with its heading, the title, the champion and the
-// state's icon, the stage preview (not for a locked chapter), the decision of a completed chapter
-// and the lock note. Built once; another chapter, state or language is set in place.
-class ChapterDetail final : public QWidget
-{
-public:
-    struct Content
-    {
-        int chapter = 0;
-        ChapterState state = ChapterState::Locked;
-        bool next = false;
-        std::optional<QString> art;
-        qreal aspect = 1.52;
-        bool headingOver = true;
-        QString heading;
-        QString title;
-        QString champion;
-        QString preview;
-        QString lock;
-        // The decision shown for a completed chapter.
-        std::optional<StoryJson> decision;
-        bool operator==(const Content &) const = default;
-    };
-
-    explicit ChapterDetail(std::weak_ptr<GameController> controller)
-        : m_controller(std::move(controller))
-    {
-        auto *holder = new QVBoxLayout(this);
-        holder->setContentsMargins(0, 0, 0, 0);
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        m_picture = new ChapterPicture;
-        column->addWidget(m_picture);
-
-        auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(12);
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(2);
-        m_title = new ui::TextLabel(QString(), ui::displayStyle(30, 700), Qt::AlignLeft);
-        m_title->setObjectName(QStringLiteral("chapter-title"));
-        m_title->setHeading(true);
-        titles->addWidget(m_title);
-        m_champion = new ui::TextLabel(QString(), ui::bodyStyle(16, 600, 0, ui::palette::gold),
-                                       Qt::AlignLeft);
-        m_champion->setObjectName(QStringLiteral("chapter-champion"));
-        titles->addWidget(m_champion);
-        titleRow->addLayout(titles, 1);
-        m_icon = new StateIcon(ChapterState::Locked, 30);
-        titleRow->addWidget(m_icon, 0, Qt::AlignTop);
-        column->addLayout(titleRow);
-
-        m_preview = new ui::TextLabel(QString(), ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
-        m_preview->setObjectName(QStringLiteral("chapter-preview"));
-        column->addWidget(m_preview);
-        // Takes no room and no spacing while it holds no panel.
-        m_decisionSlot = new QVBoxLayout;
-        m_decisionSlot->setContentsMargins(0, 0, 0, 0);
-        column->addLayout(m_decisionSlot);
-        m_lock = new ui::TextLabel(QString(), ui::bodyStyle(14), Qt::AlignLeft);
-        column->addWidget(m_lock);
-
-        m_frame = new ui::Frame(content, frameOptions(false));
-        holder->addWidget(m_frame);
-    }
-
-    void setContent(const Content &content)
-    {
-        if (m_shown && content == m_content)
-            return;
-        m_shown = true;
-        m_content = content;
-        const bool locked = content.state == ChapterState::Locked;
-        m_picture->setLook(content.art, content.aspect, content.heading, content.headingOver);
-        m_title->setText(content.title);
-        m_champion->setText(content.champion);
-        m_icon->setState(content.state);
-        m_preview->setText(content.preview);
-        m_preview->setVisible(!locked);
-        m_lock->setText(content.lock);
-        m_lock->setObjectName(QStringLiteral("chapter-lock-%1").arg(content.chapter));
-        m_lock->setVisible(locked);
-        // The panel follows the controller itself; another decision gets a panel of its own.
-        if (m_decision && m_decision->decision() != content.decision)
-            delete m_decision;
-        if (content.decision && !m_decision) {
-            m_decision = new DecisionPanel(m_controller.lock(), *content.decision);
-            m_decisionSlot->addWidget(m_decision);
-        }
-        m_frame->setObjectName(QStringLiteral("chapter-%1").arg(content.chapter));
-        m_frame->setOptions(frameOptions(content.next));
-    }
-
-private:
-    static ui::FrameOptions frameOptions(bool glow)
-    {
-        ui::FrameOptions options;
-        options.padding = QMargins(14, 14, 14, 16);
-        options.glow = glow;
-        return options;
-    }
-
-    std::weak_ptr<GameController> m_controller;
-    Content m_content;
-    bool m_shown = false;
-    ChapterPicture *m_picture = nullptr;
-    ui::TextLabel *m_title = nullptr;
-    ui::TextLabel *m_champion = nullptr;
-    StateIcon *m_icon = nullptr;
-    ui::TextLabel *m_preview = nullptr;
-    QVBoxLayout *m_decisionSlot = nullptr;
-    QPointer<DecisionPanel> m_decision;
-    ui::TextLabel *m_lock = nullptr;
-    ui::Frame *m_frame = nullptr;
-};
 
 void StoryScreen::showDetail(const StoryJson *chapter, int next)
 {
