@@ -392,13 +392,8 @@ ResultScreen::ResultScreen(std::shared_ptr<GameController> controller, QWidget *
     savedRow->addStretch(1);
     column->addWidget(m_savedLine);
 
-    // Empty slots take no room and no spacing until their panel arrives.
-    m_nicknameSlot = new QVBoxLayout;
-    m_nicknameSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_nicknameSlot);
-    m_decisionSlot = new QVBoxLayout;
-    m_decisionSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_decisionSlot);
+    // The nickname form and the decision come between this line and the story's steps when
+    // they first show.
     buildStoryActions(column);
     column->addStretch(1);
 
@@ -705,7 +700,7 @@ void ResultScreen::applyNickname()
     const auto game = m_controller.lock();
     if (m_state.nicknameShown && !m_nickname) {
         m_nickname = new NicknamePanel(game);
-        m_nicknameSlot->addWidget(m_nickname);
+        m_columnLayout->insertWidget(m_columnLayout->indexOf(m_savedLine) + 1, m_nickname);
     }
     // The form keeps its typed text while it hides.
     if (m_nickname)
@@ -729,7 +724,7 @@ void ResultScreen::applyStoryActions()
         delete m_decision;
     if (decisionShown && !m_decision) {
         m_decision = new DecisionPanel(m_controller.lock(), *facts.decision);
-        m_decisionSlot->addWidget(m_decision);
+        m_columnLayout->insertWidget(m_columnLayout->indexOf(m_readAgain), m_decision);
     }
 }
 

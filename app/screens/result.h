@@ -184,9 +184,6 @@ private:
     QWidget *m_savedLine = nullptr;
     QLabel *m_savedIcon = nullptr;
     QLabel *m_savedText = nullptr;
-    // The column's place for the nickname form and the decision, created when first shown.
-    QVBoxLayout *m_nicknameSlot = nullptr;
-    QVBoxLayout *m_decisionSlot = nullptr;
     QPointer<ResultNarration> m_narration;
     QPointer<NicknamePanel> m_nickname;
     QPointer<DecisionPanel> m_decision;

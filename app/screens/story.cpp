@@ -391,7 +391,7 @@ void ChapterTile::paintEvent(QPaintEvent *)
 // The selected chapter's panel: the picture with its heading, the title, the champion and the
 // state's icon, the stage preview (not for a locked chapter), the decision of a completed chapter
 // and the lock note. Built once; another chapter, state or language is set in place.
-class ChapterDetail final : public QWidget
+class ChapterDetail final : public QObject
 {
 public:
     struct Content
@@ -412,11 +412,11 @@ public:
         bool operator==(const Content &) const = default;
     };
 
-    explicit ChapterDetail(std::weak_ptr<GameController> controller)
-        : m_controller(std::move(controller))
+    // The panel goes into holder, whose widget owns it and this.
+    ChapterDetail(std::weak_ptr<GameController> controller, QLayout *holder)
+        : QObject(holder->parentWidget())
+        , m_controller(std::move(controller))
     {
-        auto *holder = new QVBoxLayout(this);
-        holder->setContentsMargins(0, 0, 0, 0);
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -444,10 +444,7 @@ public:
         m_preview = new ui::TextLabel(QString(), ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
         m_preview->setObjectName(QStringLiteral("chapter-preview"));
         column->addWidget(m_preview);
-        // Takes no room and no spacing while it holds no panel.
-        m_decisionSlot = new QVBoxLayout;
-        m_decisionSlot->setContentsMargins(0, 0, 0, 0);
-        column->addLayout(m_decisionSlot);
+        m_column = column;
         m_lock = new ui::TextLabel(QString(), ui::bodyStyle(14), Qt::AlignLeft);
         column->addWidget(m_lock);
 
@@ -476,7 +473,8 @@ public:
             delete m_decision;
         if (content.decision && !m_decision) {
             m_decision = new DecisionPanel(m_controller.lock(), *content.decision);
-            m_decisionSlot->addWidget(m_decision);
+            // Between the preview and the lock note.
+            m_column->insertWidget(m_column->indexOf(m_lock), m_decision);
         }
         m_frame->setObjectName(QStringLiteral("chapter-%1").arg(content.chapter));
         m_frame->setOptions(frameOptions(content.next));
@@ -499,7 +497,7 @@ private:
     ui::TextLabel *m_champion = nullptr;
     StateIcon *m_icon = nullptr;
     ui::TextLabel *m_preview = nullptr;
-    QVBoxLayout *m_decisionSlot = nullptr;
+    QVBoxLayout *m_column = nullptr;
     QPointer<DecisionPanel> m_decision;
     ui::TextLabel *m_lock = nullptr;
     ui::Frame *m_frame = nullptr;
@@ -526,8 +524,6 @@ StoryScreen::StoryScreen(std::shared_ptr<GameController> controller, QWidget *pa
     m_detail = new QWidget;
     auto *detailColumn = new QVBoxLayout(m_detail);
     detailColumn->setContentsMargins(0, 0, 0, 0);
-    m_chapterDetail = new ChapterDetail(m_controller);
-    detailColumn->addWidget(m_chapterDetail);
     m_tiles = new QWidget;
     auto *tileColumn = new QVBoxLayout(m_tiles);
     tileColumn->setContentsMargins(0, 0, 0, 0);
@@ -752,6 +748,9 @@ void StoryScreen::showDetail(const StoryJson *chapter, int next)
     if (const StoryJson *decision = member(*chapter, "decision");
         content.state == ChapterState::Completed && decision && decision->is_object())
         content.decision = *decision;
+    // Made with the first chapter it shows.
+    if (!m_chapterDetail)
+        m_chapterDetail = new ChapterDetail(m_controller, m_detail->layout());
     m_chapterDetail->setContent(content);
 }
 
