@@ -127,7 +127,6 @@ public:
     // --- getters -------------------------------------------------------------------------------
     api::VornApi &api() const { return *m_api; }
     const std::shared_ptr<api::VornApi> &apiPointer() const noexcept { return m_api; }
-    platform::Preferences &preferences() const { return m_settings.store(); }
     const i18n::Strings &strings() const noexcept { return m_strings; }
     const Json &catalog() const noexcept { return m_catalog; }
     const Json &narrative() const noexcept { return m_narrative; }
@@ -157,6 +156,17 @@ public:
     bool analytics() const noexcept { return m_settings.values().analytics; }
     double rumbleStrength() const noexcept { return m_settings.values().rumbleStrength; }
     double musicVolume() const noexcept { return m_settings.values().musicVolume; }
+    // What the story has shown the player (SettingsModel keeps the keys; a write that fails is
+    // logged and holds for this run, so no page stops on a read-only settings file).
+    bool storySeen() const { return m_settings.storySeen(); }
+    void setStorySeen() { m_settings.setStorySeen(); }
+    bool rulesSeen() const { return m_settings.rulesSeen(); }
+    void setRulesSeen() { m_settings.setRulesSeen(); }
+    bool sceneRead(const QString &sceneId) const { return m_settings.sceneRead(sceneId); }
+    void setSceneRead(const QString &sceneId) { m_settings.setSceneRead(sceneId); }
+    bool tutorialComplete() const { return m_settings.tutorialComplete(); }
+    std::optional<QString> lastStoryResult() const { return m_settings.lastStoryResult(); }
+    void setLastStoryResult(const QString &matchId) { m_settings.setLastStoryResult(matchId); }
     int selectedIndex() const noexcept { return m_match.selectedIndex; }
     std::chrono::milliseconds clockOffset() const noexcept { return m_match.clockOffset; }
     bool foreground() const noexcept { return m_foreground; }

@@ -20,6 +20,15 @@ QString pendingKey(const QString &account)
 }
 
 const QString reportedKey = QStringLiteral("result_reported");
+const QString storySeenKey = QStringLiteral("story_seen");
+const QString rulesSeenKey = QStringLiteral("story_rules_seen");
+const QString tutorialKey = QStringLiteral("tutorial_complete");
+const QString lastStoryResultKey = QStringLiteral("last_story_result");
+
+QString sceneReadKey(const QString &sceneId)
+{
+    return QStringLiteral("art_scene_read.") + sceneId;
+}
 
 } // namespace
 
@@ -141,7 +150,7 @@ void SettingsModel::setLocale(const QString &tag)
 
 void SettingsModel::setTutorialComplete()
 {
-    storeFlag(QStringLiteral("tutorial_complete"), true);
+    storeFlag(tutorialKey, true);
 }
 
 std::optional<QString> SettingsModel::quickTicket(const QString &account) const
@@ -186,4 +195,51 @@ void SettingsModel::setReportedResult(const QString &matchId)
 {
     write("reported result",
           [&](platform::Preferences &store) { store.setString(reportedKey, matchId); });
+}
+
+bool SettingsModel::storySeen() const
+{
+    return m_store->contains(storySeenKey);
+}
+
+void SettingsModel::setStorySeen()
+{
+    write("story seen", [](platform::Preferences &store) { store.setBoolean(storySeenKey, true); });
+}
+
+bool SettingsModel::rulesSeen() const
+{
+    return m_store->boolean(rulesSeenKey).value_or(false);
+}
+
+void SettingsModel::setRulesSeen()
+{
+    write("rules seen", [](platform::Preferences &store) { store.setBoolean(rulesSeenKey, true); });
+}
+
+bool SettingsModel::sceneRead(const QString &sceneId) const
+{
+    return m_store->boolean(sceneReadKey(sceneId)).value_or(false);
+}
+
+void SettingsModel::setSceneRead(const QString &sceneId)
+{
+    write("scene read",
+          [&](platform::Preferences &store) { store.setBoolean(sceneReadKey(sceneId), true); });
+}
+
+bool SettingsModel::tutorialComplete() const
+{
+    return m_store->contains(tutorialKey);
+}
+
+std::optional<QString> SettingsModel::lastStoryResult() const
+{
+    return m_store->string(lastStoryResultKey);
+}
+
+void SettingsModel::setLastStoryResult(const QString &matchId)
+{
+    write("last story result",
+          [&](platform::Preferences &store) { store.setString(lastStoryResultKey, matchId); });
 }

@@ -71,6 +71,24 @@ public:
     std::optional<QString> reportedResult() const;
     void setReportedResult(const QString &matchId);
 
+    // What the story has shown the player, kept between runs. Each setter records true (the
+    // scene read for one scene id) through the guarded write.
+    // - story seen ("story_seen", a boolean): the prologue played; any stored value counts;
+    // - rules seen ("story_rules_seen", a boolean): the story's lessons were read to the end;
+    // - scene read ("art_scene_read.<scene id>", a boolean): a scene was read to its last line;
+    // - tutorial complete ("tutorial_complete", a boolean): any stored value counts.
+    bool storySeen() const;
+    void setStorySeen();
+    bool rulesSeen() const;
+    void setRulesSeen();
+    bool sceneRead(const QString &sceneId) const;
+    void setSceneRead(const QString &sceneId);
+    bool tutorialComplete() const;
+    // The saved story match whose victory or defeat scene was narrated last
+    // ("last_story_result", a text), so a result is narrated once.
+    std::optional<QString> lastStoryResult() const;
+    void setLastStoryResult(const QString &matchId);
+
 private:
     void write(const char *what, const std::function<void(platform::Preferences &)> &change);
     bool setFraction(double &field, const QString &key, double value);

@@ -22,7 +22,6 @@
 #include "app/kit/widgets.h"
 #include "app/screens/champion.h"
 #include "app/screens/duel_dialogs.h"
-#include "app/shell/routes.h"
 #include "app/screens/result.h"
 
 #include <QAccessible>
@@ -40,35 +39,6 @@ const Json &emptyObject()
 {
     static const Json empty = Json::object();
     return empty;
-}
-
-// A seat or reveal member that must be a map; anything else reads as an empty one.
-Json mapOf(const Json &object, std::string_view key)
-{
-    const Json value = fields::value(object, key);
-    return value.is_object() ? value : Json::object();
-}
-
-std::optional<int> integerOf(const Json &object, std::string_view key)
-{
-    const Json value = fields::value(object, key);
-    if (value.is_number_integer()) {
-        return value.get<int>();
-    }
-    return std::nullopt;
-}
-
-// The known schools of a deck id ("fire-mind"), in the kit's order.
-QStringList schoolsOf(const QString &deckId)
-{
-    const QStringList parts = deckId.split(QLatin1Char('-'));
-    QStringList schools;
-    for (const QString &school : ui::knownSchools()) {
-        if (parts.contains(school)) {
-            schools.append(school);
-        }
-    }
-    return schools;
 }
 
 } // namespace
@@ -427,18 +397,19 @@ bool BattleScreen::holdRunning() const
 
 QString BattleScreen::combatantId(const Json &seat) const
 {
-    if (const Json id = fields::value(seat, "character_id"); !id.is_null()) {
-        return textOf(id);
+    if (const Json *id = fields::member(seat, "character_id"); id && !id->is_null()) {
+        return fields::textOrNumber(*id).value_or(QString());
     }
     const auto game = m_controller.lock();
     if (!game) {
         return {};
     }
-    const auto entry = screens::champion(*game, textOf(fields::value(seat, "deck_id")));
+    const auto entry =
+        screens::champion(*game, fields::textOrNumber(seat, "deck_id").value_or(QString()));
     if (!entry) {
         return {};
     }
-    return textOf(fields::value(*entry, "character_id"));
+    return fields::textOrNumber(*entry, "character_id").value_or(QString());
 }
 
 void BattleScreen::cancelHold()
@@ -551,8 +522,8 @@ void BattleScreen::refresh()
                        ui::displaySettings().textScale(),
                        ui::displaySettings().platformReducedMotion(),
                        t(QStringLiteral("you")),
-                       combatantId(mapOf(*in.state, "self")),
-                       combatantId(mapOf(*in.state, "opponent"))};
+                       combatantId(fields::object(*in.state, "self")),
+                       combatantId(fields::object(*in.state, "opponent"))};
     if (m_arenaSource && *m_arenaSource == source) {
         return;
     }
@@ -563,8 +534,8 @@ void BattleScreen::refresh()
 void BattleScreen::refreshArena(const DuelInputs &in)
 {
     const Json &state = *in.state;
-    const Json self = mapOf(state, "self");
-    const Json opponent = mapOf(state, "opponent");
+    const Json self = fields::object(state, "self");
+    const Json opponent = fields::object(state, "opponent");
     const std::optional<Json> &reveal = in.reveal;
     const Phase phase = reveal ? Phase::Reveal : Phase::Choice;
     const PlayState play = playStateOf(in);
@@ -591,12 +562,13 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         m_opponentCharacter = opponentCharacter;
         m_opponentFigure->setCharacter(opponentCharacter, ui::ChampionPose::Normal);
     }
-    const int selfHp = integerOf(self, "hp").value_or(0);
-    const int opponentHp = integerOf(opponent, "hp").value_or(0);
+    const int selfHp = fields::wholeNumber(self, "hp").value_or(0);
+    const int opponentHp = fields::wholeNumber(opponent, "hp").value_or(0);
     const auto plate = [&](const Json &seat, int hp, int otherHp, bool isOpponent) {
         HealthPlate::Content content;
         content.owner = t(isOpponent ? QStringLiteral("opponent") : QStringLiteral("you"));
-        content.schools = schoolsOf(textOf(fields::value(seat, "deck_id")));
+        content.schools =
+            ui::deckSchools(fields::textOrNumber(seat, "deck_id").value_or(QString()));
         content.health = t(QStringLiteral("health_short"), {{QStringLiteral("n"), hp}});
         content.fraction = healthFraction(hp, otherHp);
         content.size = m_layout.plateText;
@@ -608,7 +580,7 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         reveal ? fields::value(*reveal, "round") : fields::value(state, "round");
     m_round->setContent(
         t(reveal ? QStringLiteral("reveal_round") : QStringLiteral("round"),
-          {{QStringLiteral("n"), roundValue.is_null() ? QString() : textOf(roundValue)}}),
+          {{QStringLiteral("n"), fields::textOrNumber(roundValue).value_or(QString())}}),
         m_layout.roundText, m_layout.roundParchment);
     const int seconds = in.seconds;
     m_timer->setContent(t(QStringLiteral("seconds"), {{QStringLiteral("n"), seconds}}), seconds);
@@ -618,10 +590,10 @@ void BattleScreen::refreshArena(const DuelInputs &in)
     m_rules->setLabel(t(QStringLiteral("rules")), false);
     m_details->setLabel(t(QStringLiteral("deck_details")), false);
 
-    const std::optional<int> discard = integerOf(self, "discard_count");
+    const std::optional<int> discard = fields::wholeNumber(self, "discard_count");
     const QString remaining =
         t(QStringLiteral("deck_remaining"),
-          {{QStringLiteral("n"), integerOf(self, "deck_remaining").value_or(0)}});
+          {{QStringLiteral("n"), fields::wholeNumber(self, "deck_remaining").value_or(0)}});
     const QString discardText =
         discard ? t(QStringLiteral("discard_count"), {{QStringLiteral("n"), *discard}}) : QString();
 
@@ -699,7 +671,7 @@ void BattleScreen::refreshArena(const DuelInputs &in)
             HandCard::Content content;
             content.card = card.is_object() ? card : Json::object();
             content.payload = payloadOf(state, content.card);
-            const QString id = textOf(fields::value(content.card, "id"));
+            const QString id = fields::textOrNumber(content.card, "id").value_or(QString());
             content.look =
                 handCardLook(i, id, open, pending, accepted, play.selected, in.selectedIndex);
             content.lockedLabel = t(QStringLiteral("locked"));
@@ -758,15 +730,16 @@ void BattleScreen::refreshArena(const DuelInputs &in)
 
 void BattleScreen::readAheadArt(const Json &state)
 {
-    const QString matchId = textOf(fields::value(state, "match_id"));
+    const QString matchId = fields::textOrNumber(state, "match_id").value_or(QString());
     if (matchId == m_artMatch) {
         return;
     }
     m_artMatch = matchId;
     // The reveal's flash picture too, for the first reveal.
     QStringList paths{GameImageCache::prefix + DuelGame::impactPath};
-    for (const Json &seat : {mapOf(state, "self"), mapOf(state, "opponent")}) {
-        for (const QString &school : schoolsOf(textOf(fields::value(seat, "deck_id")))) {
+    for (const Json &seat : {fields::object(state, "self"), fields::object(state, "opponent")}) {
+        for (const QString &school :
+             ui::deckSchools(fields::textOrNumber(seat, "deck_id").value_or(QString()))) {
             for (int index = 1; index <= ui::pictures::cardArtCount; ++index) {
                 paths.append(ui::pictures::inAssets(ui::pictures::cardArt(school, index)));
             }
@@ -884,13 +857,8 @@ void BattleScreen::place()
     put(m_opponentFigure, l.opponentFigure);
     put(m_selfPlate, l.selfPlate);
     put(m_opponentPlate, l.opponentPlate);
-    if (!l.logo.isEmpty() && l.logo.height() != m_logoHeight) {
-        // The logo takes its height when made.
-        delete m_logo;
-        m_logo = new ui::GameLogo(l.logo.height(), m_arena);
-        m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_logoHeight = l.logo.height();
-    }
+    if (!l.logo.isEmpty())
+        m_logo->setHeight(l.logo.height());
     put(m_logo, l.logo);
     put(m_round, l.roundLabel);
     put(m_timer, l.timer);
@@ -1033,26 +1001,5 @@ const QImage &BattleScreen::underlay(const UnderlayFigures &figures)
     }
     return made.picture;
 }
-
-} // namespace duel
-
-namespace duel {
-
-void registerBattleScreen()
-{
-    shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
-        return new BattleScreen(context.controller);
-    });
-}
-
-namespace {
-
-// The duel takes its place in the root window's screen table as the game's library loads.
-[[maybe_unused]] const bool registered = [] {
-    registerBattleScreen();
-    return true;
-}();
-
-} // namespace
 
 } // namespace duel

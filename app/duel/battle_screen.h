@@ -216,7 +216,6 @@ private:
     HealthPlate *m_selfPlate = nullptr;
     HealthPlate *m_opponentPlate = nullptr;
     ui::GameLogo *m_logo = nullptr;
-    qreal m_logoHeight = 0;
     RoundLabel *m_round = nullptr;
     TimerFace *m_timer = nullptr;
     UtilityButton *m_menu = nullptr;
@@ -239,8 +238,5 @@ private:
     ResolvingRow *m_railResolving = nullptr;
     DiscardOverlay *m_overlay = nullptr;
 };
-
-// Puts the duel in the root window's screen table under "battle".
-void registerBattleScreen();
 
 } // namespace duel

@@ -39,7 +39,8 @@ int draggedCardIndex(bool playOpen, const std::optional<QString> &pendingChoice,
     if (!playOpen) {
         return -1;
     }
-    if (pendingChoice && textOf(payload.cardId) != *pendingChoice) {
+    if (pendingChoice
+        && fields::textOrNumber(payload.cardId).value_or(QString()) != *pendingChoice) {
         return -1;
     }
     if (payload.matchId != fields::value(state, "match_id")
@@ -103,17 +104,6 @@ bool utilityLabelled(bool narrow, qreal barWidth, qreal textScale)
 {
     // A 20-point label may scale to at most 24.
     return !narrow && barWidth >= 860 && 20 * textScale <= 24 + 1e-9;
-}
-
-QString textOf(const Json &value)
-{
-    if (value.is_string()) {
-        return keld_client::toQString(value.get<std::string>());
-    }
-    if (value.is_number()) {
-        return keld_client::toQString(value.dump());
-    }
-    return {};
 }
 
 } // namespace duel

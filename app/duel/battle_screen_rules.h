@@ -97,7 +97,4 @@ LockBadgeLook lockBadgeLook(qreal width, qreal labelWidth);
 // scale of at most 1.2.
 bool utilityLabelled(bool narrow, qreal barWidth, qreal textScale);
 
-// A JSON value as text: a string as it is, a number in its JSON form, anything else empty.
-QString textOf(const Json &value);
-
 } // namespace duel

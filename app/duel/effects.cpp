@@ -1,5 +1,6 @@
 #include "app/duel/effects.h"
 
+#include "app/core/json_fields.h"
 #include "app/kit/blur.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
@@ -18,36 +19,11 @@
 
 namespace duel {
 
-namespace {
-
-QString textOfField(const Json &object, const char *field)
-{
-    if (!object.is_object())
-        return {};
-    const auto found = object.find(field);
-    if (found == object.end() || found->is_null())
-        return {};
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    return QString::fromStdString(found->dump());
-}
-
-qint64 integerField(const Json &object, const char *field)
-{
-    if (!object.is_object())
-        return 0;
-    const auto found = object.find(field);
-    if (found == object.end() || !found->is_number_integer())
-        return 0;
-    return found->get<qint64>();
-}
-
-} // namespace
-
 RevealKey revealKey(const Json &state, const Json &pending)
 {
-    return {textOfField(state, "match_id"), textOfField(state, "epoch"),
-            integerField(pending, "round")};
+    return {fields::textOrNumber(state, "match_id").value_or(QString()),
+            fields::textOrNumber(state, "epoch").value_or(QString()),
+            fields::integer(pending, "round").value_or(0)};
 }
 
 QString revealKeyText(const RevealKey &key)
@@ -223,7 +199,7 @@ void DiscardOverlay::setReveal(const Json &state, const Json &pending)
     if (key == m_key)
         return;
     m_key = key;
-    m_round = integerField(pending, "round");
+    m_round = fields::integer(pending, "round").value_or(0);
     m_card = *discard;
     setObjectName(QStringLiteral("discard-flight-%1").arg(m_round));
     const QString label = ui::textOf(m_context.lookup, QStringLiteral("unplayed_discard"));

@@ -2,6 +2,8 @@
 
 #include "app/duel/game_view.h"
 #include "app/kit/cards.h"
+#include "app/kit/pictures.h"
+#include "service-client/json.h"
 
 #include <QMarginsF>
 #include <QPixmap>
@@ -9,13 +11,11 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace duel {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // Which closed round a reveal shows: the match, its epoch and the round. A rematch or a replaced
 // room can show a round number again, so the number alone cannot tell reveals apart.
@@ -31,7 +31,7 @@ RevealKey revealKey(const Json &state, const Json &pending);
 // "<match id>-<epoch>-<round>"
 QString revealKeyText(const RevealKey &key);
 
-// The impact flash behind every revealed pair: the picture "chrome/reveal-impact.webp" grows from
+// The impact flash behind every revealed pair: the kit's picture revealImpact grows from
 // 0.3 to 0.52 of the shorter viewport side while fading from 0.75 to nothing over 2.6 s, centred
 // at (0.5, 0.46) of the viewport. Nothing is drawn before the first reveal, without the picture,
 // for a reveal made under reduced motion, or in a zero-width viewport.
@@ -39,7 +39,8 @@ class DuelGame final : public GameObject
 {
 public:
     static constexpr double flashSeconds = 2.6;
-    static inline const QString impactPath = QStringLiteral("chrome/reveal-impact.webp");
+    // The flash picture, under the images folder (the kit's picture list names it).
+    static inline const QString &impactPath = ui::pictures::revealImpact;
 
     explicit DuelGame(GameImageCache &images = gameImages());
 

@@ -1,5 +1,6 @@
 #include "app/duel/reveal.h"
 
+#include "app/core/json_fields.h"
 #include "app/duel/arena.h"
 #include "app/duel/battle_screen_text.h"
 #include "app/kit/display.h"
@@ -22,27 +23,10 @@ namespace battle {
 
 namespace {
 
+// The type of the reveal's card under field ("self_card"); empty when it has none.
 QString typeOf(const Json &pending, const char *field)
 {
-    if (!pending.is_object())
-        return {};
-    const auto card = pending.find(field);
-    if (card == pending.end() || !card->is_object())
-        return {};
-    const auto type = card->find("type");
-    if (type == card->end() || !type->is_string())
-        return {};
-    return QString::fromStdString(type->get<std::string>());
-}
-
-qint64 integerOf(const Json &pending, const char *field)
-{
-    if (!pending.is_object())
-        return 0;
-    const auto value = pending.find(field);
-    if (value == pending.end() || !value->is_number_integer())
-        return 0;
-    return value->get<qint64>();
+    return fields::text(fields::value(pending, field), "type").value_or(QString());
 }
 
 } // namespace
@@ -51,8 +35,8 @@ QString explain(const ui::TextLookup &lookup, const Json &pending)
 {
     const QString p = typeOf(pending, "self_card");
     const QString q = typeOf(pending, "opponent_card");
-    const qint64 a = integerOf(pending, "self_power");
-    const qint64 b = integerOf(pending, "opponent_power");
+    const qint64 a = fields::integer(pending, "self_power").value_or(0);
+    const qint64 b = fields::integer(pending, "opponent_power").value_or(0);
     const QString cancel = QStringLiteral("cancel");
     const QString creature = QStringLiteral("creature");
     const QString spell = QStringLiteral("spell");
@@ -80,7 +64,7 @@ QString signedNumber(qint64 n)
 
 QString signedField(const Json &pending, const char *field)
 {
-    return signedNumber(integerOf(pending, field));
+    return signedNumber(fields::integer(pending, field).value_or(0));
 }
 
 } // namespace battle

@@ -3,20 +3,19 @@
 #include "app/duel/painted_layer.h"
 #include "app/kit/cards.h"
 #include "app/kit/paint.h"
+#include "service-client/json.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 // The round's explanation and the signed health change, as the reveal shows them.
 namespace battle {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // One sentence on how the pair of the pending reveal ended: cancels, equal or unequal creatures,
 // a creature against a spell, anything else. Missing powers count as 0.
@@ -30,7 +29,7 @@ QString signedField(const Json &pending, const char *field);
 
 namespace duel {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // How the revealed pair fits a box of width x height.
 struct PairSizing

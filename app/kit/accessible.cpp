@@ -7,29 +7,36 @@ namespace ui {
 
 namespace {
 
-QHash<QString, AccessibleMaker> &makers()
+QHash<const QMetaObject *, AccessibleMaker> &makers()
 {
-    static QHash<QString, AccessibleMaker> registered;
+    static QHash<const QMetaObject *, AccessibleMaker> registered;
     return registered;
 }
 
-QAccessibleInterface *registeredAccessible(const QString &className, QObject *object)
+// Qt asks with each class name of the object's chain, the most derived first; the object's own
+// meta-object chain answers at the first asking.
+QAccessibleInterface *registeredAccessible(const QString &, QObject *object)
 {
-    const AccessibleMaker maker = makers().value(className);
-    return maker ? maker(object) : nullptr;
+    if (!object)
+        return nullptr;
+    for (const QMetaObject *type = object->metaObject(); type; type = type->superClass()) {
+        if (const AccessibleMaker maker = makers().value(type))
+            return maker(object);
+    }
+    return nullptr;
 }
 
 } // namespace
 
-void registerAccessible(const QString &className, AccessibleMaker maker)
+void registerAccessible(const QMetaObject &type, AccessibleMaker maker)
 {
     static const bool installed = [] {
         QAccessible::installFactory(registeredAccessible);
         return true;
     }();
     Q_UNUSED(installed);
-    if (!makers().contains(className))
-        makers().insert(className, maker);
+    if (!makers().contains(&type))
+        makers().insert(&type, maker);
 }
 
 SelectableButtonAccessible::SelectableButtonAccessible(QAbstractButton *button,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -12,10 +13,15 @@ namespace ui {
 // Makes an object's interface for assistive technology.
 using AccessibleMaker = QAccessibleInterface *(*)(QObject *object);
 
-// Gives every object of className (its meta-object's class name, "screens::DeckChoice") the
-// interface maker makes. One factory serves every registered class; registering a class again
-// changes nothing, so a widget may register from its constructor.
-void registerAccessible(const QString &className, AccessibleMaker maker);
+// Gives every object of the class type, or of a class derived from it, the interface maker makes
+// (the most derived registered class decides). One factory serves every registered class;
+// registering a class again changes nothing, so a widget may register from its constructor.
+void registerAccessible(const QMetaObject &type, AccessibleMaker maker);
+template<typename Widget>
+void registerAccessible(AccessibleMaker maker)
+{
+    registerAccessible(Widget::staticMetaObject, maker);
+}
 
 // A button with a selected state: pressing clicks it, and its state reads selected (and selectable,
 // when it always is or is selected now) each time it is asked.

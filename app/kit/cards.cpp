@@ -464,10 +464,9 @@ PlayingCard::PlayingCard(CardContext context, Json card, CardOptions options, QW
     , m_options(std::move(options))
     , m_face(cardFace(m_context, m_card, m_options))
 {
-    registerAccessible(QStringLiteral("ui::PlayingCard"),
-                       [](QObject *object) -> QAccessibleInterface * {
-                           return new CardAccessible(static_cast<PlayingCard *>(object));
-                       });
+    registerAccessible<PlayingCard>([](QObject *object) -> QAccessibleInterface * {
+        return new CardAccessible(static_cast<PlayingCard *>(object));
+    });
     setObjectName(QStringLiteral("playing-card"));
     setAccessibleName(m_face.accessibleName);
     setFocusPolicy(m_options.onTap ? Qt::TabFocus : Qt::NoFocus);

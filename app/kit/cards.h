@@ -1,19 +1,18 @@
 #pragma once
 
 #include "app/kit/widgets.h"
-#include "app/shell/idle_media.h"
+#include "app/kit/idle_media.h"
+#include "service-client/json.h"
 
 #include <QPointer>
 #include <QWidget>
-
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <optional>
 
 namespace ui {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // One entry of the catalogue's "deck_characters": the deck (its two schools joined by "-"), its
 // champion's character id and display name.

@@ -40,6 +40,16 @@ QStringList knownSchools()
     return names;
 }
 
+QStringList deckSchools(const QString &deckId)
+{
+    QStringList schools;
+    for (const QString &part : deckId.split(QLatin1Char('-'))) {
+        if (schoolColor(part))
+            schools.append(part);
+    }
+    return schools;
+}
+
 QStringList fontFiles()
 {
     return {

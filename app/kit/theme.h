@@ -24,6 +24,22 @@ inline const QColor placeholder = QColor::fromRgba(0xFF252638);
 inline const QColor dialogTint = QColor::fromRgba(0xFF657080);
 inline const QColor secondary = QColor::fromRgba(0xFFBD8EE8);
 inline const QColor error = QColor::fromRgba(0xFFCF6679);
+// The support pages: the slate tint of a page's ground and the violet of its shade, and the tint
+// of a panel's slab.
+inline const QColor pageSlate = QColor::fromRgba(0xFF747086);
+inline const QColor shadeViolet = QColor::fromRgba(0xFF322151);
+inline const QColor panelTint = QColor::fromRgba(0xFF747C88);
+// A slate plate (a plain button): the dark fill under it and its slate's tint; an accent plate is
+// violet under a brighter gold rim.
+inline const QColor plateFill = QColor::fromRgba(0xFF151A24);
+inline const QColor plateSlate = QColor::fromRgba(0xFF718099);
+inline const QColor accentFill = QColor::fromRgba(0xFF4B1E72);
+inline const QColor accentSlate = QColor::fromRgba(0xFF883BAF);
+inline const QColor accentRim = QColor::fromRgba(0xFFEDAC62);
+// The scroll bar: a gold thumb in a dark track edged in bronze.
+inline const QColor scrollThumb = QColor::fromRgba(0xFFEDBB55);
+inline const QColor scrollTrack = QColor::fromRgba(0xFF251D24);
+inline const QColor scrollTrackEdge = QColor::fromRgba(0xFF9A6E42);
 } // namespace palette
 
 // The font families: the display face for titles, buttons and card texts, the body face as the
@@ -40,6 +56,11 @@ const QList<QPair<QString, QColor>> &schoolColors();
 std::optional<QColor> schoolColor(const QString &school);
 // The known school names, in order.
 QStringList knownSchools();
+// A deck's schools, read from its id (its schools joined by "-", as the catalogue lists them):
+// the parts that name a known school, in the id's order ("fire-earth" gives fire, then earth). The
+// home strip, the duel's plates and the deck page all show them in this order; a part that names
+// no known school (no colour of its own) is left out.
+QStringList deckSchools(const QString &deckId);
 
 // Registers the shipped font files of fontDir (the asset root's "fonts"). Returns the files that
 // could not be registered; empty when every face is in place.

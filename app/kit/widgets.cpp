@@ -1,7 +1,9 @@
 #include "app/kit/widgets.h"
 
+#include "app/kit/accessible.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/kit/slate.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -61,27 +63,39 @@ public:
     }
 };
 
-QAccessibleInterface *kitAccessible(const QString &className, QObject *object)
+// A parchment title: a page heading when its page marks it so (read each time, since the mark
+// may come after the interface was made).
+class TitleAccessible final : public QAccessibleWidget
 {
-    auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget)
-        return nullptr;
-    // The screen's background is not among them: it only paints its picture, and the screen's
-    // content is its child, which assistive technology must reach.
-    if (className == QLatin1String("ui::GameGlyph")
-        || className == QLatin1String("ui::SchoolBadge"))
-        return new DecorationAccessible(widget);
-    if (className == QLatin1String("ui::TextLabel"))
-        return new HeadingAccessible(static_cast<TextLabel *>(widget));
-    return nullptr;
-}
+public:
+    explicit TitleAccessible(ParchmentTitle *title)
+        : QAccessibleWidget(title, QAccessible::Client)
+    {}
+    QAccessible::Role role() const override
+    {
+        return static_cast<const ParchmentTitle *>(widget())->isHeading() ? QAccessible::Heading
+                                                                          : QAccessible::Client;
+    }
+};
 
 } // namespace
 
 void installKitAccessibility()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(kitAccessible);
+        // The screen's background is not among them: it only paints its picture, and the
+        // screen's content is its child, which assistive technology must reach.
+        const AccessibleMaker decoration = [](QObject *object) -> QAccessibleInterface * {
+            return new DecorationAccessible(static_cast<QWidget *>(object));
+        };
+        registerAccessible<GameGlyph>(decoration);
+        registerAccessible<SchoolBadge>(decoration);
+        registerAccessible<TextLabel>([](QObject *object) -> QAccessibleInterface * {
+            return new HeadingAccessible(static_cast<TextLabel *>(object));
+        });
+        registerAccessible<ParchmentTitle>([](QObject *object) -> QAccessibleInterface * {
+            return new TitleAccessible(static_cast<ParchmentTitle *>(object));
+        });
         return true;
     }();
     Q_UNUSED(installed);
@@ -483,6 +497,15 @@ FrameOptions dialogFrame(bool rounded)
     return options;
 }
 
+FrameOptions slabFrame(QMargins padding, QColor tint)
+{
+    FrameOptions options;
+    options.padding = padding;
+    options.tint = std::move(tint);
+    options.ground = FrameOptions::Ground::Slab;
+    return options;
+}
+
 QMargins frameSpacing(const FrameOptions &options)
 {
     const int minimum = qCeil(options.minPadding);
@@ -492,12 +515,13 @@ QMargins frameSpacing(const FrameOptions &options)
 }
 
 // The frame's border, drawn over the content: a child raised above the others that ignores the
-// pointer.
+// pointer. The slab's frame has the finer corners.
 class Frame::Border final : public QWidget
 {
 public:
-    explicit Border(Frame *frame)
+    Border(Frame *frame, qreal divisor)
         : QWidget(frame)
+        , m_divisor(divisor)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
@@ -508,9 +532,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawNineSlice(painter, rect(), images().pixmap(chrome::thinFrame), chrome::thinFrameCentre,
-                      6);
+        drawThinFrame(painter, rect(), m_divisor);
     }
+
+private:
+    qreal m_divisor;
 };
 
 Frame::Frame(QWidget *child, FrameOptions options, QWidget *parent)
@@ -524,7 +550,7 @@ Frame::Frame(QWidget *child, FrameOptions options, QWidget *parent)
     layout->setSpacing(0);
     if (child)
         layout->addWidget(child);
-    m_border = new Border(this);
+    m_border = new Border(this, m_options.ground == FrameOptions::Ground::Slab ? 8 : 6);
     m_border->raise();
 }
 
@@ -556,6 +582,15 @@ void Frame::resizeEvent(QResizeEvent *event)
 void Frame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_options.ground == FrameOptions::Ground::Slab) {
+        const QRectF slab = panelRect().adjusted(5, 8, -5, -8);
+        if (!slab.isEmpty()) {
+            const SlateLook look{SlateLook::Corners::Bevelled, 14, m_options.tint,
+                                 palette::darkInk};
+            painter.drawPixmap(slab.topLeft(), slatePlate(slab.size(), look, devicePixelRatioF()));
+        }
+        return;
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF panel = panelRect();
     QPainterPath shape;
@@ -645,6 +680,13 @@ void TextLabel::setText(const QString &text)
     update();
 }
 
+void TextLabel::setStyle(TextStyle style)
+{
+    m_style = std::move(style);
+    updateGeometry();
+    update();
+}
+
 int TextLabel::heightForWidth(int width) const
 {
     return qCeil(measureText(m_style, m_text, width).height());
@@ -684,10 +726,30 @@ ParchmentTitle::ParchmentTitle(QString text, qreal size, bool compact, QWidget *
     , m_size(size)
     , m_compact(compact)
 {
+    installKitAccessibility();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(m_text);
+}
+
+void ParchmentTitle::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+void ParchmentTitle::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    updateGeometry();
+    update();
 }
 
 qreal ParchmentTitle::heightFor(const QString &text, qreal size, bool compact, qreal width)
@@ -751,9 +813,23 @@ PageShell::PageShell(TextLookup lookup, std::function<void()> goHome, QString ti
         body->setParent(this);
 }
 
+void PageShell::setTitleSize(qreal size)
+{
+    if (size == m_options.titleSize)
+        return;
+    m_options.titleSize = size;
+    m_title->setStyle(displayStyle(size, 700, 1.05));
+    place();
+}
+
 void PageShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    place();
+}
+
+void PageShell::place()
+{
     const qreal columnWidth = std::min<qreal>(width(), m_options.maxWidth);
     const qreal left = (width() - columnWidth) / 2;
     const int titleWidth = std::max(0, qRound(columnWidth) - 96);
@@ -910,6 +986,18 @@ QString backgroundPicture(const BackgroundOptions &options, int windowWidth)
     return pictures::inAssets(pictures::arenaReference);
 }
 
+BackgroundOptions backgroundFor(const QString &screenKey)
+{
+    static const QHash<QString, BackgroundOptions> table{
+        {QStringLiteral("battle"), backgrounds::battle},
+        {QStringLiteral("home"), backgrounds::home},
+        {QStringLiteral("decks"), backgrounds::slate},
+        {QStringLiteral("story"), backgrounds::slate},
+        {QStringLiteral("help"), backgrounds::slate},
+    };
+    return table.value(screenKey);
+}
+
 GameBackground::GameBackground(BackgroundOptions options, QWidget *content, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
@@ -994,6 +1082,15 @@ GameLogo::GameLogo(qreal height, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("Vorn Ostle"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void GameLogo::setHeight(qreal height)
+{
+    if (height == m_height)
+        return;
+    m_height = height;
+    updateGeometry();
+    update();
 }
 
 QSize GameLogo::sizeHint() const

@@ -178,23 +178,31 @@ private:
 
 struct FrameOptions
 {
+    // What lies under the child: the tinted slate filling the panel (square or rounded), or a
+    // bevelled slab of slate over dark ink inset a little from the edges, under a finer frame
+    // (the support pages' panels).
+    enum class Ground { Fill, Slab };
+
     QMargins padding{16, 16, 16, 16};
     qreal minPadding = 0;
     QColor tint = palette::dialogTint;
     bool glow = false;
     std::optional<QColor> glowColor;
     bool rounded = false;
+    Ground ground = Ground::Fill;
     bool operator==(const FrameOptions &) const = default;
 };
 // The frame of every dialog and rule panel.
 FrameOptions dialogFrame(bool rounded);
+// The frame of the support pages' panels: the slab ground in tint, the child inset by padding.
+FrameOptions slabFrame(QMargins padding, QColor tint);
 // Each side of the inner spacing: the larger of that side of padding and minPadding.
 QMargins frameSpacing(const FrameOptions &options);
 
-// The standard panel: slate multiplied by a tint behind the child, the thin gold frame drawn over
-// it as a nine-slice, optionally rounded and glowing. A glowing frame keeps a margin around the
-// panel for its glow.
-class Frame final : public QWidget
+// The standard panel: slate multiplied by a tint behind the child (filling the panel or as an
+// inset slab), the thin gold frame drawn over it as a nine-slice, optionally rounded and glowing.
+// A glowing frame keeps a margin around the panel for its glow.
+class Frame : public QWidget
 {
     Q_OBJECT
 
@@ -229,6 +237,8 @@ public:
               QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
+    const TextStyle &style() const { return m_style; }
+    void setStyle(TextStyle style);
     // A heading for accessibility (a dialog's title).
     void setHeading(bool heading) { m_heading = heading; }
     bool isHeading() const { return m_heading; }
@@ -246,7 +256,9 @@ private:
     bool m_heading = false;
 };
 
-// A title plate as wide as its parent: parchment behind centred dark-ink text.
+// A title plate as wide as its parent: parchment behind centred dark-ink text. Its text and
+// spacing change in place, so a page keeps the same title (and its focus and accessibility) when
+// its title or size class changes.
 class ParchmentTitle final : public QWidget
 {
     Q_OBJECT
@@ -254,6 +266,12 @@ class ParchmentTitle final : public QWidget
 public:
     ParchmentTitle(QString text, qreal size, bool compact = false, QWidget *parent = nullptr);
     QString text() const { return m_text; }
+    void setText(const QString &text);
+    bool isCompact() const { return m_compact; }
+    void setCompact(bool compact);
+    // A page heading for accessibility (a page's title).
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -269,6 +287,7 @@ private:
     QString m_text;
     qreal m_size;
     bool m_compact;
+    bool m_heading = false;
 };
 
 struct PageShellOptions
@@ -287,11 +306,16 @@ public:
     PageShell(TextLookup lookup, std::function<void()> goHome, QString title, QWidget *body,
               PageShellOptions options = {}, QWidget *parent = nullptr);
     QWidget *body() const { return m_body; }
+    qreal titleSize() const { return m_options.titleSize; }
+    // Changes the title's size in place (a screen's size class changing).
+    void setTitleSize(qreal size);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
+
     PageShellOptions m_options;
     IconButton *m_back = nullptr;
     TextLabel *m_title = nullptr;
@@ -362,6 +386,16 @@ struct BackgroundOptions
 // The background picture for the options and the window's width.
 QString backgroundPicture(const BackgroundOptions &options, int windowWidth);
 
+// The backgrounds the screens are painted over.
+namespace backgrounds {
+inline constexpr BackgroundOptions battle{true, false, false};
+inline constexpr BackgroundOptions home{false, true, false};
+inline constexpr BackgroundOptions slate{false, false, true};
+} // namespace backgrounds
+// The background a screen key is painted over: the duel's arena for "battle", the cave for
+// "home", the slate for the deck, story and help pages, and the plain picture for any other key.
+BackgroundOptions backgroundFor(const QString &screenKey);
+
 // The full-screen picture under a screen (cover, top centre; the placeholder fill when missing),
 // with its shade and gradient except on home; the content fills the whole area on top.
 class GameBackground final : public QWidget
@@ -396,6 +430,8 @@ class GameLogo final : public QWidget
 
 public:
     explicit GameLogo(qreal height, QWidget *parent = nullptr);
+    qreal logoHeight() const { return m_height; }
+    void setHeight(qreal height);
     QSize sizeHint() const override;
     static inline const QString picture = pictures::inAssets(pictures::logo);
 

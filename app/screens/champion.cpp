@@ -1,17 +1,9 @@
 #include "app/screens/champion.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 
 namespace screens {
-
-QString jsonText(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get_ref<const std::string &>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
-}
 
 std::optional<Json> champion(const GameController &controller, const QString &deckId)
 {
@@ -38,12 +30,12 @@ QString championName(const GameController &controller, const QString &deckId)
     const std::optional<Json> entry = champion(controller, deckId);
     if (!entry)
         return QString();
-    const QString characterId = jsonText(entry->value("character_id", Json()));
+    const QString characterId = fields::textOrNumber(*entry, "character_id").value_or(QString());
     if (!characterId.isEmpty()) {
         if (QString name = controller.characterName(characterId); !name.isEmpty())
             return name;
     }
-    return jsonText(entry->value("name", Json()));
+    return fields::text(*entry, "name").value_or(QString());
 }
 
 } // namespace screens

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "service-client/json.h"
 
-#include <nlohmann/json.hpp>
+#include <QString>
 
 #include <optional>
 
@@ -12,7 +12,7 @@ class GameController;
 // result pages show it.
 namespace screens {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // A copy of the first entry of the catalogue's "deck_characters" (in list order) whose "deck_id"
 // is deckId; none when no entry names it or the list is missing. Changing the copy leaves the
@@ -22,8 +22,5 @@ std::optional<Json> champion(const GameController &controller, const QString &de
 // The display name of deckId's champion: the narrative's name of the entry's "character_id" in
 // the current language, else the entry's "name"; empty when the deck has no champion.
 QString championName(const GameController &controller, const QString &deckId);
-
-// A catalogue value as text: a string as it is, null as empty, anything else as its JSON text.
-QString jsonText(const Json &value);
 
 } // namespace screens

@@ -2,12 +2,12 @@
 
 #include "app/core/controller.h"
 #include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/theme.h"
 #include "app/screens/champion.h"
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
-#include "app/screens/story_json.h"
 
 #include <QVBoxLayout>
 
@@ -15,68 +15,64 @@ namespace screens {
 
 namespace {
 
-using story_json::member;
-using story_json::textOfMember;
-using story_json::wholeNumber;
+using fields::member;
 
 } // namespace
 
-std::optional<QString> chosenOption(const StoryJson &profile, const StoryJson &decision)
+std::optional<QString> chosenOption(const Json &profile, const Json &decision)
 {
-    const StoryJson *choices = member(profile, "campaign_choices");
-    const StoryJson *id = member(decision, "decision_id");
+    const Json *choices = member(profile, "campaign_choices");
+    const Json *id = member(decision, "decision_id");
     if (!choices || !choices->is_object() || !id || !id->is_string())
         return std::nullopt;
-    const StoryJson *chosen = member(*choices, id->get_ref<const std::string &>().c_str());
-    if (!chosen || chosen->is_null())
-        return std::nullopt;
-    return jsonText(*chosen);
+    return fields::textOrNumber(*choices, id->get_ref<const std::string &>());
 }
 
-QString decisionText(const GameController &controller, const StoryJson &decision,
-                     const StoryJson &option, const char *field)
+QString decisionText(const GameController &controller, const Json &decision, const Json &option,
+                     const char *field)
 {
     if (controller.strings().locale() == QLatin1String("ru")) {
-        const StoryJson *decisions = member(controller.narrativeRu(), "decisions");
-        const QString decisionId = textOfMember(decision, "decision_id");
-        const QString optionId = textOfMember(option, "option_id");
+        const Json *decisions = member(controller.narrativeRu(), "decisions");
+        const QString decisionId =
+            fields::textOrNumber(decision, "decision_id").value_or(QString());
+        const QString optionId = fields::textOrNumber(option, "option_id").value_or(QString());
         if (decisions) {
-            if (const StoryJson *entry = member(*decisions, decisionId.toStdString().c_str()))
-                if (const StoryJson *options = member(*entry, "options"))
-                    if (const StoryJson *text = member(*options, optionId.toStdString().c_str()))
-                        if (const StoryJson *value = member(*text, field))
-                            return jsonText(*value);
+            if (const Json *entry = member(*decisions, decisionId.toStdString().c_str()))
+                if (const Json *options = member(*entry, "options"))
+                    if (const Json *text = member(*options, optionId.toStdString().c_str()))
+                        if (const Json *value = member(*text, field))
+                            return fields::text(*value).value_or(QString());
         }
     }
-    return textOfMember(option, field);
+    return fields::text(option, field).value_or(QString());
 }
 
-bool decisionAllowed(const QSet<int> &completed, const StoryJson &decision,
-                     const StoryJson *matchState)
+bool decisionAllowed(const QSet<int> &completed, const Json &decision, const Json *matchState)
 {
-    const std::optional<int> chapter = wholeNumber(member(decision, "chapter"));
+    const std::optional<int> chapter = fields::wholeNumber(decision, "chapter");
     if (!chapter)
         return false;
     if (completed.contains(*chapter))
         return true;
     if (!matchState)
         return false;
-    const StoryJson *saved = member(*matchState, "saved");
-    const StoryJson *result = member(*matchState, "result");
+    const Json *saved = member(*matchState, "saved");
+    const Json *result = member(*matchState, "result");
     if (!saved || !saved->is_boolean() || !saved->get<bool>() || !result)
         return false;
-    const StoryJson *outcome = member(*result, "outcome");
+    const Json *outcome = member(*result, "outcome");
     return outcome && outcome->is_string() && outcome->get_ref<const std::string &>() == "win"
-           && wholeNumber(member(*result, "chapter")) == chapter;
+           && fields::wholeNumber(*result, "chapter") == chapter;
 }
 
-DecisionPanel::DecisionPanel(std::shared_ptr<GameController> controller, StoryJson decision,
+DecisionPanel::DecisionPanel(std::shared_ptr<GameController> controller, Json decision,
                              QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_decision(std::move(decision))
 {
-    setObjectName(QStringLiteral("decision-") + textOfMember(m_decision, "decision_id"));
+    setObjectName(QStringLiteral("decision-")
+                  + fields::textOrNumber(m_decision, "decision_id").value_or(QString()));
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -125,11 +121,11 @@ void DecisionPanel::decisionContent()
     heading->setObjectName(QStringLiteral("decision-heading"));
     heading->setHeading(true);
     m_column->addWidget(heading);
-    const StoryJson *options = member(m_decision, "options");
+    const Json *options = member(m_decision, "options");
     if (!options || !options->is_array())
         return;
-    for (const StoryJson &option : *options) {
-        const QString optionId = textOfMember(option, "option_id");
+    for (const Json &option : *options) {
+        const QString optionId = fields::textOrNumber(option, "option_id").value_or(QString());
         if (chosen && optionId != *chosen)
             continue;
         auto *consequence =
@@ -161,7 +157,7 @@ void DecisionPanel::tap(const QString &optionId)
     const auto controller = m_controller.lock();
     if (!controller)
         return;
-    const StoryJson *state =
+    const Json *state =
         controller->presentation().snapshot ? &*controller->presentation().snapshot : nullptr;
     const bool allowed =
         decisionAllowed(story_art::completedChapters(*controller), m_decision, state);
@@ -173,21 +169,22 @@ void DecisionPanel::tap(const QString &optionId)
             controller->t(QStringLiteral("story_commit")));
         return;
     }
-    StoryJson outcomeScene;
-    if (const StoryJson *options = member(m_decision, "options"); options && options->is_array())
-        for (const StoryJson &option : *options)
-            if (textOfMember(option, "option_id") == optionId)
-                outcomeScene = member(option, "outcome_scene_id") ? option.at("outcome_scene_id")
-                                                                  : StoryJson();
-    const StoryJson decision = m_decision;
+    Json outcomeScene;
+    if (const Json *options = member(m_decision, "options"); options && options->is_array())
+        for (const Json &option : *options)
+            if (fields::textOrNumber(option, "option_id").value_or(QString()) == optionId)
+                outcomeScene =
+                    member(option, "outcome_scene_id") ? option.at("outcome_scene_id") : Json();
+    const Json decision = m_decision;
     const QPointer<DecisionPanel> panel = this;
     const auto choose = [](QPointer<DecisionPanel> panel, QPointer<QWidget> screen,
-                           std::shared_ptr<GameController> controller, StoryJson decision,
-                           QString optionId, StoryJson outcomeScene) -> QCoro::Task<> {
+                           std::shared_ptr<GameController> controller, Json decision,
+                           QString optionId, Json outcomeScene) -> QCoro::Task<> {
         if (!chosenOption(controller->profile(), decision)) {
-            const std::optional<int> chapter = wholeNumber(member(decision, "chapter"));
+            const std::optional<int> chapter = fields::wholeNumber(decision, "chapter");
             co_await controller->saveCampaignDecision(
-                chapter.value_or(0), textOfMember(decision, "decision_id"), optionId);
+                chapter.value_or(0),
+                fields::textOrNumber(decision, "decision_id").value_or(QString()), optionId);
         }
         // The panel may have been rebuilt by the saved choice (the chapter's detail changes with
         // it); the outcome plays over the same window while that still shows.

@@ -7,8 +7,8 @@
 #include "app/kit/cards.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/kit/scroll_bar.h"
 #include "app/kit/slate.h"
-#include "app/shell/routes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -37,30 +37,6 @@ constexpr qreal tileRadius = 17;
 const QColor tileTint = QColor::fromRgba(0xFF657080);
 const QColor tileGlow = QColor::fromRgba(0xADB629FF);
 const QColor badgeFill = QColor::fromRgba(0xFF40106E);
-const QColor thumbColour = QColor::fromRgba(0xFFEDBB55);
-const QColor trackColour = QColor::fromRgba(0xFF251D24);
-const QColor trackBorder = QColor::fromRgba(0xFF9A6E42);
-
-// A string member's text; empty when it is missing or no string.
-QString textField(const Json &object, const char *key)
-{
-    return fields::text(object, key).value_or(QString());
-}
-
-// The schools a catalogue deck lists; its id's parts when it lists none.
-QStringList deckSchoolList(const Json &deck)
-{
-    QStringList schools;
-    if (const auto found = deck.find("schools"); found != deck.end() && found->is_array()) {
-        for (const Json &school : *found) {
-            if (school.is_string())
-                schools.append(QString::fromStdString(school.get<std::string>()));
-        }
-    }
-    if (schools.isEmpty())
-        schools = textField(deck, "id").split(QLatin1Char('-'), Qt::SkipEmptyParts);
-    return schools;
-}
 
 // A deck's schools as a wrap: each school's badge, a gap and its name, a gold "/" before every
 // school but the first; items centred on their run, the runs centred or at the start.
@@ -318,12 +294,11 @@ DeckChoice::DeckChoice(Content content, QWidget *parent)
     : QAbstractButton(parent)
     , m_content(std::move(content))
 {
-    ui::registerAccessible(QStringLiteral("screens::DeckChoice"),
-                           [](QObject *object) -> QAccessibleInterface * {
-                               auto *tile = static_cast<DeckChoice *>(object);
-                               return new ui::SelectableButtonAccessible(
-                                   tile, [tile] { return tile->isSelected(); }, true);
-                           });
+    ui::registerAccessible<DeckChoice>([](QObject *object) -> QAccessibleInterface * {
+        auto *tile = static_cast<DeckChoice *>(object);
+        return new ui::SelectableButtonAccessible(
+            tile, [tile] { return tile->isSelected(); }, true);
+    });
     setObjectName(QStringLiteral("deck-choice-") + m_content.deckId);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -918,52 +893,6 @@ private:
     bool m_large = false;
 };
 
-// The list's scroll bar: always shown with its track, painted over the list's edge; it follows
-// the list and takes no input.
-class DeckScreen::ScrollMark final : public QWidget
-{
-public:
-    explicit ScrollMark(QScrollBar *bar, QWidget *parent)
-        : QWidget(parent)
-        , m_bar(bar)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-        connect(bar, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
-    }
-    // The thumb's box in the mark.
-    QRectF thumb() const
-    {
-        const QRectF track = QRectF(rect()).adjusted(0, 6, 0, -6);
-        const qreal page = std::max(1, m_bar->pageStep());
-        const qreal range = m_bar->maximum() - m_bar->minimum();
-        const qreal length = range <= 0
-                                 ? track.height()
-                                 : std::max<qreal>(24, track.height() * page / (range + page));
-        const qreal travel = track.height() - length;
-        const qreal at = range <= 0 ? 0 : travel * (m_bar->value() - m_bar->minimum()) / range;
-        return QRectF(track.left(), track.top() + at, track.width(), length);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(0.5, 6.5, -0.5, -6.5);
-        painter.setPen(QPen(trackBorder, 1));
-        painter.setBrush(trackColour);
-        painter.drawRoundedRect(track, 4, 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(thumbColour);
-        painter.drawRoundedRect(thumb().adjusted(1, 1, -1, -1), 4, 4);
-    }
-
-private:
-    QScrollBar *m_bar;
-};
-
 // ---------------------------------------------------------------------------------------------
 // DeckScreen
 
@@ -1013,7 +942,12 @@ void DeckScreen::build()
     m_footer = new Footer(this);
     m_footer->setObjectName(QStringLiteral("deck-footer"));
     m_footerFrame = new ui::Frame(m_footer, ui::dialogFrame(false), m_body);
-    m_mark = new ScrollMark(m_scroll->verticalScrollBar(), m_body);
+    // The list's scroll bar is always shown with its track, laid over the list's edge; it follows
+    // the list and takes no input.
+    m_mark = new ui::ScrollBar(m_body);
+    m_mark->follow(m_scroll->verticalScrollBar());
+    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mark->setFocusPolicy(Qt::NoFocus);
     m_mark->setObjectName(QStringLiteral("deck-scroll-mark"));
 
     m_state = read();
@@ -1033,7 +967,7 @@ DeckScreen::State DeckScreen::read() const
     state.textScale = ui::displaySettings().textScale();
     const Json decks = m_model.decks ? m_model.decks() : Json::array();
     for (const Json &deck : decks)
-        state.deckIds.push_back(textField(deck, "id").toStdString());
+        state.deckIds.push_back(fields::text(deck, "id").value_or(QString()).toStdString());
     return state;
 }
 
@@ -1067,7 +1001,7 @@ void DeckScreen::rebuildTiles()
     QWidget *previous = m_scroll;
     for (const Json &deck : m_decks) {
         DeckChoice::Content content;
-        content.deckId = textField(deck, "id");
+        content.deckId = fields::text(deck, "id").value_or(QString());
         auto *tile = new DeckChoice(content, m_content);
         const QString id = content.deckId;
         connect(tile, &QAbstractButton::clicked, this, [this, id] {
@@ -1091,10 +1025,10 @@ void DeckScreen::retranslate()
     for (int index = 0; index < m_tiles.size() && index < int(m_decks.size()); ++index) {
         const Json &deck = m_decks[std::size_t(index)];
         DeckChoice::Content content;
-        content.deckId = textField(deck, "id");
+        content.deckId = fields::text(deck, "id").value_or(QString());
         content.characterId = m_model.characterId ? m_model.characterId(content.deckId) : QString();
         content.name = m_model.championName ? m_model.championName(content.deckId) : QString();
-        content.schools = deckSchoolList(deck);
+        content.schools = ui::deckSchools(content.deckId);
         for (const QString &school : std::as_const(content.schools))
             content.schoolNames.append(ui::textOf(m_model.lookup, school));
         content.quote = text(QStringLiteral("deck_quote.") + content.deckId);
@@ -1111,8 +1045,8 @@ void DeckScreen::retranslate()
     QStringList schools;
     QStringList schoolNames;
     for (const Json &deck : m_decks) {
-        if (textField(deck, "id") == deckId) {
-            schools = deckSchoolList(deck);
+        if (fields::text(deck, "id").value_or(QString()) == deckId) {
+            schools = ui::deckSchools(deckId);
             break;
         }
     }
@@ -1280,7 +1214,9 @@ void DeckScreen::placeBody()
     m_scroll->setGeometry(list);
     const int thickness = layout.large ? 10 : 6;
     const int inset = layout.large ? 24 : 3;
-    m_mark->setGeometry(list.right() + 1 - inset - thickness, list.top(), thickness, list.height());
+    // The bar's track keeps its width and place; the bar reaches its edge gap further right.
+    m_mark->setGeometry(list.right() + 1 - inset - thickness, list.top(),
+                        thickness + ui::ScrollBar::edgeGap, list.height());
     m_mark->raise();
     m_mark->update();
     m_content->update();
@@ -1328,11 +1264,5 @@ QStringList DeckScreen::footerSchools() const
 {
     return m_footer->schools();
 }
-
-// The root window shows this page for the screen key "decks".
-static const shell::ScreenRegistration
-deckScreenRoute(QStringLiteral("decks"), [](const shell::ScreenContext &context) -> QWidget * {
-    return new DeckScreen(context.controller);
-});
 
 } // namespace screens

@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +21,7 @@ namespace ui {
 class Frame;
 class OstleButton;
 class Portrait;
+class ScrollBar;
 class TextLabel;
 } // namespace ui
 
@@ -150,7 +149,6 @@ private:
     class Content;
     class Footer;
     class Header;
-    class ScrollMark;
     struct State
     {
         QString deckId;
@@ -186,7 +184,7 @@ private:
     ui::TextLabel *m_note = nullptr;
     Footer *m_footer = nullptr;
     ui::Frame *m_footerFrame = nullptr;
-    ScrollMark *m_mark = nullptr;
+    ui::ScrollBar *m_mark = nullptr;
     ui::OstleButton *m_confirm = nullptr;
     QList<DeckChoice *> m_tiles;
 };

@@ -1,6 +1,7 @@
 #include "app/screens/deck_model.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/bindings.h"
 #include "app/screens/champion.h"
 
@@ -23,10 +24,7 @@ DeckModel deckModelOf(const std::shared_ptr<GameController> &controller)
         if (!game)
             return QString();
         const std::optional<Json> entry = champion(*game, deckId);
-        if (!entry || !entry->is_object())
-            return QString();
-        const auto found = entry->find("character_id");
-        return found == entry->end() ? QString() : jsonText(*found);
+        return entry ? fields::textOrNumber(*entry, "character_id").value_or(QString()) : QString();
     };
     model.championName = [weak](const QString &deckId) {
         const auto game = weak.lock();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/kit/widgets.h"
+#include "service-client/json.h"
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -13,13 +12,13 @@ class GameController;
 
 namespace screens {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // What the deck page and the support pages' champion panel read about the decks and do with
 // them. deckModelOf binds it to the game controller; the gallery and tests give their own.
 struct DeckModel
 {
-    // The catalogue's decks (objects with "id" and "schools"), in any order.
+    // The catalogue's decks (objects with an "id"; the schools are read from it), in any order.
     std::function<Json()> decks;
     // The chosen deck's id.
     std::function<QString()> deckId;

@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/kit/bindings.h"
+#include "app/kit/scroll_bar.h"
 #include "app/screens/duel_dialogs.h"
 #include "app/screens/rules.h"
 
@@ -50,37 +51,18 @@ HelpScreen::HelpScreen(std::shared_ptr<GameController> controller, QWidget *pare
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The list shows the page's background; its scroll bar is a gold thumb on a dark track
-    // without arrow buttons, as the deck page's.
+    // The list shows the page's background and scrolls with the game's scroll bar.
     m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: #251D24; border: 1px solid #9A6E42;"
-        " border-radius: 4px; width: 8px; margin: 6px 2px 6px 0; }"
-        "QScrollBar::handle:vertical { background: #EDBB55; border-radius: 3px;"
-        " min-height: 24px; margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-        " background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setVerticalScrollBar(new ui::ScrollBar);
     m_scroll->setWidget(list);
-    makeShell(helpTitleSize(width()));
-}
-
-void HelpScreen::makeShell(qreal titleSize)
-{
-    m_titleSize = titleSize;
-    const auto game = m_controller.lock();
-    ui::PageShellOptions options;
-    options.titleSize = titleSize;
-    options.maxWidth = 1120;
-    const QPointer<ui::PageShell> old = m_shell;
+    // The header is made once; its title takes the size of the window's class as it changes.
+    ui::PageShellOptions shellOptions;
+    shellOptions.titleSize = helpTitleSize(width());
+    shellOptions.maxWidth = 1120;
     m_shell = new ui::PageShell(
-        game ? ui::lookupOf(game) : ui::TextLookup(), [this] { goHome(); },
-        game ? game->t(QStringLiteral("tutorial")) : QStringLiteral("tutorial"), m_scroll, options,
+        ui::lookupOf(controller), [this] { goHome(); }, t("tutorial"), m_scroll, shellOptions,
         this);
-    m_shell->setGeometry(rect());
-    m_shell->show();
-    if (old)
-        old->deleteLater();
 }
 
 void HelpScreen::goHome()
@@ -92,11 +74,8 @@ void HelpScreen::goHome()
 void HelpScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const qreal wanted = helpTitleSize(window()->width());
-    if (wanted != m_titleSize)
-        makeShell(wanted);
-    else if (m_shell)
-        m_shell->setGeometry(rect());
+    m_shell->setTitleSize(helpTitleSize(window()->width()));
+    m_shell->setGeometry(rect());
 }
 
 } // namespace screens

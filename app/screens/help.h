@@ -2,7 +2,6 @@
 
 #include "app/kit/widgets.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -29,21 +28,18 @@ public:
     QScrollArea *scroll() const { return m_scroll; }
     TutorialRules *rules() const { return m_rules; }
     ui::PageShell *shell() const { return m_shell; }
-    qreal titleSize() const { return m_titleSize; }
+    qreal titleSize() const { return m_shell->titleSize(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Makes the page shell for a title size around the scrolling list.
-    void makeShell(qreal titleSize);
     void goHome();
 
     std::weak_ptr<GameController> m_controller;
-    QPointer<ui::PageShell> m_shell;
+    ui::PageShell *m_shell = nullptr;
     QScrollArea *m_scroll = nullptr;
     TutorialRules *m_rules = nullptr;
-    qreal m_titleSize = 0;
 };
 
 } // namespace screens

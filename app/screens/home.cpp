@@ -2,11 +2,11 @@
 
 #include "app/core/controller.h"
 #include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "app/kit/bindings.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
 #include "app/screens/help.h"
-#include "app/shell/routes.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -170,16 +170,6 @@ std::optional<QString> arenaRefusal(const ArenaState &state, bool blockedWhenQue
     return std::nullopt;
 }
 
-QStringList deckSchools(const QString &deckId)
-{
-    QStringList schools;
-    for (const QString &part : deckId.split(QLatin1Char('-'))) {
-        if (ui::schoolColor(part))
-            schools.append(part);
-    }
-    return schools;
-}
-
 QString homeStoryPlate()
 {
     return ui::pictures::inAssets(ui::pictures::homeStoryTile);
@@ -198,7 +188,7 @@ QString homeBattlePicture()
 QStringList homeScreenPictures(int windowWidth)
 {
     QStringList pictures{
-        ui::backgroundPicture(shell::backgroundFor(QStringLiteral("home")), windowWidth),
+        ui::backgroundPicture(ui::backgrounds::home, windowWidth),
         ui::pictures::inAssets(ui::pictures::logo),
         homeBattlePicture(),
         homeStoryPlate(),
@@ -884,12 +874,12 @@ HomeScreen::State HomeScreen::read() const
     state.deckId = game->deckId();
     state.locale = game->strings().locale();
     if (const auto entry = champion(*game, state.deckId))
-        state.characterId = jsonText(entry->value("character_id", Json()));
+        state.characterId = fields::textOrNumber(*entry, "character_id").value_or(QString());
     if (state.ready) {
         HomeDeckStrip::Content &strip = state.strip;
         strip.label = game->t(QStringLiteral("home_selected_deck"));
         strip.champion = championName(*game, state.deckId);
-        strip.schools = deckSchools(state.deckId);
+        strip.schools = ui::deckSchools(state.deckId);
         QStringList names;
         for (const QString &school : std::as_const(strip.schools))
             names.append(game->t(school));
@@ -1193,19 +1183,5 @@ void HomeHero::place(const QRectF &heroBox, const HomeLayout &layout, const QStr
         m_figure->lower();
     }
 }
-
-namespace {
-
-// The pages plug into the root window when the game's library loads, before any window routes.
-const shell::ScreenRegistration homePage(QStringLiteral("home"),
-                                         [](const shell::ScreenContext &context) -> QWidget * {
-                                             return new HomeScreen(context.controller);
-                                         });
-const shell::ScreenRegistration helpPage(QStringLiteral("help"),
-                                         [](const shell::ScreenContext &context) -> QWidget * {
-                                             return new HelpScreen(context.controller);
-                                         });
-
-} // namespace
 
 } // namespace screens

@@ -104,9 +104,6 @@ struct ArenaState
 std::optional<QString> arenaRefusal(const ArenaState &state, bool blockedWhenQueued,
                                     bool needsConnection);
 
-// The schools of a deck id that the game knows, in order ("fire-earth" gives fire, earth).
-QStringList deckSchools(const QString &deckId);
-
 // The tile plates and the primary button's picture.
 QString homeStoryPlate();
 QString homeFriendPlate();

@@ -4,19 +4,14 @@
 #include "app/screens/duel_dialogs.h"
 #include "app/screens/rules.h"
 
-#include "platform/preferences.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace screens {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLessons, "vorn.lessons")
 
 constexpr int lessonSideInset = 9;
 constexpr int lessonVerticalInset = 8;
@@ -202,8 +197,7 @@ QCoro::Task<> showFirstStoryRules(QPointer<QWidget> context,
 {
     if (!context || !controller || controller->disposed())
         co_return;
-    const QString seenKey = QLatin1String(storyRulesSeen);
-    if (controller->preferences().boolean(seenKey).value_or(false))
+    if (controller->rulesSeen())
         co_return;
     auto *dialog = new LessonDialog(controller);
     ui::DialogLayer *layer = ui::DialogHost::of(context).push(dialog, lessonDialogOptions());
@@ -215,12 +209,7 @@ QCoro::Task<> showFirstStoryRules(QPointer<QWidget> context,
     co_await ui::dialogResult(shown);
     if (controller->disposed())
         co_return;
-    try {
-        controller->preferences().setBoolean(seenKey, true);
-    } catch (const platform::PreferencesError &error) {
-        // The store keeps the value for this run; the story goes on.
-        qCWarning(lcLessons) << "story_rules_seen not stored:" << error.what();
-    }
+    controller->setRulesSeen();
 }
 
 } // namespace screens

@@ -29,9 +29,6 @@ struct LessonPage
 // The six pages, in order.
 const QList<LessonPage> &lessonPages();
 
-// The preference that records that the lessons were shown.
-inline constexpr const char *storyRulesSeen = "story_rules_seen";
-
 // The lesson dialog: a scrolling column of the page (logo, title, text, picture) over a row of
 // skip and next. It starts at page 0; next moves on up to the last page, where it closes the
 // dialog, as skip does. Only its own buttons close it: back and a tap outside are refused.
@@ -80,10 +77,9 @@ private:
 // 640 wide, refusing back and a tap outside.
 ui::DialogOptions lessonDialogOptions();
 
-// Shows the lessons once: at once when "story_rules_seen" is already true; otherwise opens the
-// lesson dialog at page 0, waits until it closes (by skip or after the last page), then stores
-// "story_rules_seen" = true. A store that cannot write keeps the value for this run and the
-// caller goes on.
+// Shows the lessons once: at once when the controller's rulesSeen() already holds; otherwise opens
+// the lesson dialog at page 0, waits until it closes (by skip or after the last page), then sets
+// rules seen. A store that cannot write keeps the value for this run and the caller goes on.
 QCoro::Task<> showFirstStoryRules(QPointer<QWidget> context,
                                   std::shared_ptr<GameController> controller);
 

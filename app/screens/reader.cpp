@@ -1,42 +1,29 @@
 #include "app/screens/reader.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/cards.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/theme.h"
 #include "app/screens/story_art.h"
-#include "platform/preferences.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcReader, "vorn.reader")
-
 namespace screens {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const Json *objectMember(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
+using fields::member;
 
 QString textMember(const Json &object, const char *key)
 {
-    const Json *value = objectMember(object, key);
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>())
-                                       : QString();
+    return fields::text(object, key).value_or(QString());
 }
 
 // The illustration is at most 54% of the window's height tall.
@@ -170,13 +157,13 @@ void SceneReader::showLine()
     // The speaker shows only when the English characters name it.
     const Json &narrative = controller->narrative();
     QString speakerId;
-    if (const Json *lines = objectMember(narrative, "lines")) {
-        if (const Json *line = objectMember(*lines, lineId.toStdString().c_str()))
+    if (const Json *lines = member(narrative, "lines")) {
+        if (const Json *line = member(*lines, lineId.toStdString().c_str()))
             speakerId = textMember(*line, "speaker_id");
     }
-    const Json *characters = objectMember(narrative, "characters");
-    const bool hasSpeaker = !speakerId.isEmpty() && characters
-                            && objectMember(*characters, speakerId.toStdString().c_str());
+    const Json *characters = member(narrative, "characters");
+    const bool hasSpeaker =
+        !speakerId.isEmpty() && characters && member(*characters, speakerId.toStdString().c_str());
     m_speaker->setVisible(hasSpeaker);
     if (hasSpeaker) {
         const QString name = controller->characterName(speakerId);
@@ -207,12 +194,7 @@ void SceneReader::continueReading()
     }
     // The last line: the scene is read. A click that arrives while closing does nothing.
     m_finishing = true;
-    try {
-        controller->preferences().setBoolean(story_art::sceneReadKey(m_sceneId), true);
-    } catch (const platform::PreferencesError &error) {
-        // The store keeps the value for this run; the reader still closes.
-        qCWarning(lcReader) << "scene read flag not stored:" << error.what();
-    }
+    controller->setSceneRead(m_sceneId);
     Q_EMIT finished();
     controller->changed();
 }
@@ -307,8 +289,8 @@ QCoro::Task<> showScene(QPointer<QWidget> context, std::shared_ptr<GameControlle
     if (!context || !controller || !sceneId)
         co_return;
     const Json &narrative = controller->narrative();
-    const Json *scenes = objectMember(narrative, "scenes");
-    if (!scenes || !objectMember(*scenes, sceneId->toStdString().c_str()))
+    const Json *scenes = member(narrative, "scenes");
+    if (!scenes || !member(*scenes, sceneId->toStdString().c_str()))
         co_return;
     const QStringList lineIds = story_art::sceneLines(*controller, *sceneId);
     if (lineIds.isEmpty())
@@ -347,7 +329,7 @@ QStringList endingScenes(const Json &narrative, const Json &flags)
     const QString ending = textMember(narrative, "ending_scene_id");
     if (!ending.isEmpty())
         scenes.append(ending);
-    const Json *variants = objectMember(narrative, "ending_variants");
+    const Json *variants = member(narrative, "ending_variants");
     if (!variants || !variants->is_array())
         return scenes;
     for (const Json &variant : *variants) {
@@ -376,7 +358,7 @@ QCoro::Task<> showEnding(QPointer<QWidget> context, std::shared_ptr<GameControll
     const QString ending = textMember(narrative, "ending_scene_id");
     if (!ending.isEmpty())
         co_await showScene(context, controller, ending);
-    const Json *variants = objectMember(narrative, "ending_variants");
+    const Json *variants = member(narrative, "ending_variants");
     if (!variants || !variants->is_array())
         co_return;
     // A copy: the narrative may not change, but the loop awaits between entries.
@@ -385,7 +367,7 @@ QCoro::Task<> showEnding(QPointer<QWidget> context, std::shared_ptr<GameControll
         if (!context || controller->disposed())
             co_return;
         const Json &profile = controller->profile();
-        const Json *flags = objectMember(profile, "flags");
+        const Json *flags = member(profile, "flags");
         Json single = Json::object();
         single["ending_scene_id"] = "";
         single["ending_variants"] = Json::array({variant});

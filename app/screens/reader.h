@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/kit/widgets.h"
+#include "service-client/json.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <optional>
@@ -23,6 +22,8 @@ class Portrait;
 }
 
 namespace screens {
+
+using Json = keld_client::Json;
 
 class StoryArtwork;
 
@@ -101,8 +102,7 @@ QCoro::Task<> showScene(QPointer<QWidget> context, std::shared_ptr<GameControlle
 
 // The scenes of the ending in the order they play: the common ending, then every variant whose
 // profile flag holds its value, in list order.
-QStringList endingScenes(const nlohmann::ordered_json &narrative,
-                         const nlohmann::ordered_json &flags);
+QStringList endingScenes(const Json &narrative, const Json &flags);
 // Plays the ending: the common scene, then each matching variant, one after another, while the
 // context is still shown.
 QCoro::Task<> showEnding(QPointer<QWidget> context, std::shared_ptr<GameController> controller);

@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "app/kit/cards.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/images.h"
@@ -12,8 +13,6 @@
 #include "app/screens/nickname.h"
 #include "app/screens/reader.h"
 #include "app/screens/story.h"
-#include "app/screens/story_json.h"
-#include "platform/preferences.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -30,11 +29,8 @@ namespace screens {
 
 namespace {
 
-using story_json::member;
-using story_json::textOfMember;
-using story_json::wholeNumber;
+using fields::member;
 
-constexpr const char *lastStoryResult = "last_story_result";
 constexpr qreal wideFrom = 950;
 
 // The reason's plate: the secondary button art behind the text.
@@ -87,43 +83,41 @@ ActionRowShape actionRowShape(qreal width)
 ResultFacts resultFacts(const GameController &controller)
 {
     ResultFacts facts;
-    const StoryJson state = controller.presentation().snapshot.value_or(StoryJson::object());
-    const StoryJson result = member(state, "result") && member(state, "result")->is_object()
-                                 ? state.at("result")
-                                 : StoryJson::object();
-    if (const QString outcome = textOfMember(result, "outcome"); outcome == QLatin1String("win"))
+    const Json state = controller.presentation().snapshot.value_or(Json::object());
+    const Json result = fields::object(state, "result");
+    if (const QString outcome = fields::text(result, "outcome").value_or(QString());
+        outcome == QLatin1String("win"))
         facts.outcome = Outcome::Win;
     else if (outcome == QLatin1String("loss"))
         facts.outcome = Outcome::Loss;
-    if (const QString reason = textOfMember(result, "reason"); !reason.isEmpty())
+    if (const QString reason = fields::text(result, "reason").value_or(QString());
+        !reason.isEmpty())
         facts.reason = reason;
-    facts.chapter = wholeNumber(member(result, "chapter"));
-    const StoryJson *saved = member(state, "saved");
+    facts.chapter = fields::wholeNumber(result, "chapter");
+    const Json *saved = member(state, "saved");
     facts.saved = saved && saved->is_boolean() && saved->get<bool>();
-    facts.bot = textOfMember(state, "mode") == QLatin1String("bot");
-    facts.matchId = textOfMember(state, "match_id");
-    facts.round = wholeNumber(member(state, "round")).value_or(0);
+    facts.bot = fields::text(state, "mode") == QLatin1String("bot");
+    facts.matchId = fields::textOrNumber(state, "match_id").value_or(QString());
+    facts.round = fields::wholeNumber(state, "round").value_or(0);
     const auto seat = [&controller, &state](const char *key, QString &character, int &health,
                                             QString &deck) {
-        const StoryJson side = member(state, key) && member(state, key)->is_object()
-                                   ? state.at(key)
-                                   : StoryJson::object();
-        deck = textOfMember(side, "deck_id");
-        character = textOfMember(side, "character_id");
+        const Json side = fields::object(state, key);
+        deck = fields::textOrNumber(side, "deck_id").value_or(QString());
+        character = fields::textOrNumber(side, "character_id").value_or(QString());
         if (character.isEmpty())
-            if (const std::optional<StoryJson> entry = champion(controller, deck))
-                character = textOfMember(*entry, "character_id");
-        health = wholeNumber(member(side, "hp")).value_or(0);
+            if (const std::optional<Json> entry = champion(controller, deck))
+                character = fields::textOrNumber(*entry, "character_id").value_or(QString());
+        health = fields::wholeNumber(side, "hp").value_or(0);
     };
     QString opponentDeck;
     seat("self", facts.selfCharacter, facts.selfHealth, facts.selfDeck);
     seat("opponent", facts.opponentCharacter, facts.opponentHealth, opponentDeck);
-    const StoryJson campaign = campaignList(controller);
+    const Json campaign = campaignList(controller);
     facts.campaignCount = int(campaign.size());
     if (facts.chapter) {
-        if (const StoryJson *entry = campaignEntry(campaign, *facts.chapter)) {
+        if (const Json *entry = campaignEntry(campaign, *facts.chapter)) {
             facts.chapterMap = *entry;
-            if (const StoryJson *decision = member(*entry, "decision");
+            if (const Json *decision = member(*entry, "decision");
                 decision && decision->is_object()) {
                 facts.decision = *decision;
                 facts.chosen = chosenOption(controller.profile(), *decision);
@@ -136,7 +130,7 @@ ResultFacts resultFacts(const GameController &controller)
 // ---------------------------------------------------------------------------------------------
 // ResultNarration
 
-ResultNarration::ResultNarration(std::shared_ptr<GameController> controller, StoryJson chapterMap,
+ResultNarration::ResultNarration(std::shared_ptr<GameController> controller, Json chapterMap,
                                  Outcome outcome, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
@@ -152,12 +146,12 @@ void ResultNarration::check()
     const auto game = m_controller.lock();
     if (!game || m_shown)
         return;
-    const StoryJson state = game->presentation().snapshot.value_or(StoryJson::object());
-    const StoryJson *saved = member(state, "saved");
+    const Json state = game->presentation().snapshot.value_or(Json::object());
+    const Json *saved = member(state, "saved");
     if (!saved || !saved->is_boolean() || !saved->get<bool>())
         return;
-    const QString matchId = textOfMember(state, "match_id");
-    if (game->preferences().string(QLatin1String(lastStoryResult)) == matchId)
+    const QString matchId = fields::textOrNumber(state, "match_id").value_or(QString());
+    if (game->lastStoryResult() == matchId)
         return;
     m_shown = true;
     const QPointer<ResultNarration> self = this;
@@ -173,17 +167,18 @@ QCoro::Task<> ResultNarration::narrate()
     const auto game = m_controller.lock();
     if (!game)
         co_return;
-    const StoryJson state = game->presentation().snapshot.value_or(StoryJson::object());
-    const StoryJson chapter = m_chapter;
+    const Json state = game->presentation().snapshot.value_or(Json::object());
+    const Json chapter = m_chapter;
     const Outcome outcome = m_outcome;
     // Recorded before the scene plays, so a game closed mid-scene does not narrate it again.
-    game->preferences().setString(QLatin1String(lastStoryResult), textOfMember(state, "match_id"));
-    const QString scene =
-        textOfMember(chapter, outcome == Outcome::Win ? "victory_scene_id" : "defeat_scene_id");
+    game->setLastStoryResult(fields::textOrNumber(state, "match_id").value_or(QString()));
+    const QString scene = fields::textOrNumber(chapter, outcome == Outcome::Win ? "victory_scene_id"
+                                                                                : "defeat_scene_id")
+                              .value_or(QString());
     co_await showScene(self.data(), game, scene);
     if (!self || game->disposed() || outcome != Outcome::Win)
         co_return;
-    if (wholeNumber(member(chapter, "chapter")) == int(campaignList(*game).size()))
+    if (fields::wholeNumber(chapter, "chapter") == int(campaignList(*game).size()))
         co_await showEnding(self.data(), game);
 }
 
@@ -468,7 +463,7 @@ void ResultScreen::buildStoryActions(QVBoxLayout *column)
             if (!controller)
                 return;
             // Whether a choice is still needed is read at the press.
-            const StoryJson decision = m_state.facts.decision.value_or(StoryJson());
+            const Json decision = m_state.facts.decision.value_or(Json());
             const bool choiceNeeded =
                 decision.is_object() && !chosenOption(controller->profile(), decision);
             resultAction(
@@ -791,13 +786,14 @@ void ResultScreen::readAgain()
     const ResultFacts &facts = m_state.facts;
     if (!game || !facts.chapterMap)
         return;
-    const StoryJson chapter = *facts.chapterMap;
+    const Json chapter = *facts.chapterMap;
     const bool win = facts.outcome == Outcome::Win;
     QString scene;
-    if (const StoryJson *refs = member(chapter, "scene_refs"))
-        scene = textOfMember(*refs, win ? "victory" : "defeat");
+    if (const Json *refs = member(chapter, "scene_refs"))
+        scene = fields::textOrNumber(*refs, win ? "victory" : "defeat").value_or(QString());
     if (scene.isEmpty())
-        scene = textOfMember(chapter, win ? "victory_scene_id" : "defeat_scene_id");
+        scene = fields::textOrNumber(chapter, win ? "victory_scene_id" : "defeat_scene_id")
+                    .value_or(QString());
     const bool last = facts.chapter && *facts.chapter == facts.campaignCount;
     const auto read = [](QPointer<ResultScreen> self, std::shared_ptr<GameController> game,
                          QString scene, bool endingFollows) -> QCoro::Task<> {

@@ -58,8 +58,8 @@ struct ResultFacts
     int selfHealth = 0;
     int opponentHealth = 0;
     QString selfDeck;
-    std::optional<StoryJson> chapterMap;
-    std::optional<StoryJson> decision;
+    std::optional<Json> chapterMap;
+    std::optional<Json> decision;
     std::optional<QString> chosen;
     int campaignCount = 0;
     bool operator==(const ResultFacts &) const = default;
@@ -74,8 +74,8 @@ class ResultNarration final : public QWidget
     Q_OBJECT
 
 public:
-    ResultNarration(std::shared_ptr<GameController> controller, StoryJson chapterMap,
-                    Outcome outcome, QWidget *parent = nullptr);
+    ResultNarration(std::shared_ptr<GameController> controller, Json chapterMap, Outcome outcome,
+                    QWidget *parent = nullptr);
     // Checks whether to narrate now (on each refresh of the result screen).
     void check();
     bool shown() const { return m_shown; }
@@ -84,7 +84,7 @@ private:
     QCoro::Task<> narrate();
 
     std::weak_ptr<GameController> m_controller;
-    StoryJson m_chapter;
+    Json m_chapter;
     Outcome m_outcome;
     bool m_shown = false;
 };

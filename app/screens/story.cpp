@@ -2,6 +2,7 @@
 
 #include "app/core/controller.h"
 #include "app/core/detached.h"
+#include "app/core/json_fields.h"
 #include "app/kit/bindings.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/display.h"
@@ -12,26 +13,19 @@
 #include "app/screens/lessons.h"
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
-#include "app/screens/story_json.h"
-#include "app/shell/routes.h"
-#include "platform/preferences.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcStory, "vorn.story")
-
 namespace screens {
 
 namespace {
 
-using story_json::member;
-using story_json::textOfMember;
+using fields::member;
 
 // The plain icon of a chapter state, drawn from the icon font.
 QString stateIcon(ChapterState state)
@@ -229,9 +223,9 @@ QScrollArea *scrolling(QWidget *content)
 
 } // namespace
 
-int chapterNumber(const StoryJson &entry)
+int chapterNumber(const Json &entry)
 {
-    const StoryJson *chapter = member(entry, "chapter");
+    const Json *chapter = member(entry, "chapter");
     if (!chapter)
         return 0;
     if (chapter->is_number_integer())
@@ -241,15 +235,15 @@ int chapterNumber(const StoryJson &entry)
     return 0;
 }
 
-int nextChapterIn(const StoryJson &campaign, const QSet<int> &completed, const StoryJson &profile)
+int nextChapterIn(const Json &campaign, const QSet<int> &completed, const Json &profile)
 {
     if (!campaign.is_array() || campaign.empty())
         return 1;
-    for (const StoryJson &entry : campaign) {
+    for (const Json &entry : campaign) {
         const int n = chapterNumber(entry);
         if (!completed.contains(n))
             return n;
-        const StoryJson *decision = member(entry, "decision");
+        const Json *decision = member(entry, "decision");
         if (decision && decision->is_object() && !chosenOption(profile, *decision))
             return n;
     }
@@ -269,41 +263,41 @@ ChapterState chapterState(int chapter, const QSet<int> &completed, int next)
     return chapter == next ? ChapterState::Available : ChapterState::Locked;
 }
 
-StoryJson campaignList(const GameController &controller)
+Json campaignList(const GameController &controller)
 {
-    const StoryJson *campaign = member(controller.catalog(), "campaign");
-    return campaign && campaign->is_array() ? *campaign : StoryJson::array();
+    const Json *campaign = member(controller.catalog(), "campaign");
+    return campaign && campaign->is_array() ? *campaign : Json::array();
 }
 
-const StoryJson *campaignEntry(const StoryJson &campaign, int chapter)
+const Json *campaignEntry(const Json &campaign, int chapter)
 {
     if (!campaign.is_array())
         return nullptr;
-    for (const StoryJson &entry : campaign)
+    for (const Json &entry : campaign)
         if (chapterNumber(entry) == chapter)
             return &entry;
     return nullptr;
 }
 
-QString stagePreview(const GameController &controller, const StoryJson &chapter)
+QString stagePreview(const GameController &controller, const Json &chapter)
 {
-    const QStringList lines =
-        story_art::sceneLines(controller, textOfMember(chapter, "intro_scene_id"));
+    const QStringList lines = story_art::sceneLines(
+        controller, fields::textOrNumber(chapter, "intro_scene_id").value_or(QString()));
     return lines.isEmpty() ? QString() : controller.lineText(lines.first());
 }
 
-QString chapterTitle(const GameController &controller, const StoryJson &chapter)
+QString chapterTitle(const GameController &controller, const Json &chapter)
 {
     if (controller.strings().locale() == QLatin1String("ru")) {
-        QString key = textOfMember(chapter, "stage_id");
+        QString key = fields::textOrNumber(chapter, "stage_id").value_or(QString());
         if (!member(chapter, "stage_id") || member(chapter, "stage_id")->is_null())
             key = QStringLiteral("witness-%1").arg(chapterNumber(chapter));
-        if (const StoryJson *chapters = member(controller.narrativeRu(), "chapters"))
-            if (const StoryJson *title = member(*chapters, key.toStdString().c_str());
+        if (const Json *chapters = member(controller.narrativeRu(), "chapters"))
+            if (const Json *title = member(*chapters, key.toStdString().c_str());
                 title && title->is_string())
-                return jsonText(*title);
+                return fields::text(*title).value_or(QString());
     }
-    return textOfMember(chapter, "title");
+    return fields::text(chapter, "title").value_or(QString());
 }
 
 StoryLayout storyLayout(qreal bodyWidth, qreal bodyHeight, qreal textScale, qreal screenWidth,
@@ -408,7 +402,7 @@ public:
         QString preview;
         QString lock;
         // The decision shown for a completed chapter.
-        std::optional<StoryJson> decision;
+        std::optional<Json> decision;
         bool operator==(const Content &) const = default;
     };
 
@@ -544,7 +538,8 @@ StoryScreen::StoryScreen(std::shared_ptr<GameController> controller, QWidget *pa
             const auto game = m_controller.lock();
             if (!game)
                 return;
-            const QString prologue = textOfMember(game->narrative(), "prologue_scene_id");
+            const QString prologue =
+                fields::textOrNumber(game->narrative(), "prologue_scene_id").value_or(QString());
             detached::start(showScene(this, game, prologue, true), "prologue");
         },
         prologueOptions);
@@ -676,11 +671,11 @@ void StoryScreen::arrange()
     m_arrangement->show();
 }
 
-void StoryScreen::rebuildTiles(const StoryJson &campaign)
+void StoryScreen::rebuildTiles(const Json &campaign)
 {
     auto *layout = static_cast<QVBoxLayout *>(m_tiles->layout());
     QList<int> numbers;
-    for (const StoryJson &entry : campaign)
+    for (const Json &entry : campaign)
         numbers.append(chapterNumber(entry));
     QList<int> existing;
     for (ChapterTile *tile : m_tileList)
@@ -703,7 +698,7 @@ void StoryScreen::refresh()
     const auto game = m_controller.lock();
     if (!game || !m_arranged)
         return;
-    const StoryJson campaign = campaignList(*game);
+    const Json campaign = campaignList(*game);
     const QSet<int> completed = story_art::completedChapters(*game);
     const int next = nextChapterIn(campaign, completed, game->profile());
     const int selected = selectedChapter();
@@ -713,7 +708,7 @@ void StoryScreen::refresh()
         tile->setLook(t(QStringLiteral("chapter"), {{QStringLiteral("n"), tile->chapter()}}),
                       t(stateBadgeKey(state)), state, tile->chapter() == selected);
     }
-    const StoryJson *chapter = campaignEntry(campaign, selected);
+    const Json *chapter = campaignEntry(campaign, selected);
     showDetail(chapter, next);
     m_detail->setVisible(chapter != nullptr);
     m_primary->setVisible(chapter != nullptr);
@@ -725,7 +720,7 @@ void StoryScreen::refresh()
     m_note->setText(t(QStringLiteral("story_note")));
 }
 
-void StoryScreen::showDetail(const StoryJson *chapter, int next)
+void StoryScreen::showDetail(const Json *chapter, int next)
 {
     const auto game = m_controller.lock();
     if (!game || !chapter)
@@ -740,12 +735,13 @@ void StoryScreen::showDetail(const StoryJson *chapter, int next)
     content.headingOver = !(20 * ui::displaySettings().textScale() > 20);
     content.heading = t(QStringLiteral("chapter"), {{QStringLiteral("n"), n}});
     content.title = chapterTitle(*game, *chapter);
-    content.champion = championName(*game, textOfMember(*chapter, "player_deck_id"));
+    content.champion =
+        championName(*game, fields::textOrNumber(*chapter, "player_deck_id").value_or(QString()));
     if (content.state != ChapterState::Locked)
         content.preview = stagePreview(*game, *chapter);
     else
         content.lock = t(QStringLiteral("chapter_locked"));
-    if (const StoryJson *decision = member(*chapter, "decision");
+    if (const Json *decision = member(*chapter, "decision");
         content.state == ChapterState::Completed && decision && decision->is_object())
         content.decision = *decision;
     // Made with the first chapter it shows.
@@ -779,9 +775,9 @@ void StoryScreen::showChapterLock(int next)
     const auto game = m_controller.lock();
     if (!game)
         return;
-    const StoryJson campaign = campaignList(*game);
-    const StoryJson *entry = campaignEntry(campaign, next);
-    const StoryJson *decision = entry ? member(*entry, "decision") : nullptr;
+    const Json campaign = campaignList(*game);
+    const Json *entry = campaignEntry(campaign, next);
+    const Json *decision = entry ? member(*entry, "decision") : nullptr;
     if (!story_art::completedChapters(*game).contains(next) || !decision
         || !decision->is_object()) {
         explainChapter(QStringLiteral("chapter_locked"));
@@ -805,7 +801,7 @@ void StoryScreen::showChapterLock(int next)
                           ui::bodyStyle(16, 400, 1.35));
     need->setObjectName(QStringLiteral("chapter-choice-needed"));
     column->addWidget(need);
-    const StoryJson decisionCopy = *decision;
+    const Json decisionCopy = *decision;
     column->addWidget(new DecisionPanel(game, decisionCopy));
     auto *back = new ui::OstleButton(t(QStringLiteral("back")), nullptr, [] {
         ui::ButtonOptions options;
@@ -842,8 +838,8 @@ void StoryScreen::beginChapter()
     // A second press while a sequence runs starts nothing.
     if (m_beginning)
         return;
-    const StoryJson campaign = campaignList(*game);
-    const StoryJson *chapter = campaignEntry(campaign, selectedChapter());
+    const Json campaign = campaignList(*game);
+    const Json *chapter = campaignEntry(campaign, selectedChapter());
     if (!chapter)
         return;
     const int next = nextChapter(*game);
@@ -864,7 +860,7 @@ void StoryScreen::beginChapter()
     detached::start(beginSequence(*chapter, next), "begin chapter");
 }
 
-QCoro::Task<> StoryScreen::beginSequence(StoryJson chapter, int next)
+QCoro::Task<> StoryScreen::beginSequence(Json chapter, int next)
 {
     Q_UNUSED(next)
     const QPointer<StoryScreen> screen = this;
@@ -885,36 +881,26 @@ QCoro::Task<> StoryScreen::beginSequence(StoryJson chapter, int next)
     co_await showFirstStoryRules(screen.data(), game);
     if (!screen || game->disposed())
         co_return;
-    const QString storySeen = QStringLiteral("story_seen");
-    if (n == 1 && !game->preferences().contains(storySeen)) {
-        co_await showScene(screen.data(), game,
-                           textOfMember(game->narrative(), "prologue_scene_id"));
+    if (n == 1 && !game->storySeen()) {
+        co_await showScene(
+            screen.data(), game,
+            fields::textOrNumber(game->narrative(), "prologue_scene_id").value_or(QString()));
         if (game->disposed())
             co_return;
-        try {
-            game->preferences().setBoolean(storySeen, true);
-        } catch (const platform::PreferencesError &error) {
-            qCWarning(lcStory) << "story_seen not stored:" << error.what();
-        }
+        game->setStorySeen();
     }
     if (!screen || game->disposed())
         co_return;
     QString intro;
-    if (const StoryJson *refs = member(chapter, "scene_refs"))
-        intro = textOfMember(*refs, "intro");
+    if (const Json *refs = member(chapter, "scene_refs"))
+        intro = fields::textOrNumber(*refs, "intro").value_or(QString());
     if (intro.isEmpty())
-        intro = textOfMember(chapter, "intro_scene_id");
+        intro = fields::textOrNumber(chapter, "intro_scene_id").value_or(QString());
     co_await showScene(screen.data(), game, intro);
     if (!screen || game->disposed())
         co_return;
-    const bool tutorial =
-        n == 1 && !game->preferences().contains(QStringLiteral("tutorial_complete"));
+    const bool tutorial = n == 1 && !game->tutorialComplete();
     co_await game->start(n, tutorial);
 }
-
-static const shell::ScreenRegistration
-storyScreenRoute(QStringLiteral("story"), [](const shell::ScreenContext &context) -> QWidget * {
-    return new StoryScreen(context.controller);
-});
 
 } // namespace screens

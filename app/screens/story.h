@@ -27,22 +27,22 @@ class StoryArtwork;
 
 // The chapter the campaign waits at: the first not completed, or completed with its decision
 // still open; when all are done the first chapter (1 for an empty campaign).
-int nextChapterIn(const StoryJson &campaign, const QSet<int> &completed, const StoryJson &profile);
+int nextChapterIn(const Json &campaign, const QSet<int> &completed, const Json &profile);
 int nextChapter(const GameController &controller);
 
 enum class ChapterState { Completed, Available, Locked };
 ChapterState chapterState(int chapter, const QSet<int> &completed, int next);
 
 // The catalogue's campaign list (empty when missing) and one chapter's entry (null when absent).
-StoryJson campaignList(const GameController &controller);
-const StoryJson *campaignEntry(const StoryJson &campaign, int chapter);
+Json campaignList(const GameController &controller);
+const Json *campaignEntry(const Json &campaign, int chapter);
 // The chapter number of an entry, 0 when it has none.
-int chapterNumber(const StoryJson &entry);
+int chapterNumber(const Json &entry);
 
 // The first line of a chapter's intro scene; empty without one.
-QString stagePreview(const GameController &controller, const StoryJson &chapter);
+QString stagePreview(const GameController &controller, const Json &chapter);
 // The chapter's title: in Russian the narrative's when it has one, else the catalogue's.
-QString chapterTitle(const GameController &controller, const StoryJson &chapter);
+QString chapterTitle(const GameController &controller, const Json &chapter);
 
 // The story screen's size classes.
 struct StoryLayout
@@ -113,10 +113,10 @@ protected:
 private:
     QString t(const QString &key, const i18n::Params &params = {}) const;
     void arrange();
-    void rebuildTiles(const StoryJson &campaign);
+    void rebuildTiles(const Json &campaign);
     // Sets the detail to the chapter (none leaves it as it is, hidden by the caller).
-    void showDetail(const StoryJson *chapter, int next);
-    QCoro::Task<> beginSequence(StoryJson chapter, int next);
+    void showDetail(const Json *chapter, int next);
+    QCoro::Task<> beginSequence(Json chapter, int next);
 
     std::weak_ptr<GameController> m_controller;
     std::optional<int> m_selected;

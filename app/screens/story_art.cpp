@@ -1,9 +1,9 @@
 #include "app/screens/story_art.h"
 
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/images.h"
-#include "app/screens/story_json.h"
-#include "platform/preferences.h"
+#include "app/kit/pictures.h"
 
 #include <QHash>
 #include <QPainter>
@@ -14,23 +14,23 @@ namespace story_art {
 
 namespace {
 
-QString storyAsset(const char *file)
-{
-    return QStringLiteral("assets/images/story/") + QLatin1String(file);
-}
-
-StoryArtRule chapterRow(const char *file, int chapter, const char *line)
+// A chapter's picture as the kit's picture list names it.
+StoryArtRule chapterRow(int chapter, const char *line)
 {
     const QString scene = QStringLiteral("witness-%1.intro").arg(chapter);
-    return StoryArtRule{
-        storyAsset(file), scene, QStringLiteral("vo.%1.%2").arg(scene, QLatin1String(line)),
-        chapter,          false, {}};
+    return StoryArtRule{ui::pictures::inAssets(ui::pictures::storyChapter(chapter)),
+                        scene,
+                        QStringLiteral("vo.%1.%2").arg(scene, QLatin1String(line)),
+                        chapter,
+                        false,
+                        {}};
 }
 
-StoryArtRule sceneRow(const char *file, const char *scene, const char *line, int chapter,
+// A scene picture, by its key in the kit's picture list.
+StoryArtRule sceneRow(const char *key, const char *scene, const char *line, int chapter,
                       std::vector<std::pair<QString, QString>> flags = {})
 {
-    return StoryArtRule{storyAsset(file),
+    return StoryArtRule{ui::pictures::inAssets(ui::pictures::storyScene(QLatin1String(key))),
                         QLatin1String(scene),
                         QStringLiteral("vo.%1.%2").arg(QLatin1String(scene), QLatin1String(line)),
                         chapter,
@@ -45,9 +45,9 @@ std::pair<QString, QString> flag(const char *name, const char *value)
 
 } // namespace
 
-QString sceneReadKey(const QString &sceneId)
+QString arenaFallback()
 {
-    return QStringLiteral("art_scene_read.") + sceneId;
+    return ui::pictures::inAssets(ui::pictures::arenaReference);
 }
 
 bool StoryArtRule::visibleAt(int i, const QStringList &lineIds, const Json &profileFlags,
@@ -74,64 +74,61 @@ const std::vector<std::pair<QString, StoryArtRule>> &artworkTable()
 {
     static const std::vector<std::pair<QString, StoryArtRule>> table = [] {
         std::vector<std::pair<QString, StoryArtRule>> rows;
-        const auto add = [&rows](const char *name, StoryArtRule rule) {
-            rows.emplace_back(QLatin1String(name), std::move(rule));
+        // A chapter's row is named "chapter-NN"; a scene picture's row by its key in the kit's
+        // picture list.
+        const auto chapter = [&rows](int n, const char *line) {
+            rows.emplace_back(chapterKey(n), chapterRow(n, line));
         };
-        add("chapter-01", chapterRow("chapter-01-v2.webp", 1, "04"));
-        add("chapter-02", chapterRow("chapter-02.webp", 2, "04"));
-        add("chapter-03", chapterRow("chapter-03.webp", 3, "04"));
-        add("chapter-04", chapterRow("chapter-04.webp", 4, "04"));
-        add("chapter-05", chapterRow("chapter-05.webp", 5, "04"));
-        add("chapter-06", chapterRow("chapter-06-v2.webp", 6, "04"));
-        add("chapter-07", chapterRow("chapter-07.webp", 7, "04"));
-        add("chapter-08", chapterRow("chapter-08.webp", 8, "04"));
-        add("chapter-09", chapterRow("chapter-09.webp", 9, "04"));
-        add("chapter-10", chapterRow("chapter-10.webp", 10, "04"));
-        add("chapter-11", chapterRow("chapter-11-v2.webp", 11, "04"));
-        add("chapter-12", chapterRow("chapter-12-v2.webp", 12, "04"));
-        add("chapter-13", chapterRow("chapter-13-v2.webp", 13, "04"));
-        add("chapter-14", chapterRow("chapter-14-v2.webp", 14, "04"));
-        add("chapter-15", chapterRow("chapter-15-v2.webp", 15, "04"));
-        add("chapter-16", chapterRow("chapter-16-v2.webp", 16, "04"));
-        add("chapter-17", chapterRow("chapter-17.webp", 17, "04"));
-        add("chapter-18", chapterRow("chapter-18-v2.webp", 18, "04"));
-        add("chapter-19", chapterRow("chapter-19.webp", 19, "01"));
-        add("chapter-20", chapterRow("chapter-20-v2.webp", 20, "05"));
-        add("chapter-21", chapterRow("chapter-21.webp", 21, "04"));
-        add("chapter-22", chapterRow("chapter-22.webp", 22, "04"));
-        add("chapter-23", chapterRow("chapter-23.webp", 23, "04"));
-        add("chapter-24", chapterRow("chapter-24.webp", 24, "04"));
-        add("scene-05-beds", sceneRow("scene-05-beds.webp", "witness-5.victory", "03", 5));
-        add("scene-06-spillway", sceneRow("scene-06-spillway.webp", "decision.flow-plan.spillway",
-                                          "01", 6, {flag("flow_plan", "spillway")}));
-        add("scene-06-release",
-            sceneRow("scene-06-release-v2.webp", "decision.flow-plan.evacuated_release", "01", 6,
-                     {flag("flow_plan", "evacuated_release")}));
-        add("scene-13-originals",
-            sceneRow("scene-13-originals.webp", "witness-13.victory", "01", 13));
-        add("scene-13-cancellation",
-            sceneRow("scene-13-cancellation.webp", "witness-13.victory", "05", 13));
-        add("scene-15-delegation",
-            sceneRow("scene-15-delegation.webp", "witness-15.victory", "02", 15));
-        add("scene-19-priority", sceneRow("scene-19-priority.webp", "witness-19.intro", "07", 19));
-        add("scene-20-names-first",
-            sceneRow("scene-20-names-first-v2.webp", "decision.restitution-priority.restore_names",
-                     "01", 20, {flag("restitution_priority", "restore_names")}));
-        add("scene-20-carts-first",
-            sceneRow("scene-20-carts-first-v3.webp",
-                     "decision.restitution-priority.repair_transport", "01", 20,
-                     {flag("restitution_priority", "repair_transport")}));
-        add("scene-21-handover",
-            sceneRow("scene-21-handover.webp", "witness-21.victory", "01", 21));
-        add("scene-24-journey-small",
-            sceneRow("scene-24-journey-small-v2.webp", "witness-24.victory", "01", 24,
-                     {flag("opening_schedule", "early_small")}));
-        add("scene-24-journey-joint",
-            sceneRow("scene-24-journey-joint-v2.webp", "witness-24.victory", "01", 24,
-                     {flag("opening_schedule", "later_joint")}));
-        add("scene-24-garden", sceneRow("scene-24-garden-v2.webp", "witness-24.victory", "02", 24));
-        add("scene-24-next-copy",
-            sceneRow("scene-24-next-copy.webp", "witness-24.victory", "03", 24));
+        const auto scene = [&rows](const char *key, const char *sceneId, const char *line,
+                                   int chapterNumber,
+                                   std::vector<std::pair<QString, QString>> flags = {}) {
+            rows.emplace_back(QLatin1String(key),
+                              sceneRow(key, sceneId, line, chapterNumber, std::move(flags)));
+        };
+        chapter(1, "04");
+        chapter(2, "04");
+        chapter(3, "04");
+        chapter(4, "04");
+        chapter(5, "04");
+        chapter(6, "04");
+        chapter(7, "04");
+        chapter(8, "04");
+        chapter(9, "04");
+        chapter(10, "04");
+        chapter(11, "04");
+        chapter(12, "04");
+        chapter(13, "04");
+        chapter(14, "04");
+        chapter(15, "04");
+        chapter(16, "04");
+        chapter(17, "04");
+        chapter(18, "04");
+        chapter(19, "01");
+        chapter(20, "05");
+        chapter(21, "04");
+        chapter(22, "04");
+        chapter(23, "04");
+        chapter(24, "04");
+        scene("scene-05-beds", "witness-5.victory", "03", 5);
+        scene("scene-06-spillway", "decision.flow-plan.spillway", "01", 6,
+              {flag("flow_plan", "spillway")});
+        scene("scene-06-release", "decision.flow-plan.evacuated_release", "01", 6,
+              {flag("flow_plan", "evacuated_release")});
+        scene("scene-13-originals", "witness-13.victory", "01", 13);
+        scene("scene-13-cancellation", "witness-13.victory", "05", 13);
+        scene("scene-15-delegation", "witness-15.victory", "02", 15);
+        scene("scene-19-priority", "witness-19.intro", "07", 19);
+        scene("scene-20-names-first", "decision.restitution-priority.restore_names", "01", 20,
+              {flag("restitution_priority", "restore_names")});
+        scene("scene-20-carts-first", "decision.restitution-priority.repair_transport", "01", 20,
+              {flag("restitution_priority", "repair_transport")});
+        scene("scene-21-handover", "witness-21.victory", "01", 21);
+        scene("scene-24-journey-small", "witness-24.victory", "01", 24,
+              {flag("opening_schedule", "early_small")});
+        scene("scene-24-journey-joint", "witness-24.victory", "01", 24,
+              {flag("opening_schedule", "later_joint")});
+        scene("scene-24-garden", "witness-24.victory", "02", 24);
+        scene("scene-24-next-copy", "witness-24.victory", "03", 24);
         return rows;
     }();
     return table;
@@ -277,8 +274,7 @@ QSet<QString> seenArtworkScenes(const GameController &controller)
     QSet<QString> seen;
     for (const auto &[name, row] : artworkTable()) {
         Q_UNUSED(name)
-        if (!seen.contains(row.scene)
-            && controller.preferences().boolean(sceneReadKey(row.scene)).value_or(false))
+        if (!seen.contains(row.scene) && controller.sceneRead(row.scene))
             seen.insert(row.scene);
     }
     return seen;
@@ -288,7 +284,7 @@ QSet<int> completedChapters(const GameController &controller)
 {
     QSet<int> chapters;
     for (const Json &value : controller.completed())
-        if (const std::optional<int> number = screens::story_json::wholeNumber(&value))
+        if (const std::optional<int> number = fields::wholeNumber(value))
             chapters.insert(*number);
     return chapters;
 }
@@ -350,9 +346,8 @@ StoryArtwork::StoryArtwork(std::optional<QString> asset, qreal aspect, QWidget *
 void StoryArtwork::setAsset(std::optional<QString> asset)
 {
     m_asset = std::move(asset);
-    const QString wanted = m_asset.value_or(QLatin1String(story_art::arenaFallback));
-    m_shown =
-        ui::images().pixmap(wanted).isNull() ? QLatin1String(story_art::arenaFallback) : wanted;
+    const QString wanted = m_asset.value_or(story_art::arenaFallback());
+    m_shown = ui::images().pixmap(wanted).isNull() ? story_art::arenaFallback() : wanted;
     update();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "service-client/json.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <utility>
@@ -18,12 +18,10 @@ class GameController;
 // preferences as "art_scene_read.<scene id>".
 namespace story_art {
 
-using Json = nlohmann::ordered_json;
+using Json = keld_client::Json;
 
 // The picture shown when a line or chapter has none, and when a picture cannot be loaded.
-inline constexpr const char *arenaFallback = "assets/images/arena-reference-v3.webp";
-// The preference that records a scene read to its end.
-QString sceneReadKey(const QString &sceneId);
+QString arenaFallback();
 
 // One row of the artwork table.
 struct StoryArtRule

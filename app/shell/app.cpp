@@ -8,12 +8,17 @@
 #include "app/core/origin.h"
 #include "app/kit/images.h"
 #include "app/kit/theme.h"
+#include "app/duel/battle_screen.h"
+#include "app/screens/deck.h"
+#include "app/screens/help.h"
 #include "app/screens/home.h"
+#include "app/screens/story.h"
 #include "app/shell/audio.h"
 #include "app/shell/decoded_pictures.h"
 #include "app/shell/licences.h"
 #include "app/shell/links.h"
 #include "app/shell/media_catalog.h"
+#include "app/shell/routes.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/settings_preferences.h"
 
@@ -195,10 +200,31 @@ std::unique_ptr<QWidget> storageFailurePage()
     return page;
 }
 
+void registerScreens()
+{
+    shell::registerScreen(QStringLiteral("home"), [](const shell::ScreenContext &context) {
+        return new screens::HomeScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("help"), [](const shell::ScreenContext &context) {
+        return new screens::HelpScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("decks"), [](const shell::ScreenContext &context) {
+        return new screens::DeckScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("story"), [](const shell::ScreenContext &context) {
+        return new screens::StoryScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
+        return new duel::BattleScreen(context.controller);
+    });
+}
+
 Started startApp(StartOptions options)
 {
-    // 1, 2. The toolkit runs and the link receiver is handed in; the licences are listed (their
-    // texts are read only when the licence page asks).
+    // 1, 2. The toolkit runs and the link receiver is handed in; the screens take their places in
+    // the root window's table; the licences are listed (their texts are read only when the
+    // licence page asks).
+    registerScreens();
     const QString assetRoot = options.assetRoot.isEmpty() ? assets::root() : options.assetRoot;
     licences::registerShipped(assetRoot);
     Started started;

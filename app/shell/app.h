@@ -53,9 +53,15 @@ struct Started
     }
 };
 
-// Starts the game: registers the licences, then in one guarded step opens the preferences,
-// chooses the language, builds the service facade, loads the text tables, builds the game
-// controller, takes the invitation of the base address and of the start link, and makes the
+// Puts every screen of the game in the root window's screen table (app/shell/routes.h): home,
+// help, decks, story and the duel; the other keys show the placeholder. The one place the shell
+// names the screens it routes to. startApp calls it; a program or test that makes the root window
+// itself calls it first. Calling it again changes nothing.
+void registerScreens();
+
+// Starts the game: registers the screens and the licences, then in one guarded step opens the
+// preferences, chooses the language, builds the service facade, loads the text tables, builds the
+// game controller, takes the invitation of the base address and of the start link, and makes the
 // root window; any failure there makes the storage failure page instead. Needs a QApplication
 // with the game's theme. The window is returned unshown.
 Started startApp(StartOptions options);

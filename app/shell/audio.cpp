@@ -66,14 +66,6 @@ private:
     std::weak_ptr<GameController> m_controller;
 };
 
-// A match id or round number as text: a string as itself, anything else as its JSON.
-QString idText(const keld_client::Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
 void ignoreFailure(const std::function<void()> &step)
 {
     try {
@@ -225,10 +217,11 @@ void AudioHub::observe()
     if (!presentation.snapshot)
         return;
     const auto &snapshot = *presentation.snapshot;
-    const QString matchId = idText(fields::value(snapshot, "match_id"));
+    const QString matchId = fields::textOrNumber(snapshot, "match_id").value_or(QString());
     if (presentation.lastRound) {
         const auto &round = *presentation.lastRound;
-        const QString key = matchId + QLatin1Char(':') + idText(fields::value(round, "round"));
+        const QString key =
+            matchId + QLatin1Char(':') + fields::textOrNumber(round, "round").value_or(QString());
         if (key != m_lastRevealKey) {
             m_lastRevealKey = key;
             detached::start(cue(QStringLiteral("reveal"), QStringLiteral("reveal:") + key),

@@ -27,18 +27,6 @@ namespace shell {
 
 namespace {
 
-// A JSON value as text: a string as it is, a number in its JSON form.
-std::optional<QString> asText(const keld_client::Json &value)
-{
-    if (value.is_string()) {
-        return keld_client::toQString(value.get<std::string>());
-    }
-    if (value.is_number()) {
-        return keld_client::toQString(value.dump());
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<> initializeThenRoute(QPointer<VornOstle> root,
                                   std::shared_ptr<GameController> controller, QUrl baseAddress)
 {
@@ -114,7 +102,7 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
     setWindowTitle(QStringLiteral("Vorn Ostle"));
     setMinimumSize(320, 400);
 
-    m_background = new ui::GameBackground(backgroundFor(m_controller->screen()), nullptr, this);
+    m_background = new ui::GameBackground(ui::backgroundFor(m_controller->screen()), nullptr, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_background);
@@ -347,7 +335,7 @@ void VornOstle::observe()
     const Presentation &presentation = game.presentation();
     const keld_client::Json snapshot =
         presentation.snapshot ? *presentation.snapshot : keld_client::Json::object();
-    const std::optional<QString> matchId = asText(fields::value(snapshot, "match_id"));
+    const std::optional<QString> matchId = fields::textOrNumber(snapshot, "match_id");
     // 4. The highlighted card moved in a duel.
     const int index = game.selectedIndex();
     if (m_seenIndex != index) {
@@ -359,7 +347,7 @@ void VornOstle::observe()
     }
     // 5. A round waits to be revealed.
     if (presentation.lastRound) {
-        const auto round = asText(fields::value(*presentation.lastRound, "round"));
+        const auto round = fields::textOrNumber(*presentation.lastRound, "round");
         const QString key =
             matchId.value_or(QString()) + QLatin1Char(':') + round.value_or(QString());
         if (m_seenReveal != key) {
@@ -382,7 +370,7 @@ void VornOstle::observe()
 void VornOstle::route()
 {
     const QString screen = m_controller->screen();
-    m_background->setOptions(backgroundFor(screen));
+    m_background->setOptions(ui::backgroundFor(screen));
     const QString routed = routedKey(screen);
     if (routed == m_routed && m_screen) {
         return;

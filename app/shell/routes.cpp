@@ -36,16 +36,6 @@ QString routedKey(const QString &screenKey)
     return routedKeys().contains(screenKey) ? screenKey : QStringLiteral("home");
 }
 
-ui::BackgroundOptions backgroundFor(const QString &screenKey)
-{
-    ui::BackgroundOptions options;
-    options.battle = screenKey == QLatin1String("battle");
-    options.home = screenKey == QLatin1String("home");
-    options.slate = screenKey == QLatin1String("decks") || screenKey == QLatin1String("story")
-                    || screenKey == QLatin1String("help");
-    return options;
-}
-
 void registerScreen(const QString &routedKey, ScreenFactory factory)
 {
     if (factory) {

@@ -25,34 +25,17 @@ struct ScreenContext
 const QStringList &routedKeys();
 // The key whose view shows for a screen key: the key itself when routed, else "home".
 QString routedKey(const QString &screenKey);
-// The background a screen key is painted over.
-ui::BackgroundOptions backgroundFor(const QString &screenKey);
 
 // Makes the view of a routed key. A screen that is not built yet is a placeholder page naming
 // its key with a way home.
 using ScreenFactory = std::function<QWidget *(const ScreenContext &)>;
 QWidget *makeScreen(const QString &routedKey, const ScreenContext &context);
 // Puts a screen's factory in the table, replacing the one registered for that key before; an
-// empty factory takes the key out again.
+// empty factory takes the key out again. The game's screens are put there in one place,
+// app::registerScreens, before start-up makes the root window. The root window owns the widget a
+// factory gives and deletes it when the screen key changes; a factory that returns null shows
+// the placeholder.
 void registerScreen(const QString &routedKey, ScreenFactory factory);
-
-// How a screen plugs into the root window: one namespace-scope object in the screen's own .cpp,
-//
-//     static const shell::ScreenRegistration homeScreen(
-//         QStringLiteral("home"), [](const shell::ScreenContext &context) -> QWidget * {
-//             return new HomeScreen(context.controller);
-//         });
-//
-// The app library's static initialisers run when it is loaded, before start-up, so the table is
-// complete by the time the root window routes. The root window owns the widget it is given and
-// deletes it when the screen key changes; a factory that returns null shows the placeholder.
-struct ScreenRegistration
-{
-    ScreenRegistration(const QString &routedKey, ScreenFactory factory)
-    {
-        registerScreen(routedKey, std::move(factory));
-    }
-};
 
 // The page shown for a key whose screen is not built yet: the key, the invitation code the
 // friend screen would take, and a way home. Its home version lists the screens to go to.

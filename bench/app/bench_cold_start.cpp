@@ -15,6 +15,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- sh -c 'echo -n b |
 //     gnome-keyring-daemon --unlock --components=secrets >/dev/null; bench/bench_cold_start'
 // (one command line).
+#include "tests/support/keld_service_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,39 +32,23 @@
 
 namespace {
 
+// keld-service on 127.0.0.1 with a memory database, without its test-control routes.
 struct Service
 {
-    QProcess process;
+    vorn_test::KeldServiceProcess process;
     QString origin;
 
     bool start()
     {
-        process.start(QStringLiteral(KELD_SERVICE),
-                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                       QStringLiteral("--db"), QStringLiteral(":memory:")});
-        if (!process.waitForStarted(10000)) {
+        vorn_test::KeldServiceProcess::Options options;
+        options.program = QStringLiteral(KELD_SERVICE);
+        options.testControl = false;
+        if (!process.startWith(options)) {
+            std::fprintf(stderr, "keld-service did not start: %s\n", qPrintable(process.error()));
             return false;
         }
-        static const QRegularExpression listening(
-            QStringLiteral("keld-service listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000) {
-            process.waitForReadyRead(200);
-            output += process.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                origin = match.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Service()
-    {
-        process.terminate();
-        process.waitForFinished(5000);
+        origin = process.origin();
+        return true;
     }
 };
 

@@ -4,7 +4,6 @@
 // screen shows the deck strip and the champion; without it, the screen before it connects.
 #include "app/kit/ui.h"
 #include "app/screens/home.h"
-#include "app/shell/routes.h"
 #include "tools/gallery/connected_game.h"
 
 #include <QApplication>
@@ -61,8 +60,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "home screen %s\n",
                  state.game.connected() ? "connected to keld-service" : "not connected");
     state.home = new screens::HomeScreen(state.game.controller);
-    state.window = std::make_unique<ui::GameBackground>(
-        shell::backgroundFor(QStringLiteral("home")), state.home);
+    state.window =
+        std::make_unique<ui::GameBackground>(ui::backgroundFor(QStringLiteral("home")), state.home);
     state.window->setAttribute(Qt::WA_DontShowOnScreen);
     state.window->resize(1920, 1080);
     state.window->show();

@@ -2,7 +2,7 @@
 #include "app/core/detached.h"
 #include "app/core/presentation.h"
 #include "app/shell/audio.h"
-#include "app/shell/idle_media.h"
+#include "app/kit/idle_media.h"
 #include "app/shell/media_catalog.h"
 #include "app/shell/speech_queue.h"
 #include "service-client/async.h"

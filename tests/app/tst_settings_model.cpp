@@ -17,6 +17,7 @@ class TestSettingsModel : public QObject
 private Q_SLOTS:
     void readOnlyStoreKeepsValuesInMemory();
     void flagsAndFractionsFollowTheirRules();
+    void storyFlagsKeepTheirStoredKeysAndTypes();
 };
 
 void TestSettingsModel::readOnlyStoreKeepsValuesInMemory()
@@ -36,7 +37,11 @@ void TestSettingsModel::readOnlyStoreKeepsValuesInMemory()
     settings.setQuickTicket(account, QStringLiteral("ticket"));
     settings.setAnalyticsPending(account, true);
     settings.setReportedResult(QStringLiteral("m1"));
-    QCOMPARE(store->refused, 9);
+    settings.setStorySeen();
+    settings.setRulesSeen();
+    settings.setSceneRead(QStringLiteral("witness-1.intro"));
+    settings.setLastStoryResult(QStringLiteral("m1"));
+    QCOMPARE(store->refused, 13);
 
     QVERIFY(!settings.values().music);
     QCOMPARE(settings.values().musicVolume, 0.7);
@@ -45,10 +50,13 @@ void TestSettingsModel::readOnlyStoreKeepsValuesInMemory()
     QCOMPARE(settings.quickTicket(account), QStringLiteral("ticket"));
     QCOMPARE(settings.analyticsPending(account), true);
     QCOMPARE(settings.reportedResult(), QStringLiteral("m1"));
+    QVERIFY(settings.storySeen() && settings.rulesSeen() && settings.tutorialComplete());
+    QVERIFY(settings.sceneRead(QStringLiteral("witness-1.intro")));
+    QCOMPARE(settings.lastStoryResult(), QStringLiteral("m1"));
 
     settings.clearQuickTicket(account);
     settings.clearAnalyticsPending(account);
-    QCOMPARE(store->refused, 11);
+    QCOMPARE(store->refused, 15);
     QCOMPARE(settings.quickTicket(account), std::nullopt);
     QCOMPARE(settings.analyticsPending(account), std::nullopt);
 }
@@ -86,6 +94,40 @@ void TestSettingsModel::flagsAndFractionsFollowTheirRules()
     reloaded.load();
     QCOMPARE(reloaded.values().musicVolume, 1.0);
     QCOMPARE(reloaded.values().deckId, QStringLiteral("air-mind"));
+}
+
+void TestSettingsModel::storyFlagsKeepTheirStoredKeysAndTypes()
+{
+    auto store = std::make_shared<platform::MemoryPreferences>();
+    SettingsModel settings(store);
+    settings.load();
+    QVERIFY(!settings.storySeen() && !settings.rulesSeen() && !settings.tutorialComplete());
+    QVERIFY(!settings.sceneRead(QStringLiteral("solo")));
+    QCOMPARE(settings.lastStoryResult(), std::nullopt);
+
+    settings.setStorySeen();
+    settings.setRulesSeen();
+    settings.setSceneRead(QStringLiteral("solo"));
+    settings.setLastStoryResult(QStringLiteral("m7"));
+    settings.setTutorialComplete();
+    QCOMPARE(store->boolean(QStringLiteral("story_seen")), true);
+    QCOMPARE(store->boolean(QStringLiteral("story_rules_seen")), true);
+    QCOMPARE(store->boolean(QStringLiteral("art_scene_read.solo")), true);
+    QCOMPARE(store->string(QStringLiteral("last_story_result")), QStringLiteral("m7"));
+    QCOMPARE(store->boolean(QStringLiteral("tutorial_complete")), true);
+    QCOMPARE(store->keys().size(), 5);
+    QVERIFY(settings.sceneRead(QStringLiteral("solo")));
+    QVERIFY(!settings.sceneRead(QStringLiteral("other")));
+
+    // Seen and complete count any stored value; the rules and a scene need a true boolean.
+    auto older = std::make_shared<platform::MemoryPreferences>();
+    older->setString(QStringLiteral("story_seen"), QStringLiteral("yes"));
+    older->setBoolean(QStringLiteral("tutorial_complete"), false);
+    older->setString(QStringLiteral("story_rules_seen"), QStringLiteral("yes"));
+    older->setBoolean(QStringLiteral("art_scene_read.solo"), false);
+    SettingsModel read(older);
+    QVERIFY(read.storySeen() && read.tutorialComplete());
+    QVERIFY(!read.rulesSeen() && !read.sceneRead(QStringLiteral("solo")));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsModel)

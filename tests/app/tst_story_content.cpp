@@ -5,6 +5,7 @@
 
 #include "app/core/assets.h"
 #include "app/kit/pictures.h"
+#include "app/screens/story_art.h"
 #include "content/catalogue.h"
 
 #include <QCoreApplication>
@@ -42,41 +43,24 @@ std::string twoDigits(int n)
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
+// The game's artwork table, its pictures relative to the images folder.
 std::vector<ArtRow> artworkTable()
 {
+    const QString images = ui::pictures::inAssets(QString());
     std::vector<ArtRow> rows;
-    for (int n = 1; n <= kChapters; ++n) {
-        const std::string scene = "witness-" + std::to_string(n) + ".intro";
-        const std::string trigger = n == 19 ? "01" : n == 20 ? "05" : "04";
-        rows.push_back({ui::pictures::storyChapter(n).toStdString(),
-                        scene,
-                        "vo." + scene + "." + trigger,
-                        {},
-                        {}});
+    for (const auto &[name, rule] : story_art::artworkTable()) {
+        ArtRow row{rule.asset.startsWith(images) ? rule.asset.mid(images.size()).toStdString()
+                                                 : rule.asset.toStdString(),
+                   rule.scene.toStdString(),
+                   rule.line.toStdString(),
+                   {},
+                   {}};
+        if (!rule.flags.empty()) {
+            row.flag = rule.flags.front().first.toStdString();
+            row.value = rule.flags.front().second.toStdString();
+        }
+        rows.push_back(std::move(row));
     }
-    const auto scene = [&rows](const char *key, std::string scene, const char *index,
-                               std::string flag = {}, std::string value = {}) {
-        const std::string line = "vo." + scene + "." + index;
-        rows.push_back({ui::pictures::storyScene(QString::fromLatin1(key)).toStdString(),
-                        std::move(scene), line, std::move(flag), std::move(value)});
-    };
-    scene("scene-05-beds", "witness-5.victory", "03");
-    scene("scene-06-spillway", "decision.flow-plan.spillway", "01", "flow_plan", "spillway");
-    scene("scene-06-release", "decision.flow-plan.evacuated_release", "01", "flow_plan",
-          "evacuated_release");
-    scene("scene-13-originals", "witness-13.victory", "01");
-    scene("scene-13-cancellation", "witness-13.victory", "05");
-    scene("scene-15-delegation", "witness-15.victory", "02");
-    scene("scene-19-priority", "witness-19.intro", "07");
-    scene("scene-20-names-first", "decision.restitution-priority.restore_names", "01",
-          "restitution_priority", "restore_names");
-    scene("scene-20-carts-first", "decision.restitution-priority.repair_transport", "01",
-          "restitution_priority", "repair_transport");
-    scene("scene-21-handover", "witness-21.victory", "01");
-    scene("scene-24-journey-small", "witness-24.victory", "01", "opening_schedule", "early_small");
-    scene("scene-24-journey-joint", "witness-24.victory", "01", "opening_schedule", "later_joint");
-    scene("scene-24-garden", "witness-24.victory", "02");
-    scene("scene-24-next-copy", "witness-24.victory", "03");
     return rows;
 }
 

@@ -5,6 +5,7 @@
 // control calls wait on nested loops.
 
 #include "service-client/json.h"
+#include "tests/support/keld_service_process.h"
 #include "tests/support/required.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,39 +33,14 @@ class Service
 public:
     bool start()
     {
-        const QString program = qEnvironmentVariable("KELD_SERVICE");
-        if (program.isEmpty() || !QFileInfo::exists(program)) {
+        vorn_test::KeldServiceProcess::Options options;
+        options.timeoutMs = processTimeoutMs;
+        if (!m_process.startWith(options)) {
+            qWarning() << "keld-service did not start:" << m_process.error();
             return false;
         }
-        m_process.setProgram(program);
-        m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--db"), QStringLiteral(":memory:"),
-                                QStringLiteral("--test-control")});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        static const QRegularExpression listening(
-            QStringLiteral("keld-service listening on (http://[0-9.]+:[0-9]+)"));
-        QByteArray output;
-        while (m_process.waitForReadyRead(10000)) {
-            output += m_process.readAll();
-            const auto match = listening.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                m_origin = match.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    ~Service()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
+        m_origin = m_process.origin();
+        return true;
     }
 
     QString apiBase() const { return m_origin + QStringLiteral("/api/keld/v1/"); }
@@ -125,7 +100,7 @@ public:
     Json counters() { return control("GET", QStringLiteral("counters")); }
 
 private:
-    QProcess m_process;
+    KeldServiceProcess m_process;
     QString m_origin;
     QNetworkAccessManager m_network;
 };

@@ -1,10 +1,11 @@
 #include "tests/service/keld_test_support.h"
 
+#include "tests/support/keld_service_process.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <csignal>
 
@@ -202,22 +203,11 @@ bool ServiceProcess::start(const QString &database, const QStringList &extra)
         m_error = QStringLiteral("cannot start ") + program;
         return false;
     }
-    QDeadlineTimer deadline(20000);
-    while (!m_process->canReadLine()) {
-        if (deadline.hasExpired() || !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
-            m_error = QStringLiteral("no listening line");
-            return false;
-        }
-    }
-    const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral(R"(keld-service listening on http://127\.0\.0\.1:(\d+))")));
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch()) {
-        m_error = QStringLiteral("unexpected first line: ") + line;
+    const std::optional<vorn_test::ServiceAddress> address =
+        vorn_test::waitForListening(*m_process, QDeadlineTimer(20000), &m_error);
+    if (!address)
         return false;
-    }
-    m_port = static_cast<quint16>(match.captured(1).toUInt());
+    m_port = address->port;
     m_connection = connect();
     return m_connection->isConnected();
 }

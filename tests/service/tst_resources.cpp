@@ -1,6 +1,7 @@
 // What keld-service holds on the machine: a database file it may use, a write-ahead log that stays
 // small under load, and descriptors that run out without the service spinning or falling silent.
 #include "tests/service/keld_test_support.h"
+#include "tests/support/keld_service_process.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -44,13 +45,9 @@ struct HandStarted
     // Reads the listening line; false when the service ended instead.
     bool waitListening()
     {
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(20000))
-                return false;
-        }
-        const QByteArray line = process.readLine().trimmed();
-        port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
-        return port != 0;
+        const auto address = vorn_test::waitForListening(process, QDeadlineTimer(20000));
+        port = address ? address->port : 0;
+        return address.has_value();
     }
 };
 

@@ -1,5 +1,6 @@
 // Fault injection and observation routes, as end-to-end tests use them.
 #include "tests/service/keld_test_support.h"
+#include "tests/support/keld_service_process.h"
 
 #include <QTest>
 
@@ -200,25 +201,63 @@ private Q_SLOTS:
 
     void controlRoutesNeedTheFlag()
     {
-        // start() always passes --test-control; an instance without it is started by hand.
-        QProcess process;
-        process.start(qEnvironmentVariable("KELD_SERVICE"),
-                      {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                       QStringLiteral("--db"), QStringLiteral(":memory:")});
-        QVERIFY(process.waitForStarted());
-        while (!process.canReadLine() && process.waitForReadyRead(10000)) {
-        }
-        const QByteArray line = process.readLine().trimmed();
-        const quint16 port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
-        QVERIFY(port != 0);
-        HttpConnection connection(port);
+        // start() always passes --test-control; an instance without it is started on its own.
+        vorn_test::KeldServiceProcess::Options options;
+        options.testControl = false;
+        vorn_test::KeldServiceProcess service;
+        QVERIFY2(service.startWith(options), qPrintable(service.error()));
+        HttpConnection connection(service.port());
         connection.sendRequest("GET", "/_test/counters", {}, {});
         const HttpResponse reply = connection.readResponse();
         QCOMPARE(reply.status, 404);
         QCOMPARE(reply.error(), std::string("not_found"));
-        process.terminate();
-        QVERIFY(process.waitForFinished());
-        QCOMPARE(process.exitCode(), 0);
+        QProcess *process = service.process();
+        process->terminate();
+        QVERIFY(process->waitForFinished());
+        QCOMPARE(process->exitCode(), 0);
+    }
+
+    // The line every helper that starts the service reads its address from.
+    void listeningLineIsRead_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("origin"); // empty: not a listening line
+        QTest::addColumn<int>("port");
+        const QString prefix = QStringLiteral("keld-service listening on ");
+        QTest::newRow("loopback") << prefix + "http://127.0.0.1:41234"
+                                  << "http://127.0.0.1:41234" << 41234;
+        QTest::newRow("with its line end") << prefix + "http://127.0.0.1:8080\r\n"
+                                           << "http://127.0.0.1:8080" << 8080;
+        QTest::newRow("any address") << prefix + "http://0.0.0.0:65535"
+                                     << "http://0.0.0.0:65535" << 65535;
+        QTest::newRow("IPv6 address") << prefix + "http://::1:5000"
+                                      << "http://[::1]:5000" << 5000;
+        QTest::newRow("port 0") << prefix + "http://127.0.0.1:0"
+                                << "" << 0;
+        QTest::newRow("port above 65535") << prefix + "http://127.0.0.1:65536"
+                                          << "" << 0;
+        QTest::newRow("no port") << prefix + "http://127.0.0.1"
+                                 << "" << 0;
+        QTest::newRow("text after the address") << prefix + "http://127.0.0.1:80 (test control)"
+                                                << "" << 0;
+        QTest::newRow("another program")
+            << QStringLiteral("other-service listening on http://127.0.0.1:80") << "" << 0;
+        QTest::newRow("a log line") << QStringLiteral("opening the database") << "" << 0;
+        QTest::newRow("empty") << QString() << "" << 0;
+    }
+
+    void listeningLineIsRead()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, origin);
+        QFETCH(int, port);
+        const std::optional<vorn_test::ServiceAddress> address =
+            vorn_test::parseListeningLine(line);
+        QCOMPARE(address.has_value(), !origin.isEmpty());
+        if (address) {
+            QCOMPARE(address->origin(), origin);
+            QCOMPARE(int(address->port), port);
+        }
     }
 
 private:

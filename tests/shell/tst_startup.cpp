@@ -2,6 +2,7 @@
 #include "app/shell/app.h"
 #include "app/shell/banner.h"
 #include "app/shell/root.h"
+#include "app/shell/routes.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -34,7 +35,8 @@ QByteArray sourceAsset(const QString &name)
 } // namespace
 
 // Start-up: the one guarded step ends in the storage failure page whatever in it fails, the
-// language it chooses, and a broken narrative that leaves the game running with the banner.
+// language it chooses, a broken narrative that leaves the game running with the banner, and the
+// screens it puts in the root window's table.
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void languageChoice_data();
     void languageChoice();
     void brokenNarrativeStartsWithTheBanner();
+    void startUpRegistersEveryScreen_data();
+    void startUpRegistersEveryScreen();
 
 private:
     app::StartOptions options(const QString &root);
@@ -216,6 +220,37 @@ void TestStartup::brokenNarrativeStartsWithTheBanner()
     QVERIFY(!banner.isEmpty() && !banner.startsWith(QLatin1String("error.")));
     QVERIFY(!started.root->controller()->disposed());
     QVERIFY(started.root->controller()->narrative().empty());
+    release(started);
+}
+
+void TestStartup::startUpRegistersEveryScreen_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("view");
+    QTest::newRow("home") << "home"
+                          << "home-screen";
+    QTest::newRow("help") << "help"
+                          << "help-screen";
+    QTest::newRow("decks") << "decks"
+                           << "deck-screen";
+    QTest::newRow("story") << "story"
+                           << "story-screen";
+    QTest::newRow("battle") << "battle"
+                            << "battle-screen";
+    QTest::newRow("a page not built yet") << "ratings"
+                                          << "placeholder-ratings";
+}
+
+void TestStartup::startUpRegistersEveryScreen()
+{
+    QFETCH(QString, key);
+    app::Started started = app::startApp(options(m_assets->path()));
+    QVERIFY(started.root);
+    {
+        const std::unique_ptr<QWidget> view(
+            shell::makeScreen(key, shell::ScreenContext{started.root->controller(), nullptr}));
+        QTEST(view->objectName(), "view");
+    }
     release(started);
 }
 

@@ -416,7 +416,8 @@ QCoro::Task<> TestDeckScreen::doConfirm(bool analytics)
 {
     vorn_test::KeldServiceProcess service;
     CO_VERIFY2(service.start(), service.standardError().constData());
-    auto controller = vorn_test::serviceController(service);
+    const auto preferences = std::make_shared<platform::MemoryPreferences>();
+    auto controller = vorn_test::serviceController(service, preferences);
     auto facade = controller->apiPointer();
     co_await controller->initialize();
     co_await facade->connect(true);
@@ -440,8 +441,7 @@ QCoro::Task<> TestDeckScreen::doConfirm(bool analytics)
         CO_COMPARE(controller->deckId(), target);
         CO_COMPARE(controller->screen(), QStringLiteral("decks"));
         CO_COMPARE(selectedIds(screen), QStringList{target});
-        CO_COMPARE(controller->preferences().string(QStringLiteral("deck")).value_or(QString()),
-                   target);
+        CO_COMPARE(preferences->string(QStringLiteral("deck")).value_or(QString()), target);
 
         ui::OstleButton *confirm = screen.confirmButton();
         QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());

@@ -1,6 +1,7 @@
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
+#include "app/core/json_fields.h"
 #include "app/kit/dialogs.h"
 #include "app/screens/champion.h"
 #include "app/screens/home.h"
@@ -196,8 +197,8 @@ void TestE2eHome::championLookupsReadTheCatalogue()
     const QString deckId = QStringLiteral("fire-earth");
     const auto entry = screens::champion(*m_controller, deckId);
     QVERIFY(entry.has_value());
-    QCOMPARE(screens::jsonText(entry->value("deck_id", screens::Json())), deckId);
-    const QString characterId = screens::jsonText(entry->value("character_id", screens::Json()));
+    QCOMPARE(fields::text(*entry, "deck_id").value_or(QString()), deckId);
+    const QString characterId = fields::text(*entry, "character_id").value_or(QString());
     QVERIFY(!characterId.isEmpty());
     // A copy: changing it leaves the catalogue as it was.
     auto copy = *entry;

@@ -13,12 +13,14 @@
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/screens/story_art.h"
+#include "app/shell/app.h"
 #include "app/shell/links.h"
 #include "app/shell/root.h"
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
 #include "service-client/client.h"
 #include "service-client/transport.h"
+#include "tests/app/read_only_preferences.h"
 #include "tests/shell/fake_hubs.h"
 #include "tests/support/coro_test.h"
 #include "tests/support/eventually.h"
@@ -38,11 +40,12 @@ using Json = keld_client::Json;
 
 // The campaign against keld-service. A new guest in the whole game window: the first chapter
 // begun once however often its button is pressed, the rules, the prologue read line by line with
-// its voice, the duel won against the bot, the story result with its narration played once, the
-// service's nickname refusals shown in the form, and the second chapter open; a refused start
-// leaves the story screen as it was. Then a chapter held by its open decision, the choice made
-// once through the story screen (its outcome scene plays, the other option goes, the next chapter
-// opens), and a different second choice refused by the service with the profile unchanged.
+// its voice, the duel won against the bot, the story result with its narration played once (the
+// settings file read-only from the prologue on), the service's nickname refusals shown in the form,
+// and the second chapter open; a refused start leaves the story screen as it was. Then a chapter
+// held by its open decision, the choice made once through the story screen (its outcome scene
+// plays, the other option goes, the next chapter opens), and a different second choice refused by
+// the service with the profile unchanged.
 class TestE2eStory : public QObject
 {
     Q_OBJECT
@@ -70,7 +73,7 @@ private:
 
     std::unique_ptr<vorn_test::KeldServiceProcess> m_service;
     std::shared_ptr<vorn_test::Calls> m_calls = std::make_shared<vorn_test::Calls>();
-    std::shared_ptr<platform::MemoryPreferences> m_preferences;
+    std::shared_ptr<ReadOnlyPreferences> m_preferences;
     std::shared_ptr<GameController> m_controller;
     std::unique_ptr<links::AppLinks> m_links;
     std::unique_ptr<shell::VornOstle> m_root;
@@ -162,7 +165,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
     // A fixed seed: the same deals and bot every run.
     QVERIFY2(m_service->start({QStringLiteral("--seed"), QStringLiteral("5")}),
              m_service->standardError().constData());
-    m_preferences = std::make_shared<platform::MemoryPreferences>();
+    m_preferences = std::make_shared<ReadOnlyPreferences>();
     m_controller = vorn_test::serviceController(*m_service, m_preferences);
     m_links = std::make_unique<links::AppLinks>();
     shell::RootOptions options;
@@ -174,6 +177,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
         return std::make_unique<vorn_test::FakeAudio>(calls);
     };
     ui::displaySettings().setTextScaleOverride(1.0);
+    app::registerScreens();
     m_root = std::make_unique<shell::VornOstle>(m_controller, m_links.get(), options);
     m_root->resize(1280, 720);
     m_root->show();
@@ -214,6 +218,9 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
     QVERIFY(m_calls->list.contains(QStringLiteral("audio.stopLine")));
     QCOMPARE(m_preferences->boolean(QStringLiteral("story_seen")), std::optional<bool>(true));
     QCOMPARE(host.depth(), 1);
+    // From here the settings file cannot be written: every flag holds for this run only, and
+    // the story goes on (the result's narration included).
+    m_preferences->readOnly = true;
 
     // The chapter's intro, skipped; then the duel, replayed from the result until it is won.
     screens::SceneReader *intro = nullptr;
@@ -239,8 +246,10 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
 
     // The victory is narrated once for the match, however often the screen is rebuilt.
     const QString matchId = screens::resultFacts(*m_controller).matchId;
+    const int refused = m_preferences->refused;
     QVERIFY(readThrough(QStringLiteral("witness-1.victory")) > 0);
     QCOMPARE(m_preferences->string(QStringLiteral("last_story_result")), matchId);
+    QVERIFY(m_preferences->refused > refused);
     QCOMPARE(m_calls->list.count(QStringLiteral("audio.line vo.witness-1.victory.01")), 1);
     QVERIFY(result->narration() && result->narration()->shown());
     m_root->resize(1920, 1080);

@@ -4,14 +4,18 @@
 #include "app/kit/dialogs.h"
 #include "app/kit/display.h"
 #include "app/kit/images.h"
+#include "app/screens/help.h"
 #include "app/screens/home.h"
+#include "app/shell/app.h"
 #include "app/shell/focus.h"
 #include "app/shell/routes.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
+#include "tests/support/shown.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
@@ -40,6 +44,7 @@ private Q_SLOTS:
     void cleanup();
     void beforeReadyEveryConnectedControlExplains();
     void homeAndHelpAreRegistered();
+    void helpHeaderKeepsFocusAcrossTheTitleSize();
     void arrowsWalkTheMenuAsLaidOut();
 
 private:
@@ -317,10 +322,11 @@ void TestHome::gateOrder()
 
 void TestHome::deckSchoolsKeepKnownParts()
 {
-    QCOMPARE(screens::deckSchools(QStringLiteral("fire-earth")), QStringList({"fire", "earth"}));
-    QCOMPARE(screens::deckSchools(QStringLiteral("fire-lava-mind")), QStringList({"fire", "mind"}));
-    QCOMPARE(screens::deckSchools(QStringLiteral("../x")), QStringList());
-    QCOMPARE(screens::deckSchools(QString()), QStringList());
+    QCOMPARE(ui::deckSchools(QStringLiteral("fire-earth")), QStringList({"fire", "earth"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("mind-fire")), QStringList({"mind", "fire"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("fire-lava-mind")), QStringList({"fire", "mind"}));
+    QCOMPARE(ui::deckSchools(QStringLiteral("../x")), QStringList());
+    QCOMPARE(ui::deckSchools(QString()), QStringList());
 }
 
 // At every width, wrap boundaries included, the label is painted in as many lines as the height
@@ -456,6 +462,7 @@ void TestHome::beforeReadyEveryConnectedControlExplains()
 
 void TestHome::homeAndHelpAreRegistered()
 {
+    app::registerScreens();
     const shell::ScreenContext context{m_controller, nullptr};
     std::unique_ptr<QWidget> home(shell::makeScreen(QStringLiteral("home"), context));
     QVERIFY(qobject_cast<screens::HomeScreen *>(home.get()));
@@ -463,6 +470,30 @@ void TestHome::homeAndHelpAreRegistered()
     QVERIFY(qobject_cast<screens::HomeScreen *>(unknown.get()));
     std::unique_ptr<QWidget> help(shell::makeScreen(QStringLiteral("help"), context));
     QCOMPARE(help->objectName(), QStringLiteral("help-screen"));
+}
+
+void TestHome::helpHeaderKeepsFocusAcrossTheTitleSize()
+{
+    // The title is 33 under 900 wide and 51 from there; the header changes in place, so the back
+    // button keeps the keyboard when the window crosses the width.
+    screens::HelpScreen help(m_controller);
+    QVERIFY(vorn_test::showAt(help, {899, 700}));
+    help.activateWindow();
+    QCOMPARE(help.titleSize(), 33.0);
+    const QPointer<QAbstractButton> back =
+        help.findChild<QAbstractButton *>(QStringLiteral("page-back"));
+    QVERIFY(back);
+    back->setFocus(Qt::TabFocusReason);
+    QVERIFY(back->hasFocus());
+    help.resize(900, 700);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(help.titleSize(), 51.0);
+    auto *title = help.findChild<ui::TextLabel *>(QStringLiteral("page-title"));
+    QVERIFY(title);
+    QCOMPARE(title->style().size, 51.0);
+    QVERIFY(back);
+    QVERIFY(back->hasFocus());
+    QCOMPARE(help.findChildren<ui::PageShell *>().size(), 1);
 }
 
 void TestHome::arrowsWalkTheMenuAsLaidOut()

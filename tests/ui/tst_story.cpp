@@ -3,12 +3,12 @@
 #include "app/core/controller.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/display.h"
+#include "app/kit/pictures.h"
 #include "app/screens/decision.h"
 #include "app/screens/reader.h"
 #include "app/screens/result.h"
 #include "app/screens/story.h"
 #include "app/screens/story_art.h"
-#include "app/screens/story_json.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -43,7 +43,25 @@ QSet<int> chaptersUpTo(int last)
     return chapters;
 }
 
-const QString story = QStringLiteral("assets/images/story/");
+// A chapter's or a scene's picture as the game shows it, named by the kit's picture list.
+QString chapterPicture(int chapter)
+{
+    return ui::pictures::inAssets(ui::pictures::storyChapter(chapter));
+}
+
+QString scenePicture(const char *key)
+{
+    const QString picture = ui::pictures::storyScene(QLatin1String(key));
+    if (picture.isEmpty())
+        qFatal("no story scene picture %s", key);
+    return ui::pictures::inAssets(picture);
+}
+
+// The preference that records a scene read to its end, as stored.
+QString sceneReadKey(const QString &sceneId)
+{
+    return QStringLiteral("art_scene_read.") + sceneId;
+}
 
 } // namespace
 
@@ -71,8 +89,6 @@ private Q_SLOTS:
     void resultGate_data();
     void resultGate();
     void actionRowShapes();
-    void wholeNumbers_data();
-    void wholeNumbers();
     void readerHookOrderAndReadFlag();
     void skipWritesNothingAndStopsTheVoice();
     void oneLineSceneAndRereading();
@@ -132,7 +148,7 @@ void TestStory::init()
         QCoro::waitFor(m_controller->initialize());
     }
     for (const char *scene : {"witness-1.intro", "solo"})
-        m_preferences->remove(story_art::sceneReadKey(QLatin1String(scene)));
+        m_preferences->remove(sceneReadKey(QLatin1String(scene)));
     m_hooks.clear();
     m_controller->onLine = [this](QString id) { m_hooks.append(QStringLiteral("line ") + id); };
     m_controller->onStopLine = [this] { m_hooks.append(QStringLiteral("stop")); };
@@ -173,7 +189,7 @@ void TestStory::sceneArtwork_data()
     QTest::addColumn<QString>("flags"); // JSON object text
     QTest::addColumn<int>("completedUpTo");
     QTest::addColumn<QStringList>("seen");
-    QTest::addColumn<QString>("expected"); // file under the story folder, empty for none
+    QTest::addColumn<QString>("expected"); // the picture shown, empty for none
 
     const QStringList intro19 = lines(QStringLiteral("witness-19.intro"), 9);
     const QStringList victory24 = lines(QStringLiteral("witness-24.victory"), 5);
@@ -192,57 +208,57 @@ void TestStory::sceneArtwork_data()
     QTest::newRow("intro 1 before .04")
         << "witness-1.intro" << intro1 << 2 << noFlags << 0 << none << "";
     QTest::newRow("intro 1 at .04")
-        << "witness-1.intro" << intro1 << 3 << noFlags << 0 << none << "chapter-01-v2.webp";
+        << "witness-1.intro" << intro1 << 3 << noFlags << 0 << none << chapterPicture(1);
     QTest::newRow("intro 20 triggers at .05")
         << "witness-20.intro" << intro20 << 3 << noFlags << 0 << none << "";
     QTest::newRow("intro 20 at .05")
-        << "witness-20.intro" << intro20 << 4 << noFlags << 0 << none << "chapter-20-v2.webp";
+        << "witness-20.intro" << intro20 << 4 << noFlags << 0 << none << chapterPicture(20);
     QTest::newRow("out of range") << "witness-1.intro" << intro1 << 6 << noFlags << 0 << none << "";
     // witness-19.intro: the chapter picture from .01, the scene picture from .07.
     QTest::newRow("19 intro .01") << "witness-19.intro" << intro19 << 0 << noFlags << 0 << none
-                                  << "chapter-19.webp";
+                                  << chapterPicture(19);
     QTest::newRow("19 intro .06") << "witness-19.intro" << intro19 << 5 << noFlags << 0 << none
-                                  << "chapter-19.webp";
+                                  << chapterPicture(19);
     QTest::newRow("19 intro .07") << "witness-19.intro" << intro19 << 6 << noFlags << 0 << none
-                                  << "scene-19-priority.webp";
+                                  << scenePicture("scene-19-priority");
     // witness-24.victory with early_small.
     QTest::newRow("24 victory .01 early") << "witness-24.victory" << victory24 << 0 << early << 0
-                                          << none << "scene-24-journey-small-v2.webp";
+                                          << none << scenePicture("scene-24-journey-small");
     QTest::newRow("24 victory .01 joint") << "witness-24.victory" << victory24 << 0 << joint << 0
-                                          << none << "scene-24-journey-joint-v2.webp";
+                                          << none << scenePicture("scene-24-journey-joint");
     QTest::newRow("24 victory .01 no flag, intro unread")
         << "witness-24.victory" << victory24 << 0 << noFlags << 0 << none << "";
     QTest::newRow("24 victory .01 no flag, intro read")
         << "witness-24.victory" << victory24 << 0 << noFlags << 0
-        << QStringList{QStringLiteral("witness-24.intro")} << "chapter-24.webp";
+        << QStringList{QStringLiteral("witness-24.intro")} << chapterPicture(24);
     QTest::newRow("24 victory .02") << "witness-24.victory" << victory24 << 1 << early << 0 << none
-                                    << "scene-24-garden-v2.webp";
+                                    << scenePicture("scene-24-garden");
     QTest::newRow("24 victory .03") << "witness-24.victory" << victory24 << 2 << early << 0 << none
-                                    << "scene-24-next-copy.webp";
+                                    << scenePicture("scene-24-next-copy");
     QTest::newRow("24 victory .05") << "witness-24.victory" << victory24 << 4 << early << 0 << none
-                                    << "scene-24-next-copy.webp";
+                                    << scenePicture("scene-24-next-copy");
     // witness-13.victory: originals, then cancellation from .05 (the later trigger wins).
     QTest::newRow("13 victory .01") << "witness-13.victory" << victory13 << 0 << noFlags << 0
-                                    << none << "scene-13-originals.webp";
+                                    << none << scenePicture("scene-13-originals");
     QTest::newRow("13 victory .04") << "witness-13.victory" << victory13 << 3 << noFlags << 0
-                                    << none << "scene-13-originals.webp";
+                                    << none << scenePicture("scene-13-originals");
     QTest::newRow("13 victory .05") << "witness-13.victory" << victory13 << 4 << noFlags << 0
-                                    << none << "scene-13-cancellation.webp";
+                                    << none << scenePicture("scene-13-cancellation");
     QTest::newRow("5 victory .02, intro read")
         << "witness-5.victory" << victory5 << 1 << noFlags << 0
-        << QStringList{QStringLiteral("witness-5.intro")} << "chapter-05.webp";
-    QTest::newRow("5 victory .03")
-        << "witness-5.victory" << victory5 << 2 << noFlags << 0 << none << "scene-05-beds.webp";
+        << QStringList{QStringLiteral("witness-5.intro")} << chapterPicture(5);
+    QTest::newRow("5 victory .03") << "witness-5.victory" << victory5 << 2 << noFlags << 0 << none
+                                   << scenePicture("scene-05-beds");
     QTest::newRow("15 victory .02") << "witness-15.victory" << victory15 << 1 << noFlags << 0
-                                    << none << "scene-15-delegation.webp";
+                                    << none << scenePicture("scene-15-delegation");
     QTest::newRow("21 victory .01") << "witness-21.victory" << victory21 << 0 << noFlags << 0
-                                    << none << "scene-21-handover.webp";
+                                    << none << scenePicture("scene-21-handover");
     QTest::newRow("defeat shows the chapter once read")
         << "witness-7.defeat" << lines(QStringLiteral("witness-7.defeat"), 2) << 0 << noFlags << 0
-        << QStringList{QStringLiteral("witness-7.intro")} << "chapter-07.webp";
+        << QStringList{QStringLiteral("witness-7.intro")} << chapterPicture(7);
     QTest::newRow("prologue shows chapter 1 once read")
         << "prologue" << lines(QStringLiteral("prologue"), 2) << 1 << noFlags << 0
-        << QStringList{QStringLiteral("witness-1.intro")} << "chapter-01-v2.webp";
+        << QStringList{QStringLiteral("witness-1.intro")} << chapterPicture(1);
     QTest::newRow("tutorial without reading")
         << "tutorial" << lines(QStringLiteral("tutorial"), 2) << 1 << noFlags << 0 << none << "";
     // Decision outcomes.
@@ -250,14 +266,14 @@ void TestStory::sceneArtwork_data()
     QTest::newRow("spillway without its flag, chapter read")
         << "decision.flow-plan.spillway" << spillway << 1 << noFlags << 6
         << QStringList{QStringLiteral("witness-6.intro")} << "";
-    QTest::newRow("spillway with its flag")
-        << "decision.flow-plan.spillway" << spillway << 0
-        << QStringLiteral(R"({"flow_plan":"spillway"})") << 0 << none << "scene-06-spillway.webp";
+    QTest::newRow("spillway with its flag") << "decision.flow-plan.spillway" << spillway << 0
+                                            << QStringLiteral(R"({"flow_plan":"spillway"})") << 0
+                                            << none << scenePicture("scene-06-spillway");
     QTest::newRow("release with its flag")
         << "decision.flow-plan.evacuated_release"
         << lines(QStringLiteral("decision.flow-plan.evacuated_release"), 1) << 0
         << QStringLiteral(R"({"flow_plan":"evacuated_release"})") << 0 << none
-        << "scene-06-release-v2.webp";
+        << scenePicture("scene-06-release");
     QTest::newRow("full hearing, intro 10 unread")
         << "decision.taren-disposition.full_hearing"
         << lines(QStringLiteral("decision.taren-disposition.full_hearing"), 2) << 0 << noFlags << 0
@@ -265,30 +281,30 @@ void TestStory::sceneArtwork_data()
     QTest::newRow("full hearing, intro 10 read")
         << "decision.taren-disposition.full_hearing"
         << lines(QStringLiteral("decision.taren-disposition.full_hearing"), 2) << 0 << noFlags << 0
-        << QStringList{QStringLiteral("witness-10.intro")} << "chapter-10.webp";
+        << QStringList{QStringLiteral("witness-10.intro")} << chapterPicture(10);
     QTest::newRow("public now, intro 19 read")
         << "decision.admission-record.public_now"
         << lines(QStringLiteral("decision.admission-record.public_now"), 1) << 0 << noFlags << 0
-        << QStringList{QStringLiteral("witness-19.intro")} << "chapter-19.webp";
+        << QStringList{QStringLiteral("witness-19.intro")} << chapterPicture(19);
     QTest::newRow("names first with its flag")
         << "decision.restitution-priority.restore_names"
         << lines(QStringLiteral("decision.restitution-priority.restore_names"), 2) << 1
         << QStringLiteral(R"({"restitution_priority":"restore_names"})") << 0 << none
-        << "scene-20-names-first-v2.webp";
+        << scenePicture("scene-20-names-first");
     QTest::newRow("carts first, other flag, intro 20 read")
         << "decision.restitution-priority.repair_transport"
         << lines(QStringLiteral("decision.restitution-priority.repair_transport"), 2) << 1
         << QStringLiteral(R"({"restitution_priority":"restore_names"})") << 0
-        << QStringList{QStringLiteral("witness-20.intro")} << "chapter-20-v2.webp";
+        << QStringList{QStringLiteral("witness-20.intro")} << chapterPicture(20);
     QTest::newRow("carts first with its flag")
         << "decision.restitution-priority.repair_transport"
         << lines(QStringLiteral("decision.restitution-priority.repair_transport"), 2) << 0
         << QStringLiteral(R"({"restitution_priority":"repair_transport"})") << 0 << none
-        << "scene-20-carts-first-v3.webp";
+        << scenePicture("scene-20-carts-first");
     QTest::newRow("early small outcome, intro 23 read")
         << "decision.opening-schedule.early_small"
         << lines(QStringLiteral("decision.opening-schedule.early_small"), 1) << 0 << noFlags << 0
-        << QStringList{QStringLiteral("witness-23.intro")} << "chapter-23.webp";
+        << QStringList{QStringLiteral("witness-23.intro")} << chapterPicture(23);
     // Endings: the closing picture only with every chapter completed and 24's victory read.
     const QStringList ending = lines(QStringLiteral("ending"), 3);
     QTest::newRow("ending, 23 completed")
@@ -298,11 +314,11 @@ void TestStory::sceneArtwork_data()
         << "ending" << ending << 0 << noFlags << 24 << none << "";
     QTest::newRow("ending, 24 completed and read")
         << "ending" << ending << 2 << noFlags << 24
-        << QStringList{QStringLiteral("witness-24.victory")} << "scene-24-next-copy.webp";
+        << QStringList{QStringLiteral("witness-24.victory")} << scenePicture("scene-24-next-copy");
     QTest::newRow("ending variant, 24 completed and read")
         << "ending.opening-schedule.later_joint"
         << lines(QStringLiteral("ending.opening-schedule.later_joint"), 1) << 0 << noFlags << 24
-        << QStringList{QStringLiteral("witness-24.victory")} << "scene-24-next-copy.webp";
+        << QStringList{QStringLiteral("witness-24.victory")} << scenePicture("scene-24-next-copy");
     QTest::newRow("unknown scene")
         << "elsewhere" << lines(QStringLiteral("elsewhere"), 2) << 0 << noFlags << 24
         << QStringList{QStringLiteral("witness-1.intro")} << "";
@@ -323,7 +339,7 @@ void TestStory::sceneArtwork()
     inputs.completed = chaptersUpTo(completedUpTo);
     inputs.seen = QSet<QString>(seen.begin(), seen.end());
     const std::optional<QString> asset = story_art::sceneArtwork(scene, index, inputs);
-    QCOMPARE(asset.value_or(QString()), expected.isEmpty() ? QString() : story + expected);
+    QCOMPARE(asset.value_or(QString()), expected);
 }
 
 void TestStory::chapterArtwork()
@@ -333,9 +349,8 @@ void TestStory::chapterArtwork()
         return story_art::chapterArtwork(n, completed, seen).value_or(QString());
     };
     QCOMPARE(art(3, {}, none), QString());
-    QCOMPARE(art(3, {3}, none), story + QStringLiteral("chapter-03.webp"));
-    QCOMPARE(art(12, {}, {QStringLiteral("witness-12.intro")}),
-             story + QStringLiteral("chapter-12-v2.webp"));
+    QCOMPARE(art(3, {3}, none), chapterPicture(3));
+    QCOMPARE(art(12, {}, {QStringLiteral("witness-12.intro")}), chapterPicture(12));
     // Another chapter's intro read does not unlock this one; numbers outside 1..24 have none.
     QCOMPARE(art(12, {}, {QStringLiteral("witness-11.intro")}), QString());
     QCOMPARE(art(25, chaptersUpTo(25), none), QString());
@@ -479,32 +494,6 @@ void TestStory::resultGate()
     QCOMPARE(screens::resultRefusal(busy, saved, error, choiceNeeded).value_or(QString()), reason);
 }
 
-void TestStory::wholeNumbers_data()
-{
-    QTest::addColumn<QString>("value"); // JSON text
-    QTest::addColumn<int>("expected");  // -1 for none
-    QTest::newRow("integer") << "6" << 6;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("whole float") << "6.0" << 6;
-    QTest::newRow("fraction") << "6.5" << -1;
-    QTest::newRow("text") << R"("6")" << -1;
-    QTest::newRow("null") << "null" << -1;
-    QTest::newRow("beyond int") << "4294967302" << -1;
-    QTest::newRow("large unsigned") << "18446744073709551615" << -1;
-    QTest::newRow("float beyond int") << "1e12" << -1;
-    QTest::newRow("below int") << "-4294967302" << -1;
-}
-
-void TestStory::wholeNumbers()
-{
-    QFETCH(QString, value);
-    QFETCH(int, expected);
-    const Json parsed = Json::parse(value.toStdString());
-    const std::optional<int> number = screens::story_json::wholeNumber(&parsed);
-    QCOMPARE(number.value_or(-1), expected);
-    QCOMPARE(number.has_value(), expected != -1);
-}
-
 void TestStory::actionRowShapes()
 {
     QCOMPARE(screens::actionRowShape(600), screens::ActionRowShape::ThreeColumns);
@@ -536,26 +525,25 @@ void TestStory::readerHookOrderAndReadFlag()
     QVERIFY(!reader->heading());
     QCOMPARE(reader->skipButton()->text(), t("skip"));
     // The picture unlocks at .04 of the chapter's intro.
-    QCOMPARE(reader->artwork()->shownAsset(), QLatin1String(story_art::arenaFallback));
+    QCOMPARE(reader->artwork()->shownAsset(), story_art::arenaFallback());
     for (int i = 1; i < 5; ++i) {
         QTest::keyClick(reader, Qt::Key_Return);
         QCOMPARE(m_hooks.last(), QStringLiteral("line ") + ids[i]);
     }
-    QCOMPARE(reader->artwork()->shownAsset(), story + QStringLiteral("chapter-01-v2.webp"));
+    QCOMPARE(reader->artwork()->shownAsset(), chapterPicture(1));
     QCOMPARE(reader->counterText(), QStringLiteral("5 / 5"));
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     notified = 0;
     reader->continueButton()->click();
     // A second press while it closes does nothing.
     reader->continueReading();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("witness-1.intro")))
-                .value_or(false));
+    QVERIFY(
+        m_preferences->boolean(sceneReadKey(QStringLiteral("witness-1.intro"))).value_or(false));
     QVERIFY(notified >= 1);
     QCOMPARE(m_hooks.size(), 6);
     QCOMPARE(m_hooks.last(), QStringLiteral("stop"));
-    QCOMPARE(story_art::chapterArtworkFor(*m_controller, 1).value_or(QString()),
-             story + QStringLiteral("chapter-01-v2.webp"));
+    QCOMPARE(story_art::chapterArtworkFor(*m_controller, 1).value_or(QString()), chapterPicture(1));
 }
 
 void TestStory::skipWritesNothingAndStopsTheVoice()
@@ -573,7 +561,7 @@ void TestStory::skipWritesNothingAndStopsTheVoice()
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
     QCOMPARE(m_hooks.size(), 3);
     QCOMPARE(m_hooks.count(QStringLiteral("stop")), 1);
-    QVERIFY(!m_preferences->contains(story_art::sceneReadKey(QStringLiteral("witness-1.intro"))));
+    QVERIFY(!m_preferences->contains(sceneReadKey(QStringLiteral("witness-1.intro"))));
     QVERIFY(!story_art::chapterArtworkFor(*m_controller, 1));
     // Escape is skip too.
     done = false;
@@ -606,8 +594,7 @@ void TestStory::oneLineSceneAndRereading()
     QVERIFY(!reader->speaker()->isVisibleTo(reader));
     reader->continueButton()->click();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 3000));
-    QVERIFY(
-        m_preferences->boolean(story_art::sceneReadKey(QStringLiteral("solo"))).value_or(false));
+    QVERIFY(m_preferences->boolean(sceneReadKey(QStringLiteral("solo"))).value_or(false));
 }
 
 void TestStory::emptyOrUnknownSceneOpensNothing()

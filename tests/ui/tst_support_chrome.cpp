@@ -1,7 +1,8 @@
 #include "app/core/assets.h"
 #include "app/core/controller.h"
 #include "app/kit/ui.h"
-#include "app/screens/support_chrome.h"
+#include "app/kit/support_chrome.h"
+#include "app/screens/support_champion.h"
 
 #include "tests/support/offline_controller.h"
 #include "tests/support/shown.h"
@@ -90,16 +91,16 @@ void TestSupportChrome::headerRules()
     QFETCH(bool, caveArt);
     QFETCH(bool, stacked);
     QFETCH(qreal, height);
-    const screens::SupportHeaderLook look = screens::supportHeaderLook(caveArt, stacked, height);
+    const ui::SupportHeaderLook look = ui::supportHeaderLook(caveArt, stacked, height);
     QTEST(look.logo, "logo");
     QTEST(look.stacked, "stackedHeader");
 }
 
 void TestSupportChrome::cavePictureFollowsOrientation()
 {
-    QVERIFY(screens::supportCavePicture({300, 301}).contains(QLatin1String("portrait")));
-    QVERIFY(screens::supportCavePicture({2000, 2001}).contains(QLatin1String("portrait")));
-    QVERIFY(screens::supportCavePicture({1280, 720}).contains(QLatin1String("desktop")));
+    QVERIFY(ui::supportCavePicture({300, 301}).contains(QLatin1String("portrait")));
+    QVERIFY(ui::supportCavePicture({2000, 2001}).contains(QLatin1String("portrait")));
+    QVERIFY(ui::supportCavePicture({1280, 720}).contains(QLatin1String("desktop")));
 }
 
 void TestSupportChrome::championLayout_data()
@@ -139,25 +140,25 @@ void TestSupportChrome::championLayout()
 
 void TestSupportChrome::iconOnlyButtonsAndTooltips()
 {
-    screens::SupportButtonOptions plain;
+    ui::SupportButtonOptions plain;
     plain.icon = QStringLiteral("arrow_back");
     plain.iconOnly = true;
     plain.height = 50;
-    screens::SupportButton back(
+    ui::SupportButton back(
         QStringLiteral("Back"), [] {}, plain);
     QCOMPARE(back.sizeHint(), QSize(50, 50));
     QCOMPARE(back.toolTip(), QStringLiteral("Back"));
     QCOMPARE(back.accessibleName(), QStringLiteral("Back"));
 
-    screens::SupportButtonOptions framed = plain;
+    ui::SupportButtonOptions framed = plain;
     framed.framed = true;
-    screens::SupportButton framedBack(
+    ui::SupportButton framedBack(
         QStringLiteral("Back"), [] {}, framed);
     QVERIFY(framedBack.toolTip().isEmpty());
     QCOMPARE(framedBack.sizeHint().height(), 54);
 
     // A labelled button is at least 44 wide and as high as asked; no action disables it.
-    screens::SupportButton tiny(QStringLiteral("A"), {}, {});
+    ui::SupportButton tiny(QStringLiteral("A"), {}, {});
     QVERIFY(tiny.sizeHint().width() >= 44);
     QCOMPARE(tiny.sizeHint().height(), 44);
     QVERIFY(!tiny.isEnabled());
@@ -167,9 +168,9 @@ void TestSupportChrome::iconOnlyButtonsAndTooltips()
 void TestSupportChrome::buttonStatesForAssistiveTechnology()
 {
     int pressed = 0;
-    screens::SupportButtonOptions options;
+    ui::SupportButtonOptions options;
     options.selected = true;
-    screens::SupportButton button(
+    ui::SupportButton button(
         QStringLiteral("Ratings"), [&pressed] { ++pressed; }, options);
     button.show();
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&button);
@@ -187,7 +188,7 @@ void TestSupportChrome::buttonStatesForAssistiveTechnology()
 
 void TestSupportChrome::headingHasTheRuleBesideIt()
 {
-    screens::SupportHeading heading(QStringLiteral("Sound"));
+    ui::SupportHeading heading(QStringLiteral("Sound"));
     QVERIFY(vorn_test::showAt(heading, {400, heading.heightForWidth(400)}));
     QCOMPARE(QAccessible::queryAccessibleInterface(heading.label())->role(), QAccessible::Heading);
     QCOMPARE(heading.rule()->height(), 1);
@@ -200,20 +201,31 @@ void TestSupportChrome::headingHasTheRuleBesideIt()
 
 void TestSupportChrome::pageHeaderInAWindow()
 {
-    screens::SupportScreenOptions options;
+    ui::SupportScreenOptions options;
     options.caveArt = true;
     options.stackedHeader = true;
     options.logoHeight = 122;
     auto *child = new QWidget;
-    screens::SupportScreen page(m_controller, QStringLiteral("Queue"), child, options);
+    ui::SupportScreen page(m_controller, QStringLiteral("Queue"), child, options);
     QVERIFY(vorn_test::showAt(page, {800, 529}));
     QVERIFY(!page.logo()->isVisible());
     QVERIFY(!page.headerLook().stacked);
     QCOMPARE(page.backButton()->toolTip(), m_controller->t(QStringLiteral("back")));
     QCOMPARE(QAccessible::queryAccessibleInterface(page.title())->role(), QAccessible::Heading);
     QVERIFY(child->geometry().top() >= page.backButton()->geometry().bottom());
+    QVERIFY(page.title()->isCompact());
 
+    // The title crosses into the stacked header as the same widget: what assistive technology
+    // holds of it stays valid, and only its spacing grows.
+    ui::ParchmentTitle *const title = page.title();
+    QAccessibleInterface *const face = QAccessible::queryAccessibleInterface(title);
+    const int compactHeight = title->height();
     page.resize(800, 530);
+    QCOMPARE(page.title(), title);
+    QVERIFY(face->isValid());
+    QCOMPARE(face->role(), QAccessible::Heading);
+    QVERIFY(!title->isCompact());
+    QVERIFY(title->height() > compactHeight);
     QVERIFY(page.logo()->isVisible());
     QVERIFY(page.headerLook().stacked);
     // Stacked: the back button over the logo's line at its start, the title below it.
@@ -223,6 +235,10 @@ void TestSupportChrome::pageHeaderInAWindow()
     QCOMPARE(page.child(), child);
     QVERIFY(child->geometry().top() >= page.title()->geometry().bottom());
     QCOMPARE(child->width(), 560);
+
+    page.setTitle(QStringLiteral("Lobbies"));
+    QCOMPARE(page.title(), title);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Lobbies"));
 
     // Back without an action of its own goes home.
     m_controller->go(QStringLiteral("queue"));

@@ -15,6 +15,13 @@
 #include <QScrollBar>
 #include <QTest>
 
+namespace {
+
+// The preference that records the lessons as seen, as stored.
+const QString rulesSeenKey = QStringLiteral("story_rules_seen");
+
+} // namespace
+
 // The lessons, the rule panels and the duel's dialogs, offscreen, over a game controller that
 // talks to no service.
 class TestTeachingDialogs : public QObject
@@ -152,7 +159,7 @@ void TestTeachingDialogs::rulesListTheirPanelsInOrder()
 
 void TestTeachingDialogs::seenLessonsOpenNothing()
 {
-    m_preferences->setBoolean(QLatin1String(screens::storyRulesSeen), true);
+    m_preferences->setBoolean(rulesSeenKey, true);
     auto task = screens::showFirstStoryRules(m_window.get(), m_controller);
     QVERIFY(task.isReady());
     QCOMPARE(ui::DialogHost::of(m_window.get()).depth(), 0);
@@ -160,7 +167,7 @@ void TestTeachingDialogs::seenLessonsOpenNothing()
 
 void TestTeachingDialogs::lessonsRefuseBackAndTapOutsideAndStoreAfterSkip()
 {
-    const QString seen = QLatin1String(screens::storyRulesSeen);
+    const QString seen = rulesSeenKey;
     auto task = screens::showFirstStoryRules(m_window.get(), m_controller);
     ui::DialogHost &host = ui::DialogHost::of(m_window.get());
     QCOMPARE(host.depth(), 1);
@@ -223,8 +230,7 @@ void TestTeachingDialogs::lessonsWalkToTheLastPage()
     QVERIFY(!task.isReady());
     QTest::mouseClick(dialog->nextButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
-    QCOMPARE(m_preferences->boolean(QLatin1String(screens::storyRulesSeen)),
-             std::optional<bool>(true));
+    QCOMPARE(m_preferences->boolean(rulesSeenKey), std::optional<bool>(true));
 }
 
 void TestTeachingDialogs::duelDialogPinsOnlyWithRoom()

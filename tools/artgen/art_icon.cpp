@@ -1,4 +1,4 @@
-// The Windows program's icon: a gold-rimmed slate tile holding a gold diamond over a violet glow,
+// The program's icon: a gold-rimmed slate tile holding a gold diamond over a violet glow,
 // drawn anew at each size so the small ones stay crisp.
 #include "art_icon.h"
 

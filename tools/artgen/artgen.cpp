@@ -1,6 +1,7 @@
 // Paints every picture of the game and writes it as WebP under the given images folder.
 //   vorn-artgen --out <build>/assets/images --catalogue content/catalogue.json --fonts assets/fonts
 //   vorn-artgen --icon vornostle.ico   (only the Windows program's icon)
+//   vorn-artgen --hicolor <folder>     (only the Linux program's icon, in the hicolor sizes)
 // The output depends only on these inputs and this program: the same sources give the same files.
 #include "art_common.h"
 #include "art_icon.h"
@@ -114,8 +115,26 @@ int main(int argc, char **argv)
         QStringLiteral("icon"),
         QStringLiteral("Write only the Windows program's icon to this file."),
         QStringLiteral("file"));
-    parser.addOptions({out, catalogue, fonts, icon});
+    const QCommandLineOption hicolor(
+        QStringLiteral("hicolor"),
+        QStringLiteral("Write only the Linux program's icon, as <dir>/hicolor/<n>x<n>/apps/"
+                       "vornostle.png at each size of the icon theme."),
+        QStringLiteral("dir"));
+    parser.addOptions({out, catalogue, fonts, icon, hicolor});
     parser.process(application);
+    if (parser.isSet(hicolor)) {
+        const QDir folder(parser.value(hicolor));
+        for (const int size : artgen::hicolorSizes) {
+            const QString path = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+            if (!folder.mkpath(path)
+                || !artgen::appIcon(size).save(folder.filePath(path + "/vornostle.png"))) {
+                std::fprintf(stderr, "vorn-artgen: cannot write the %dx%d icon under %s\n", size,
+                             size, qPrintable(folder.path()));
+                return 1;
+            }
+        }
+        return 0;
+    }
     if (parser.isSet(icon)) {
         QFile file(parser.value(icon));
         const QByteArray bytes = artgen::appIconFile();

@@ -12,12 +12,11 @@
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
+#include "tests/support/keld_service_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <functional>
@@ -99,11 +98,7 @@ public:
             facade.reset();
             waitFor([&] { return gone.expired(); }, 5000);
         }
-        if (m_service.state() != QProcess::NotRunning) {
-            m_service.terminate();
-            if (!m_service.waitForFinished(5000))
-                m_service.kill();
-        }
+        m_service.stop();
     }
 
     std::shared_ptr<api::VornApi> facade;
@@ -113,28 +108,15 @@ private:
     // The service's origin, or an empty address when it could not start.
     QUrl startService()
     {
-        const QString binary = serviceBinary();
-        if (binary.isEmpty())
+        vorn_test::KeldServiceProcess::Options options;
+        options.program = serviceBinary();
+        options.testControl = false;
+        if (!m_service.startWith(options))
             return {};
-        m_service.start(binary, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                 QStringLiteral("--db"), QStringLiteral(":memory:")});
-        if (!m_service.waitForStarted(10000))
-            return {};
-        static const QRegularExpression listening(
-            QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000 && m_service.state() == QProcess::Running) {
-            m_service.waitForReadyRead(200);
-            output += m_service.readAllStandardOutput();
-            if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch())
-                return QUrl(match.captured(1) + QLatin1Char('/'));
-        }
-        return {};
+        return QUrl(m_service.origin() + QLatin1Char('/'));
     }
 
-    QProcess m_service;
+    vorn_test::KeldServiceProcess m_service;
 };
 
 } // namespace gallery

@@ -6,8 +6,8 @@
 #include "app/kit/bindings.h"
 #include "app/kit/ui.h"
 #include "app/screens/deck.h"
-#include "app/screens/support_chrome.h"
-#include "app/shell/routes.h"
+#include "app/kit/support_chrome.h"
+#include "app/screens/support_champion.h"
 #include "tools/gallery/connected_game.h"
 #include "tools/gallery/deck_gallery.h"
 
@@ -52,7 +52,7 @@ QWidget *supportBody(const std::shared_ptr<GameController> &controller, bool wid
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(4, 4, 12, 16);
     layout->setSpacing(12);
-    layout->addWidget(new screens::SupportHeading(t("social.selected_deck")));
+    layout->addWidget(new ui::SupportHeading(t("social.selected_deck")));
     layout->addWidget(new screens::SupportChampion(
         controller, [] {}, false));
     if (wide) {
@@ -60,7 +60,7 @@ QWidget *supportBody(const std::shared_ptr<GameController> &controller, bool wid
             controller, [] {}, true));
         layout->addWidget(new screens::SupportChampion(controller));
     }
-    layout->addWidget(new screens::SupportHeading(t("deck_title")));
+    layout->addWidget(new ui::SupportHeading(t("deck_title")));
     const auto buttonRow = [&](QList<QWidget *> buttons) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
@@ -69,24 +69,24 @@ QWidget *supportBody(const std::shared_ptr<GameController> &controller, bool wid
         row->addStretch(1);
         layout->addLayout(row);
     };
-    screens::SupportButtonOptions plain;
-    screens::SupportButtonOptions accent;
+    ui::SupportButtonOptions plain;
+    ui::SupportButtonOptions accent;
     accent.accent = true;
     accent.icon = QStringLiteral("person");
-    screens::SupportButtonOptions selected;
+    ui::SupportButtonOptions selected;
     selected.selected = true;
-    screens::SupportButtonOptions iconOnly;
+    ui::SupportButtonOptions iconOnly;
     iconOnly.icon = QStringLiteral("settings");
     iconOnly.iconOnly = true;
-    QList<QWidget *> buttons{new screens::SupportButton(
+    QList<QWidget *> buttons{new ui::SupportButton(
                                  t("fire"), [] {}, plain),
-                             new screens::SupportButton(
+                             new ui::SupportButton(
                                  t("water"), [] {}, accent),
-                             new screens::SupportButton(
+                             new ui::SupportButton(
                                  t("earth"), [] {}, selected),
-                             new screens::SupportButton(
+                             new ui::SupportButton(
                                  t("back"), [] {}, iconOnly),
-                             new screens::SupportButton(t("air"), {}, plain)};
+                             new ui::SupportButton(t("air"), {}, plain)};
     // A narrow page shows the kinds in two rows, as a page would wrap them.
     if (narrow) {
         buttonRow(buttons.mid(0, 3));
@@ -94,21 +94,21 @@ QWidget *supportBody(const std::shared_ptr<GameController> &controller, bool wid
     } else {
         buttonRow(buttons);
     }
-    screens::SupportButtonOptions framed;
+    ui::SupportButtonOptions framed;
     framed.framed = true;
     framed.chevronRow = true;
     framed.expand = true;
-    layout->addWidget(new screens::SupportButton(
+    layout->addWidget(new ui::SupportButton(
         t("social.change_deck"), [] {}, framed));
-    screens::SupportButtonOptions chevron;
+    ui::SupportButtonOptions chevron;
     chevron.chevronRow = true;
     chevron.expand = true;
     chevron.icon = QStringLiteral("language");
-    layout->addWidget(new screens::SupportButton(
+    layout->addWidget(new ui::SupportButton(
         t("deck_use"), [] {}, chevron));
-    auto *note = new ui::TextLabel(t("no_builder"), support_chrome::supportType(18),
-                                   Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(new screens::SupportPanel(note));
+    auto *note =
+        new ui::TextLabel(t("no_builder"), ui::supportType(18), Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(new ui::SupportPanel(note));
     layout->addStretch(1);
     scroll->setWidget(column);
     return scroll;
@@ -133,30 +133,30 @@ bool renderIn(const QString &dir, const QString &suffix,
     for (const QSize size :
          {QSize(1920, 1080), QSize(1280, 720), QSize(800, 900), QSize(420, 800)}) {
         {
-            ui::GameBackground window(shell::backgroundFor(QStringLiteral("decks")));
+            ui::GameBackground window(ui::backgroundFor(QStringLiteral("decks")));
             window.setContent(new screens::DeckScreen(controller));
             ok = save(window, path(QStringLiteral("screen-decks"), size), size) && ok;
         }
         {
             // The queue's page: cave art, the stacked header and the tall logo.
-            screens::SupportScreenOptions queue;
+            ui::SupportScreenOptions queue;
             queue.caveArt = true;
             queue.stackedHeader = true;
             queue.logoHeight = 122;
             queue.maxWidth = 560;
-            screens::SupportScreen page(controller, ui::textOf(lookup, QStringLiteral("deck_use")),
-                                        supportBody(controller, false, size.width() < 600), queue);
+            ui::SupportScreen page(controller, ui::textOf(lookup, QStringLiteral("deck_use")),
+                                   supportBody(controller, false, size.width() < 600), queue);
             ok = save(page, path(QStringLiteral("screen-support-queue"), size), size) && ok;
         }
         {
             // The account's page: plain slate, a wider column and a taller back button.
-            screens::SupportScreenOptions account;
+            ui::SupportScreenOptions account;
             account.maxWidth = 860;
             account.titleMaxWidth = 280;
             account.backHeight = 50;
-            screens::SupportScreen page(controller,
-                                        ui::textOf(lookup, QStringLiteral("social.selected_deck")),
-                                        supportBody(controller, true, size.width() < 600), account);
+            ui::SupportScreen page(controller,
+                                   ui::textOf(lookup, QStringLiteral("social.selected_deck")),
+                                   supportBody(controller, true, size.width() < 600), account);
             ok = save(page, path(QStringLiteral("screen-support-account"), size), size) && ok;
         }
     }

@@ -9,7 +9,6 @@
 #include "app/screens/help.h"
 #include "app/screens/home.h"
 #include "app/screens/lessons.h"
-#include "app/shell/routes.h"
 #include "tools/gallery/connected_game.h"
 #include "tools/gallery/pages.h"
 
@@ -72,16 +71,13 @@ struct Pages
         for (const int lesson : {0, 5}) {
             auto *host = new QWidget;
             auto page = pageWindow(QStringLiteral("story"), host, size);
-            controller->preferences().remove(QLatin1String(screens::storyRulesSeen));
-            auto lessons = screens::showFirstStoryRules(host, controller);
-            auto *dialog = qobject_cast<screens::LessonDialog *>(
-                ui::DialogHost::of(host).top() ? ui::DialogHost::of(host).top()->content()
-                                               : nullptr);
-            if (dialog)
-                dialog->showPage(lesson);
+            // The dialog as the story's first start opens it, opened directly so every picture
+            // shows it whether or not the lessons were seen.
+            auto *dialog = new screens::LessonDialog(controller);
+            ui::DialogHost::of(host).push(dialog, screens::lessonDialogOptions());
+            dialog->showPage(lesson);
             save(*page, QStringLiteral("lesson-%1-").arg(lesson) + sizeName(size) + suffix);
             ui::DialogHost::of(host).closeAll();
-            waitFor([&] { return lessons.isReady(); });
         }
     }
 };

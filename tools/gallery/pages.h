@@ -4,7 +4,6 @@
 // page's name, and a window painted like the root window for a screen key.
 
 #include "app/kit/widgets.h"
-#include "app/shell/routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,7 +38,7 @@ inline QString sizeName(QSize size)
 // A window of size painted like the root window for key, with page filling it; never on screen.
 inline std::unique_ptr<ui::GameBackground> pageWindow(const QString &key, QWidget *page, QSize size)
 {
-    auto background = std::make_unique<ui::GameBackground>(shell::backgroundFor(key), page);
+    auto background = std::make_unique<ui::GameBackground>(ui::backgroundFor(key), page);
     background->setAttribute(Qt::WA_DontShowOnScreen);
     background->resize(size);
     background->show();

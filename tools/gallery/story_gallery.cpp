@@ -11,7 +11,6 @@
 #include "app/screens/reader.h"
 #include "app/screens/result.h"
 #include "app/screens/story.h"
-#include "app/shell/routes.h"
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
 #include "service-client/transport.h"
@@ -104,7 +103,7 @@ struct Pages
         state["result"] = result;
         state["self"] = self;
         state["opponent"] = opponent;
-        controller->preferences().setString(QStringLiteral("last_story_result"), matchId);
+        controller->setLastStoryResult(matchId);
         controller->accept(state);
         if (!controller->finished())
             fail("the finished match was not taken");

@@ -1,4 +1,4 @@
-#include "app/shell/idle_media.h"
+#include "app/kit/idle_media.h"
 
 #include "app/kit/paint.h"
 

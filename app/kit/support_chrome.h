@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/kit/widgets.h"
-#include "app/screens/deck_model.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -15,20 +14,13 @@
 
 class GameController;
 
+// The chrome of the support pages (queue, lobbies, ratings, account, settings and the like): their
+// page with its header, buttons, section headings, rules and panels.
 namespace ui {
-class GameLogo;
-class ParchmentTitle;
-class TextLabel;
-} // namespace ui
 
 // The text style of the support pages' chrome: the display face, bold, light text unless a
 // colour is given, line height 1.06.
-namespace support_chrome {
-ui::TextStyle supportType(qreal size, const QColor &color = ui::palette::lightText,
-                          bool italic = false);
-} // namespace support_chrome
-
-namespace screens {
+TextStyle supportType(qreal size, const QColor &color = palette::lightText, bool italic = false);
 
 // ---------------------------------------------------------------------------------------------
 // Pure layout rules
@@ -43,15 +35,6 @@ SupportHeaderLook supportHeaderLook(bool caveArt, bool stackedHeader, qreal page
 
 // The cave picture for a page of this size: the portrait one when taller than wide.
 QString supportCavePicture(QSizeF page);
-
-// The champion panel: the figure's side and whether the change button sits on the schools line.
-struct SupportChampionLook
-{
-    qreal figure = 66;
-    bool inlineButton = false;
-};
-SupportChampionLook supportChampionLook(qreal width, bool change, const QString &language,
-                                        qreal textScale);
 
 // ---------------------------------------------------------------------------------------------
 // Components
@@ -131,7 +114,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    ui::TextLabel *label() const { return m_label; }
+    TextLabel *label() const { return m_label; }
     SupportRule *rule() const { return m_rule; }
 
 protected:
@@ -140,83 +123,21 @@ protected:
 private:
     void place();
 
-    ui::TextLabel *m_label;
+    TextLabel *m_label;
     SupportRule *m_rule;
 };
 
-// A bevelled slate slab inset a little from the panel's edges, the child over it inset by the
-// padding, and the thin gold frame over the whole panel. The panel is the child's size plus the
-// padding.
-class SupportPanel final : public QWidget
+// A support page's panel: the kit's frame with the slab look (a bevelled slate slab inset a
+// little from the edges, the thin gold frame over the whole panel), the child inset by the
+// padding. The panel is the child's size plus the padding.
+class SupportPanel final : public Frame
 {
     Q_OBJECT
 
 public:
-    static inline const QColor defaultTint = QColor::fromRgba(0xFF747C88);
+    static inline const QColor defaultTint = palette::panelTint;
     explicit SupportPanel(QWidget *child, QMargins padding = {16, 16, 16, 16},
                           QColor tint = defaultTint, QWidget *parent = nullptr);
-    QWidget *child() const { return m_child; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    class Border;
-
-    QPointer<QWidget> m_child;
-    QColor m_tint;
-    Border *m_border = nullptr;
-};
-
-// The panel of the player's chosen deck: its champion (portrait, figure or the schools' cards),
-// name and schools, with a change-deck button when onChangeDeck is given. Follows the chosen deck
-// and the language at refresh().
-class SupportChampion final : public QWidget
-{
-    Q_OBJECT
-
-public:
-    SupportChampion(std::shared_ptr<GameController> controller,
-                    std::function<void()> onChangeDeck = {}, bool figure = false,
-                    QWidget *parent = nullptr);
-    SupportChampion(DeckModel model, std::function<void()> onChangeDeck = {}, bool figure = false,
-                    QWidget *parent = nullptr);
-
-    void refresh();
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-    // What it shows, for tests.
-    QString name() const { return m_name; }
-    QString characterId() const { return m_characterId; }
-    QString schoolsLine() const { return m_schoolsLine; }
-    SupportChampionLook look() const;
-    SupportButton *changeButton() const { return m_change; }
-    // The portrait or figure (none for the schools' cards).
-    QWidget *figure() const { return m_figure; }
-
-private:
-    class Body;
-
-    void read();
-    QString t(const QString &key) const;
-
-    DeckModel m_model;
-    std::function<void()> m_onChangeDeck;
-    bool m_figureVariant = false;
-    QString m_deckId;
-    QString m_language;
-    QString m_name;
-    QString m_characterId;
-    QStringList m_schools;
-    QString m_schoolsLine;
-    qreal m_textScale = 1;
-    SupportPanel *m_panel = nullptr;
-    Body *m_body = nullptr;
-    SupportButton *m_change = nullptr;
-    QPointer<QWidget> m_figure;
 };
 
 struct SupportScreenOptions
@@ -250,8 +171,8 @@ public:
     QString cavePicture() const;
     QWidget *child() const { return m_child; }
     SupportButton *backButton() const { return m_back; }
-    ui::ParchmentTitle *title() const { return m_title; }
-    ui::GameLogo *logo() const { return m_logo; }
+    ParchmentTitle *title() const { return m_title; }
+    GameLogo *logo() const { return m_logo; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -259,16 +180,13 @@ protected:
 
 private:
     void place();
-    void rebuildTitle();
 
     std::weak_ptr<GameController> m_controller;
-    QString m_titleText;
     SupportScreenOptions m_options;
     QPointer<QWidget> m_child;
     SupportButton *m_back = nullptr;
-    ui::ParchmentTitle *m_title = nullptr;
-    bool m_titleCompact = true;
-    ui::GameLogo *m_logo = nullptr;
+    ParchmentTitle *m_title = nullptr;
+    GameLogo *m_logo = nullptr;
 };
 
-} // namespace screens
+} // namespace ui
