@@ -320,4 +320,52 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
 // ended the wait early (at once when it was cancelled already).
 QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken cancel = {});
 
+// The outcome of one awaited step, kept rather than thrown: the step's value (an empty value for
+// a void step) or the exception it ended with. For the shape "try a step, remember the failure,
+// then decide": the caller can tidy up, log or await more before it rethrows or goes on.
+template<typename T>
+struct Captured
+{
+    std::optional<detail::Stored<T>> value; // set when the step succeeded
+    std::exception_ptr failure;             // set when it failed
+};
+
+namespace detail {
+
+template<typename T, typename Step>
+QCoro::Task<Captured<T>> capture(Step step)
+{
+    Captured<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(step);
+            outcome.value.emplace();
+        } else {
+            outcome.value.emplace(co_await std::move(step));
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+} // namespace detail
+
+// Awaits step and captures its outcome; awaiting the result never throws:
+//
+//     auto reply = co_await captured(facade->post(path, body));
+//     if (reply.failure) { ...; std::rethrow_exception(reply.failure); }
+//     use(*reply.value);
+template<typename T>
+QCoro::Task<Captured<T>> captured(QCoro::Task<T> step)
+{
+    return detail::capture<T>(std::move(step));
+}
+
+template<typename T>
+QCoro::Task<Captured<T>> captured(SharedTask<T> step)
+{
+    return detail::capture<T>(std::move(step));
+}
+
 } // namespace keld_client

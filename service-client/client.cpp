@@ -376,12 +376,7 @@ QCoro::Task<> KeldClient::analyticsEnabled(bool enabled)
     m_preferenceInFlight.hold(task);
     m_accountSignal.notify();
     task.drive(doAnalyticsEnabled(enabled, generation, task));
-    std::exception_ptr failure;
-    try {
-        co_await task;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(task)).failure;
     guard(generation);
     if (failure) {
         std::rethrow_exception(failure);
@@ -392,12 +387,8 @@ QCoro::Task<> KeldClient::doAnalyticsEnabled(bool enabled, quint64 generation,
                                              SharedTask<void> task)
 {
     const auto self = shared_from_this();
-    std::exception_ptr failure;
-    try {
-        co_await changeAnalytics(enabled, generation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await captured(changeAnalytics(enabled, generation))).failure;
     // The slot empties before anyone hears the outcome.
     m_preferenceInFlight.release(task);
     m_accountSignal.notify();

@@ -238,12 +238,8 @@ QCoro::Task<> KeldIdentity::resumeDeletions(std::shared_ptr<KeldClient> client, 
         if (!toQString(it.key()).endsWith(QLatin1String(":deletion"))) {
             continue;
         }
-        std::exception_ptr failure;
-        try {
-            co_await finishDeletion(client, entry, generation, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure =
+            (co_await captured(finishDeletion(client, entry, generation, true))).failure;
         if (!failure) {
             continue;
         }

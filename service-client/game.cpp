@@ -409,12 +409,8 @@ QCoro::Task<> KeldGameController::recoverUnfinishedWork(quint64 generation,
     if (!m_client->journal()->durable()) {
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await KeldOperations::retryPendingActions(m_client);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await captured(KeldOperations::retryPendingActions(m_client))).failure;
     if (failure && !hasCode(failure, QStringLiteral("action_busy"))) {
         std::rethrow_exception(failure);
     }
@@ -485,12 +481,8 @@ QCoro::Task<> KeldGameController::retryConnection()
         const quint64 generation = m_generation;
         const quint64 identityGeneration = m_client->identityGeneration();
         m_admissionPending = true;
-        std::exception_ptr failure;
-        try {
-            co_await recoverUnfinishedWork(generation, identityGeneration);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure =
+            (co_await captured(recoverUnfinishedWork(generation, identityGeneration))).failure;
         if (failure) {
             guard(generation, identityGeneration);
             failed(failure);

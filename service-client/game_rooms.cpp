@@ -60,12 +60,7 @@ QCoro::Task<> KeldGameController::recoverCommand()
         notify();
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await sendCommand();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(sendCommand())).failure;
     if (!failure) {
         co_return;
     }

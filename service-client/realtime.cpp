@@ -239,12 +239,7 @@ QCoro::Task<> KeldConnection::waitReady(quint64 generation, SharedTask<void> rea
 {
     const std::weak_ptr<KeldConnection> weak = weak_from_this();
     const auto limit = m_timing.channelReadyTimeout;
-    std::exception_ptr failure;
-    try {
-        co_await withTimeout(ready, limit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(withTimeout(ready, limit))).failure;
     const auto self = weak.lock();
     if (!self || !current(generation)) {
         co_return;

@@ -698,12 +698,7 @@ QCoro::Task<Json> VornApi::accountAction(QString name, Json payload)
     ActionCount counting(self);
     if (m_observeFlight) {
         const SharedTask<Json> flight = *m_observeFlight;
-        std::exception_ptr failure;
-        try {
-            co_await flight.task();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = (co_await captured(flight)).failure;
         if (failure) {
             // Only its end matters here; telemetry never holds up an account action.
             qCDebug(lcApp).noquote()

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 using api::ApiError;
+using keld_client::captured;
 using keld_client::Json;
 using keld_client::KeldGameStatus;
 using keld_client::toQString;
@@ -322,12 +323,7 @@ QCoro::Task<> GameController::run(Action action)
     m_busy = true;
     m_error.reset();
     changed();
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(action())).failure;
     if (failure) {
         co_await handleFailure(failure);
     }
@@ -482,12 +478,7 @@ QCoro::Task<> GameController::connectAndRestore(bool interrupted)
     m_ready = true;
 
     if (m_analyticsPending) {
-        std::exception_ptr failure;
-        try {
-            co_await pushAnalytics();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = (co_await captured(pushAnalytics())).failure;
         if (failure && restoreCurrent(generation, account)) {
             m_error = bannerCode(failure);
         }
@@ -756,12 +747,7 @@ QCoro::Task<> GameController::reclaimBody()
     m_stale = true;
     m_match.presentation.lastRound.reset();
     const auto facade = m_api;
-    std::exception_ptr failure;
-    try {
-        co_await facade->reclaimDuel();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(facade->reclaimDuel())).failure;
     m_stale = false;
     if (failure) {
         std::rethrow_exception(failure);
@@ -782,12 +768,7 @@ QCoro::Task<> GameController::selectTransferAccount(Action action)
     const quint64 generation = identityGeneration();
     m_busy = true;
     changed();
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await captured(action())).failure;
     m_busy = false;
     const bool moved = identityGeneration() != generation && m_api->keld()->account().has_value();
     if (moved && !m_disposed) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 using api::ApiError;
+using keld_client::Captured;
+using keld_client::captured;
 using keld_client::Json;
 using keld_client::toStd;
 
@@ -232,20 +234,14 @@ QCoro::Task<> GameController::resultViewed()
     telemetry(QStringLiteral("result_viewed"), std::move(properties), *matchId);
     const FlowGuard flow = guard();
     const auto facade = m_api;
-    std::exception_ptr failure;
-    Json profile;
-    try {
-        profile = co_await facade->get(QStringLiteral("profile"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Captured<Json> profile = co_await captured(facade->get(QStringLiteral("profile")));
     if (!holds(flow)) {
         co_return;
     }
-    if (failure) {
+    if (profile.failure) {
         m_error = QStringLiteral("OFFLINE");
     } else {
-        setProfile(std::move(profile));
+        setProfile(std::move(*profile.value));
     }
     changed();
 }

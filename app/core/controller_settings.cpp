@@ -11,6 +11,8 @@
 #include <algorithm>
 
 using api::ApiError;
+using keld_client::Captured;
+using keld_client::captured;
 using keld_client::Json;
 using keld_client::toStd;
 
@@ -18,12 +20,8 @@ namespace {
 
 QCoro::Task<> sendQuietly(std::shared_ptr<api::VornApi> facade, Json body)
 {
-    std::exception_ptr failure;
-    try {
-        co_await facade->post(QStringLiteral("telemetry"), std::move(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await captured(facade->post(QStringLiteral("telemetry"), std::move(body)))).failure;
     if (failure) {
         // Analytics never disturb the game.
         qCDebug(lcApp).noquote() << "telemetry not sent:" << keld_client::describe(failure);
@@ -95,23 +93,18 @@ QCoro::Task<> GameController::pushAnalytics(std::optional<QString> account,
     const auto facade = m_api;
     Json body = Json::object();
     body["analytics_enabled"] = wanted;
-    Json reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await facade->post(QStringLiteral("preferences"), std::move(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    const Captured<Json> reply =
+        co_await captured(facade->post(QStringLiteral("preferences"), std::move(body)));
+    if (reply.failure) {
         if (analyticsOwner(*owner, ownGeneration)) {
-            std::rethrow_exception(failure);
+            std::rethrow_exception(reply.failure);
         }
         co_return;
     }
     if (!analyticsOwner(*owner, ownGeneration)) {
         co_return;
     }
-    if (fields::value(reply, "analytics_enabled") != Json(wanted)) {
+    if (fields::value(*reply.value, "analytics_enabled") != Json(wanted)) {
         throw ApiError(QStringLiteral("INVALID_RESPONSE"));
     }
     if (m_settings.analyticsPending(*owner) == wanted && analytics() == wanted) {

@@ -152,7 +152,8 @@ QChar iconCodepoint(const QString &icon)
         {QStringLiteral("arrow_back"), 0xe5c4},   {QStringLiteral("close"), 0xe5cd},
         {QStringLiteral("person"), 0xe7fd},       {QStringLiteral("menu"), 0xe5d2},
         {QStringLiteral("lock"), 0xe897},         {QStringLiteral("check"), 0xe5ca},
-        {QStringLiteral("layers_clear"), 0xe53c},
+        {QStringLiteral("layers_clear"), 0xe53c}, {QStringLiteral("check_circle"), 0xe86c},
+        {QStringLiteral("play_circle"), 0xe1c4},  {QStringLiteral("hourglass_empty"), 0xe88b},
     };
     const auto found = codepoints.constFind(icon);
     return found == codepoints.cend() ? QChar() : QChar(*found);
@@ -337,6 +338,8 @@ void OstleButton::setLabel(const QString &label)
 
 void OstleButton::setOptions(ButtonOptions options)
 {
+    if (options == m_options)
+        return;
     m_options = std::move(options);
     setAccessibleName(m_options.subtitle.isEmpty()
                           ? m_label
@@ -549,6 +552,18 @@ Frame::Frame(QWidget *child, FrameOptions options, QWidget *parent)
         layout->addWidget(child);
     m_border = new Border(this, m_options.ground == FrameOptions::Ground::Slab ? 8 : 6);
     m_border->raise();
+}
+
+void Frame::setOptions(FrameOptions options)
+{
+    if (options == m_options)
+        return;
+    m_options = std::move(options);
+    const int extent = m_options.glow ? glowExtent : 0;
+    layout()->setContentsMargins(frameSpacing(m_options)
+                                 + QMargins(extent, extent, extent, extent));
+    m_border->setGeometry(panelRect().toAlignedRect());
+    update();
 }
 
 QRectF Frame::panelRect() const
@@ -873,6 +888,15 @@ QColor Schools::nameColour(const QString &school)
 Schools::Schools(TextLookup lookup, QStringList schools, QWidget *parent)
     : QWidget(parent)
 {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setSchools(lookup, schools);
+}
+
+void Schools::setSchools(const TextLookup &lookup, const QStringList &schools)
+{
+    m_entries.clear();
     QStringList names;
     for (const QString &school : schools) {
         const QString name = textOf(lookup, school);
@@ -881,10 +905,9 @@ Schools::Schools(TextLookup lookup, QStringList schools, QWidget *parent)
                             + measureText(schoolNameStyle(nameColour(school)), name).width();
         m_entries.append({school, name, width});
     }
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     setAccessibleName(names.join(QStringLiteral(", ")));
+    updateGeometry();
+    update();
 }
 
 QList<QList<int>> Schools::rows(qreal width) const

@@ -115,6 +115,7 @@ struct ButtonOptions
     // Where the row of glyph, label and mark ends, as a share of the width: a picture with art
     // of its own at the end keeps the row off it (the row is centred in what is left).
     qreal contentEnd = 1;
+    bool operator==(const ButtonOptions &) const = default;
 };
 
 enum class TrailingMark { None, Chevron, PlayGlyph };
@@ -189,6 +190,7 @@ struct FrameOptions
     std::optional<QColor> glowColor;
     bool rounded = false;
     Ground ground = Ground::Fill;
+    bool operator==(const FrameOptions &) const = default;
 };
 // The frame of every dialog and rule panel.
 FrameOptions dialogFrame(bool rounded);
@@ -207,6 +209,8 @@ class Frame : public QWidget
 public:
     explicit Frame(QWidget *child, FrameOptions options = {}, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
+    // Changes the look in place (a panel that starts or stops glowing).
+    void setOptions(FrameOptions options);
     // The panel inside the glow margin.
     QRectF panelRect() const;
     static constexpr int glowExtent = 16;
@@ -347,6 +351,8 @@ class Schools final : public QWidget
 
 public:
     Schools(TextLookup lookup, QStringList schools, QWidget *parent = nullptr);
+    // Shows other schools, or their names in another language.
+    void setSchools(const TextLookup &lookup, const QStringList &schools);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

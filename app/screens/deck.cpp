@@ -952,7 +952,7 @@ void DeckScreen::build()
 
     m_state = read();
     m_decks = roster::displayedDecks(m_model.decks ? m_model.decks() : Json::array());
-    makeConfirm();
+    applyConfirmLook();
     buildShell();
     rebuildTiles();
     retranslate();
@@ -1071,9 +1071,8 @@ void DeckScreen::applySelection(bool instant)
     m_content->update();
 }
 
-void DeckScreen::makeConfirm()
+void DeckScreen::applyConfirmLook()
 {
-    const bool hadFocus = m_confirm && m_confirm->hasFocus();
     ui::ButtonOptions options;
     options.primary = true;
     options.parchment = true;
@@ -1084,20 +1083,22 @@ void DeckScreen::makeConfirm()
         options.fontSize = 44;
         options.minHeight = 108;
     }
-    delete m_confirm;
-    m_confirm = new ui::OstleButton(
-        t("deck_use"),
-        [this] {
-            if (m_model.confirm)
-                m_model.confirm(m_model.deckId ? m_model.deckId() : m_state.deckId);
-        },
-        options, m_footer);
-    m_confirm->setObjectName(QStringLiteral("deck-confirm-current"));
-    m_confirm->show();
+    if (m_confirm) {
+        // The same button takes the new look, so keyboard or pad focus stays on it.
+        m_confirm->setOptions(options);
+    } else {
+        m_confirm = new ui::OstleButton(
+            t("deck_use"),
+            [this] {
+                if (m_model.confirm)
+                    m_model.confirm(m_model.deckId ? m_model.deckId() : m_state.deckId);
+            },
+            options, m_footer);
+        m_confirm->setObjectName(QStringLiteral("deck-confirm-current"));
+        m_confirm->show();
+    }
     if (!m_tiles.isEmpty())
         QWidget::setTabOrder(m_tiles.last(), m_confirm);
-    if (hadFocus)
-        m_confirm->setFocus(Qt::OtherFocusReason);
     m_footer->place();
 }
 
@@ -1130,12 +1131,12 @@ void DeckScreen::placeBody()
     if (W <= 0 || H <= 0)
         return;
     const DeckLayout layout = deckLayout(W, H, ui::displaySettings().textScale());
-    const bool newButton =
+    const bool newLook =
         !m_hasLayout || layout.narrow != m_layout.narrow || layout.large != m_layout.large;
     m_layout = layout;
     m_hasLayout = true;
-    if (newButton)
-        makeConfirm();
+    if (newLook)
+        applyConfirmLook();
     m_header->setNarrow(layout.narrow);
     m_footer->setLook(layout);
     for (DeckChoice *tile : std::as_const(m_tiles))

@@ -165,7 +165,8 @@ private:
     void applySelection(bool instant);
     void buildShell();
     void placeBody();
-    void makeConfirm();
+    // Creates the confirm button once; later calls change its look for the size class.
+    void applyConfirmLook();
     QString t(const char *key) const;
 
     DeckModel m_model;

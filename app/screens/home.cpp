@@ -56,15 +56,6 @@ void paintHover(QAbstractButton *button, QPainter &painter, const QPainterPath &
         painter.fillPath(shape, QColor(255, 236, 190, 24));
 }
 
-bool sameOptions(const ui::ButtonOptions &a, const ui::ButtonOptions &b)
-{
-    return a.icon == b.icon && a.primary == b.primary && a.parchment == b.parchment
-           && a.compact == b.compact && a.expand == b.expand && a.trailingArrow == b.trailingArrow
-           && a.hPadding == b.hPadding && a.fontSize == b.fontSize && a.minHeight == b.minHeight
-           && a.iconSize == b.iconSize && a.subtitle == b.subtitle && a.image == b.image
-           && a.contentEnd == b.contentEnd;
-}
-
 void setAccessibleText(QWidget *widget, const QString &name)
 {
     if (widget->accessibleName() == name)
@@ -629,15 +620,39 @@ void HomeFooterButton::setLook(qreal iconSize, qreal fontSize, bool upright)
     update();
 }
 
+ui::TextStyle HomeFooterButton::labelStyle() const
+{
+    return ui::displayStyle(m_fontSize, 700, 1.05);
+}
+
+HomeFooterButton::Placement HomeFooterButton::placement(QSizeF size) const
+{
+    const ui::TextStyle style = labelStyle();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    Placement place;
+    if (m_upright) {
+        // The icon over the label, both centred.
+        const QSizeF text = ui::measureText(style, m_label, std::max(10.0, size.width() - 8));
+        place.height = std::max(48.0, m_iconSize + text.height() + 12);
+        const qreal top = centre.y() - (m_iconSize + text.height()) / 2;
+        place.icon = QRectF(centre.x() - m_iconSize / 2, top, m_iconSize, m_iconSize);
+        place.label = QRectF(4, top + m_iconSize, size.width() - 8, text.height());
+        return place;
+    }
+    // The icon beside the label, the pair centred.
+    const qreal available = std::max(10.0, size.width() - m_iconSize - 16);
+    const QSizeF text = ui::measureText(style, m_label, available);
+    place.height = std::max({48.0, m_iconSize + 12, text.height() + 12});
+    const qreal left = centre.x() - (m_iconSize + 4 + text.width()) / 2;
+    place.icon = QRectF(left, centre.y() - m_iconSize / 2, m_iconSize, m_iconSize);
+    place.label = QRectF(left + m_iconSize + 4, centre.y() - text.height() / 2, text.width() + 1,
+                         text.height());
+    return place;
+}
+
 int HomeFooterButton::heightForWidth(int width) const
 {
-    const ui::TextStyle style = ui::displayStyle(m_fontSize, 700, 1.05);
-    if (m_upright) {
-        const QSizeF text = ui::measureText(style, m_label, std::max(10, width - 8));
-        return qCeil(std::max(48.0, m_iconSize + text.height() + 12));
-    }
-    const QSizeF text = ui::measureText(style, m_label, std::max(10.0, width - m_iconSize - 16));
-    return qCeil(std::max({48.0, m_iconSize + 12, text.height() + 12}));
+    return qCeil(placement(QSizeF(width, 0)).height);
 }
 
 QSize HomeFooterButton::sizeHint() const
@@ -654,31 +669,13 @@ void HomeFooterButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
     paintHover(this, painter, shape);
-    const ui::TextStyle style = ui::displayStyle(m_fontSize, 700, 1.05);
-    const auto drawIcon = [&](const QRectF &iconBox) {
-        if (m_plainColour)
-            ui::paintPlainIcon(painter, iconBox, m_icon, *m_plainColour);
-        else
-            ui::paintGlyph(painter, iconBox, m_icon, ui::palette::lightText);
-    };
-    if (m_upright) {
-        const QSizeF text = ui::measureText(style, m_label, box.width() - 8);
-        const qreal top = box.center().y() - (m_iconSize + text.height()) / 2;
-        drawIcon(QRectF(box.center().x() - m_iconSize / 2, top, m_iconSize, m_iconSize));
-        ui::drawText(painter,
-                     QRectF(box.left() + 4, top + m_iconSize, box.width() - 8, text.height()),
-                     style, m_label, Qt::AlignHCenter | Qt::AlignTop);
-    } else {
-        const qreal available = std::max(10.0, box.width() - m_iconSize - 16);
-        const QSizeF text = ui::measureText(style, m_label, available);
-        const qreal total = m_iconSize + 4 + text.width();
-        const qreal left = box.center().x() - total / 2;
-        drawIcon(QRectF(left, box.center().y() - m_iconSize / 2, m_iconSize, m_iconSize));
-        ui::drawText(painter,
-                     QRectF(left + m_iconSize + 4, box.center().y() - text.height() / 2,
-                            text.width() + 1, text.height()),
-                     style, m_label, Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    const Placement place = placement(size());
+    if (m_plainColour)
+        ui::paintPlainIcon(painter, place.icon, m_icon, *m_plainColour);
+    else
+        ui::paintGlyph(painter, place.icon, m_icon, ui::palette::lightText);
+    ui::drawText(painter, place.label, labelStyle(), m_label,
+                 m_upright ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
     paintFocus(this, painter, shape);
 }
 
@@ -982,8 +979,7 @@ void HomeScreen::placeChildren()
     const QString label = hasMatch ? t("resume_match") : t("fight_bot");
     if (m_primary->label() != label)
         m_primary->setLabel(label);
-    if (!sameOptions(options, m_primary->options()))
-        m_primary->setOptions(options);
+    m_primary->setOptions(options);
 
     // Tiles and footer sizes.
     const qreal tileHeight = layout.large ? 119 : layout.wide ? 92 : 65;

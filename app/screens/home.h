@@ -219,6 +219,18 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
 
+    // Where the icon and the label go in a button of a size, and the height its label needs at
+    // that width: measured once for both the height asked for and the painting, so the label
+    // never wraps into more lines than it was given room for.
+    struct Placement
+    {
+        QRectF icon;
+        QRectF label;
+        qreal height = 0;
+    };
+    Placement placement(QSizeF size) const;
+    ui::TextStyle labelStyle() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -4,6 +4,7 @@
 #include "app/screens/decision.h"
 #include "app/screens/nickname.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,14 +15,21 @@
 
 class GameController;
 class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace ui {
 class ChampionFigure;
-}
+class GameLogo;
+class Schools;
+} // namespace ui
 
 namespace screens {
+
+class ResultHeadline;
+class ResultSeat;
 
 // The refusal of a gated result action (a reason's text key), none when it may run: busy first,
 // then a result the service has not saved (failed when an error is set meanwhile), then a
@@ -32,10 +40,13 @@ std::optional<QString> resultRefusal(bool busy, bool saved, bool hasError, bool 
 enum class ActionRowShape { ThreeColumns, FirstFullThenHalves, Stacked };
 ActionRowShape actionRowShape(qreal width);
 
+// How a match ended for this player.
+enum class Outcome { Win, Loss, Draw };
+
 // What the result screen reads from the match state and the catalogue.
 struct ResultFacts
 {
-    QString outcome = QStringLiteral("draw");
+    Outcome outcome = Outcome::Draw;
     QString reason = QStringLiteral("death");
     std::optional<int> chapter;
     bool saved = false;
@@ -51,6 +62,7 @@ struct ResultFacts
     std::optional<Json> decision;
     std::optional<QString> chosen;
     int campaignCount = 0;
+    bool operator==(const ResultFacts &) const = default;
 };
 ResultFacts resultFacts(const GameController &controller);
 
@@ -62,9 +74,9 @@ class ResultNarration final : public QWidget
     Q_OBJECT
 
 public:
-    ResultNarration(std::shared_ptr<GameController> controller, Json chapterMap, QString outcome,
+    ResultNarration(std::shared_ptr<GameController> controller, Json chapterMap, Outcome outcome,
                     QWidget *parent = nullptr);
-    // Checks whether to narrate now (on each build of the result screen).
+    // Checks whether to narrate now (on each refresh of the result screen).
     void check();
     bool shown() const { return m_shown; }
 
@@ -73,13 +85,14 @@ private:
 
     std::weak_ptr<GameController> m_controller;
     Json m_chapter;
-    QString m_outcome;
+    Outcome m_outcome;
     bool m_shown = false;
 };
 
 // The end of a duel, shown in the duel screen's place: the outcome with both champions, their
-// health, the reason, the round and whether the service saved it, then the next steps. Built
-// anew for each match and refreshed on every controller notification.
+// health, the reason, the round and whether the service saved it, then the next steps. Its
+// children are built once; each controller notification, resize or language change sets only
+// what differs, so focus, typed text and the scroll position stay. Kept for the next match.
 class ResultScreen final : public QWidget
 {
     Q_OBJECT
@@ -88,15 +101,15 @@ public:
     explicit ResultScreen(std::shared_ptr<GameController> controller, QWidget *parent = nullptr);
 
     void refresh();
-    bool wide() const { return m_wide; }
+    bool wide() const { return m_state.wide; }
     ResultNarration *narration() const { return m_narration; }
-    NicknamePanel *nicknamePanel() const { return m_nickname; }
+    // The nickname form, null while not shown.
+    NicknamePanel *nicknamePanel() const;
     DecisionPanel *decisionPanel() const { return m_decision; }
-    // The button with the object name, null when not shown.
+    QScrollArea *scroll() const { return m_scroll; }
+    // The shown button with the object name, null when none is shown.
     ui::OstleButton *button(const QString &name) const;
 
-    // A panel of one seat: "you" or "opponent", a rule, and its health.
-    QWidget *summarySeat(const QString &labelKey, const QString &characterId, int health);
     // The gate of an action: runs it or explains the refusal.
     std::function<void()> resultAction(const QString &labelKey, std::function<void()> action,
                                        bool saved, bool choiceNeeded);
@@ -106,28 +119,79 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the screen shows, read from the controller and the screen's width.
+    struct State
+    {
+        ResultFacts facts;
+        // The schools of the player's deck, as its id.
+        QString deck;
+        bool nicknameShown = false;
+        QString locale;
+        bool wide = false;
+        ActionRowShape rowShape = ActionRowShape::Stacked;
+        bool operator==(const State &) const = default;
+    };
+    State read() const;
+    void apply(const State &previous);
+    // The parts of apply, each setting what its part of the page shows.
+    void applyMatch(const State &previous);
+    void applyTexts();
+    void applyActionRow();
+    void applyStoryActions();
+    void applyNickname();
+
+    void buildActionRow(QVBoxLayout *column);
+    void buildStoryActions(QVBoxLayout *column);
     QString t(const QString &key, const i18n::Params &params = {}) const;
-    void rebuild(const ResultFacts &facts);
+    // Places the figures for the screen's size: at the edges behind the column when wide, in
+    // the column's box otherwise.
     void placeFigures();
     // The width the action row gets.
-    qreal rowWidth() const;
+    qreal rowWidth(bool wide) const;
+    // The action of a button that runs once the result is saved (read at the press).
+    std::function<void()> savedAction(QString labelKey, std::function<void()> action);
     void readAgain();
     void replayChapter();
+    void goTo(const QString &screen);
 
     std::weak_ptr<GameController> m_controller;
-    QString m_signature;
-    bool m_wide = false;
-    ResultFacts m_facts;
+    State m_state;
+    bool m_built = false;
 
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_holder = nullptr;
     QWidget *m_column = nullptr;
-    QWidget *m_logo = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    ui::GameLogo *m_wideLogo = nullptr;
+    ui::GameLogo *m_narrowLogo = nullptr;
+    // The wide layout's figures stand behind the column; the narrow one's sit in a box in it.
     ui::ChampionFigure *m_selfFigure = nullptr;
     ui::ChampionFigure *m_opponentFigure = nullptr;
+    QWidget *m_figureBox = nullptr;
+    ui::ChampionFigure *m_selfBoxFigure = nullptr;
+    ui::ChampionFigure *m_opponentBoxFigure = nullptr;
+    ResultHeadline *m_headline = nullptr;
+    ResultSeat *m_selfSeat = nullptr;
+    ResultSeat *m_opponentSeat = nullptr;
+    ui::TextLabel *m_reason = nullptr;
+    // The row after a duel outside the story: rematch or lobbies, home and decks.
+    QGridLayout *m_actionRow = nullptr;
+    ui::OstleButton *m_first = nullptr;
+    ui::OstleButton *m_home = nullptr;
+    ui::OstleButton *m_decks = nullptr;
+    ui::Schools *m_schools = nullptr;
+    ui::TextLabel *m_round = nullptr;
+    QWidget *m_savedLine = nullptr;
+    QLabel *m_savedIcon = nullptr;
+    QLabel *m_savedText = nullptr;
     QPointer<ResultNarration> m_narration;
     QPointer<NicknamePanel> m_nickname;
     QPointer<DecisionPanel> m_decision;
-    QWidget *m_savedLine = nullptr;
+    // The steps after a story chapter.
+    ui::OstleButton *m_readAgain = nullptr;
+    ui::OstleButton *m_nextChapter = nullptr;
+    ui::OstleButton *m_replay = nullptr;
+    ui::OstleButton *m_storyHome = nullptr;
 };
 
 } // namespace screens

@@ -28,17 +28,17 @@ namespace {
 using fields::member;
 
 // The plain icon of a chapter state, drawn from the icon font.
-QChar stateIcon(ChapterState state)
+QString stateIcon(ChapterState state)
 {
     switch (state) {
     case ChapterState::Completed:
-        return QChar(0xe86c); // check_circle
+        return QString(ui::iconCodepoint(QStringLiteral("check_circle")));
     case ChapterState::Available:
-        return QChar(0xe1c4); // play_circle
+        return QString(ui::iconCodepoint(QStringLiteral("play_circle")));
     case ChapterState::Locked:
         break;
     }
-    return QChar(0xe897); // lock
+    return QString(ui::iconCodepoint(QStringLiteral("lock")));
 }
 
 QString stateBadgeKey(ChapterState state)
@@ -64,6 +64,13 @@ public:
     {
         setFixedSize(size, size);
     }
+    void setState(ChapterState state)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -73,7 +80,7 @@ protected:
         font.setPixelSize(height());
         painter.setFont(font);
         painter.setPen(ui::palette::gold);
-        painter.drawText(rect(), Qt::AlignCenter, QString(stateIcon(m_state)));
+        painter.drawText(rect(), Qt::AlignCenter, stateIcon(m_state));
     }
 
 private:
@@ -84,11 +91,15 @@ private:
 class HeadingShade final : public QWidget
 {
 public:
-    HeadingShade(QString heading, QWidget *parent)
+    explicit HeadingShade(QWidget *parent)
         : QWidget(parent)
-        , m_heading(std::move(heading))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setHeading(const QString &heading)
+    {
+        m_heading = heading;
+        update();
     }
 
 protected:
@@ -113,21 +124,37 @@ private:
 class ChapterPicture final : public QWidget
 {
 public:
-    ChapterPicture(std::optional<QString> asset, qreal aspect, QString heading, bool headingOver,
-                   QWidget *parent = nullptr)
+    explicit ChapterPicture(QWidget *parent = nullptr)
         : QWidget(parent)
-        , m_heading(std::move(heading))
-        , m_headingOver(headingOver)
-        , m_aspect(aspect)
     {
-        m_artwork = new StoryArtwork(std::move(asset), aspect, this);
+        m_artwork = new StoryArtwork(std::nullopt, m_aspect, this);
         m_artwork->setObjectName(QStringLiteral("chapter-artwork"));
         setObjectName(QStringLiteral("chapter-picture"));
-        if (m_headingOver)
-            m_shade = new HeadingShade(m_heading, this);
+        m_shade = new HeadingShade(this);
+        m_shade->hide();
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+    }
+    // The chapter's picture, the shape it is cropped to, and its heading over the picture's
+    // lower edge or in a band below it.
+    void setLook(const std::optional<QString> &asset, qreal aspect, const QString &heading,
+                 bool headingOver)
+    {
+        if (asset != m_asset) {
+            m_asset = asset;
+            m_artwork->setAsset(asset);
+        }
+        if (aspect == m_aspect && heading == m_heading && headingOver == m_headingOver)
+            return;
+        m_aspect = aspect;
+        m_heading = heading;
+        m_headingOver = headingOver;
+        m_shade->setHeading(heading);
+        m_shade->setVisible(headingOver);
+        updateGeometry();
+        fit();
+        update();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -152,7 +179,7 @@ public:
         const int pictureHeight =
             qMin(this->pictureHeight(width()), m_headingOver ? height() : height() - 48);
         m_artwork->setGeometry(0, 0, width(), pictureHeight);
-        if (m_shade) {
+        if (m_headingOver) {
             m_shade->setGeometry(0, qMax(0, pictureHeight - 72), width(), qMin(72, pictureHeight));
             m_shade->raise();
         }
@@ -173,9 +200,10 @@ protected:
     }
 
 private:
+    std::optional<QString> m_asset;
     QString m_heading;
-    bool m_headingOver;
-    qreal m_aspect;
+    bool m_headingOver = true;
+    qreal m_aspect = 1.52;
     StoryArtwork *m_artwork;
     HeadingShade *m_shade = nullptr;
 };
@@ -343,13 +371,131 @@ void ChapterTile::paintEvent(QPaintEvent *)
     painter.setFont(iconFont);
     painter.setPen(ui::palette::gold);
     painter.drawText(QRectF(badgeBox.left() - 26, inner.top(), 22, inner.height()), Qt::AlignCenter,
-                     QString(stateIcon(m_state)));
+                     stateIcon(m_state));
     if (hasFocus()) {
         painter.setPen(QPen(ui::palette::gold, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// ChapterDetail
+
+// The selected chapter's panel: the picture with its heading, the title, the champion and the
+// state's icon, the stage preview (not for a locked chapter), the decision of a completed chapter
+// and the lock note. Built once; another chapter, state or language is set in place.
+class ChapterDetail final : public QObject
+{
+public:
+    struct Content
+    {
+        int chapter = 0;
+        ChapterState state = ChapterState::Locked;
+        bool next = false;
+        std::optional<QString> art;
+        qreal aspect = 1.52;
+        bool headingOver = true;
+        QString heading;
+        QString title;
+        QString champion;
+        QString preview;
+        QString lock;
+        // The decision shown for a completed chapter.
+        std::optional<Json> decision;
+        bool operator==(const Content &) const = default;
+    };
+
+    // The panel goes into holder, whose widget owns it and this.
+    ChapterDetail(std::weak_ptr<GameController> controller, QLayout *holder)
+        : QObject(holder->parentWidget())
+        , m_controller(std::move(controller))
+    {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        m_picture = new ChapterPicture;
+        column->addWidget(m_picture);
+
+        auto *titleRow = new QHBoxLayout;
+        titleRow->setSpacing(12);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        m_title = new ui::TextLabel(QString(), ui::displayStyle(30, 700), Qt::AlignLeft);
+        m_title->setObjectName(QStringLiteral("chapter-title"));
+        m_title->setHeading(true);
+        titles->addWidget(m_title);
+        m_champion = new ui::TextLabel(QString(), ui::bodyStyle(16, 600, 0, ui::palette::gold),
+                                       Qt::AlignLeft);
+        m_champion->setObjectName(QStringLiteral("chapter-champion"));
+        titles->addWidget(m_champion);
+        titleRow->addLayout(titles, 1);
+        m_icon = new StateIcon(ChapterState::Locked, 30);
+        titleRow->addWidget(m_icon, 0, Qt::AlignTop);
+        column->addLayout(titleRow);
+
+        m_preview = new ui::TextLabel(QString(), ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
+        m_preview->setObjectName(QStringLiteral("chapter-preview"));
+        column->addWidget(m_preview);
+        m_column = column;
+        m_lock = new ui::TextLabel(QString(), ui::bodyStyle(14), Qt::AlignLeft);
+        column->addWidget(m_lock);
+
+        m_frame = new ui::Frame(content, frameOptions(false));
+        holder->addWidget(m_frame);
+    }
+
+    void setContent(const Content &content)
+    {
+        if (m_shown && content == m_content)
+            return;
+        m_shown = true;
+        m_content = content;
+        const bool locked = content.state == ChapterState::Locked;
+        m_picture->setLook(content.art, content.aspect, content.heading, content.headingOver);
+        m_title->setText(content.title);
+        m_champion->setText(content.champion);
+        m_icon->setState(content.state);
+        m_preview->setText(content.preview);
+        m_preview->setVisible(!locked);
+        m_lock->setText(content.lock);
+        m_lock->setObjectName(QStringLiteral("chapter-lock-%1").arg(content.chapter));
+        m_lock->setVisible(locked);
+        // The panel follows the controller itself; another decision gets a panel of its own.
+        if (m_decision && m_decision->decision() != content.decision)
+            delete m_decision;
+        if (content.decision && !m_decision) {
+            m_decision = new DecisionPanel(m_controller.lock(), *content.decision);
+            // Between the preview and the lock note.
+            m_column->insertWidget(m_column->indexOf(m_lock), m_decision);
+        }
+        m_frame->setObjectName(QStringLiteral("chapter-%1").arg(content.chapter));
+        m_frame->setOptions(frameOptions(content.next));
+    }
+
+private:
+    static ui::FrameOptions frameOptions(bool glow)
+    {
+        ui::FrameOptions options;
+        options.padding = QMargins(14, 14, 14, 16);
+        options.glow = glow;
+        return options;
+    }
+
+    std::weak_ptr<GameController> m_controller;
+    Content m_content;
+    bool m_shown = false;
+    ChapterPicture *m_picture = nullptr;
+    ui::TextLabel *m_title = nullptr;
+    ui::TextLabel *m_champion = nullptr;
+    StateIcon *m_icon = nullptr;
+    ui::TextLabel *m_preview = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<DecisionPanel> m_decision;
+    ui::TextLabel *m_lock = nullptr;
+    ui::Frame *m_frame = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------------
 // StoryScreen
@@ -451,7 +597,6 @@ void StoryScreen::resizeEvent(QResizeEvent *event)
     if (!m_arranged || fresh.twoColumns != layout.twoColumns || fresh.cramped != layout.cramped) {
         m_layout = fresh;
         arrange();
-        m_detailSignature.clear();
         refresh();
     }
 }
@@ -564,7 +709,7 @@ void StoryScreen::refresh()
                       t(stateBadgeKey(state)), state, tile->chapter() == selected);
     }
     const Json *chapter = campaignEntry(campaign, selected);
-    rebuildDetail(chapter, next);
+    showDetail(chapter, next);
     m_detail->setVisible(chapter != nullptr);
     m_primary->setVisible(chapter != nullptr);
     const bool unfinished = game->presentation().snapshot && !game->finished();
@@ -575,86 +720,34 @@ void StoryScreen::refresh()
     m_note->setText(t(QStringLiteral("story_note")));
 }
 
-void StoryScreen::rebuildDetail(const Json *chapter, int next)
+void StoryScreen::showDetail(const Json *chapter, int next)
 {
     const auto game = m_controller.lock();
-    if (!game)
+    if (!game || !chapter)
         return;
-    const QSet<int> completed = story_art::completedChapters(*game);
-    const int n = chapter ? chapterNumber(*chapter) : 0;
-    const ChapterState state = chapterState(n, completed, next);
-    const std::optional<QString> art = story_art::chapterArtworkFor(*game, n);
-    const Json *decision = chapter ? member(*chapter, "decision") : nullptr;
-    // Rebuilt only when what it shows changes; the decision panel follows the controller itself.
-    const QString signature = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                  .arg(n)
-                                  .arg(int(state))
-                                  .arg(n == next)
-                                  .arg(art.value_or(QString()), game->strings().locale())
-                                  .arg(m_layout.twoColumns);
-    if (signature == m_detailSignature)
-        return;
-    m_detailSignature = signature;
-    QLayout *holder = m_detail->layout();
-    while (QLayoutItem *item = holder->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (!chapter)
-        return;
-
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    const qreal aspect = m_layout.twoColumns ? 1.52 : 1.72;
-    const bool headingBelow = 20 * ui::displaySettings().textScale() > 20;
-    const QString heading = t(QStringLiteral("chapter"), {{QStringLiteral("n"), n}});
-    auto *picture = new ChapterPicture(art, aspect, heading, !headingBelow);
-    column->addWidget(picture);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto *title =
-        new ui::TextLabel(chapterTitle(*game, *chapter), ui::displayStyle(30, 700), Qt::AlignLeft);
-    title->setObjectName(QStringLiteral("chapter-title"));
-    title->setHeading(true);
-    titles->addWidget(title);
-    auto *champion = new ui::TextLabel(
-        championName(*game, fields::textOrNumber(*chapter, "player_deck_id").value_or(QString())),
-        ui::bodyStyle(16, 600, 0, ui::palette::gold), Qt::AlignLeft);
-    champion->setObjectName(QStringLiteral("chapter-champion"));
-    titles->addWidget(champion);
-    titleRow->addLayout(titles, 1);
-    titleRow->addWidget(new StateIcon(state, 30), 0, Qt::AlignTop);
-    column->addLayout(titleRow);
-
-    if (state != ChapterState::Locked) {
-        auto *preview = new ui::TextLabel(stagePreview(*game, *chapter),
-                                          ui::bodyStyle(16, 400, 1.4), Qt::AlignLeft);
-        preview->setObjectName(QStringLiteral("chapter-preview"));
-        column->addWidget(preview);
-    }
-    if (state == ChapterState::Completed && decision && decision->is_object())
-        column->addWidget(new DecisionPanel(game, *decision));
-    if (state == ChapterState::Locked) {
-        auto *lock = new ui::TextLabel(t(QStringLiteral("chapter_locked")), ui::bodyStyle(14),
-                                       Qt::AlignLeft);
-        lock->setObjectName(QStringLiteral("chapter-lock-%1").arg(n));
-        column->addWidget(lock);
-    }
-    ui::FrameOptions options;
-    options.padding = QMargins(14, 14, 14, 16);
-    options.glow = n == next;
-    auto *frame = new ui::Frame(content, options);
-    frame->setObjectName(QStringLiteral("chapter-%1").arg(n));
-    holder->addWidget(frame);
+    const int n = chapterNumber(*chapter);
+    ChapterDetail::Content content;
+    content.chapter = n;
+    content.state = chapterState(n, story_art::completedChapters(*game), next);
+    content.next = n == next;
+    content.art = story_art::chapterArtworkFor(*game, n);
+    content.aspect = m_layout.twoColumns ? 1.52 : 1.72;
+    content.headingOver = !(20 * ui::displaySettings().textScale() > 20);
+    content.heading = t(QStringLiteral("chapter"), {{QStringLiteral("n"), n}});
+    content.title = chapterTitle(*game, *chapter);
+    content.champion =
+        championName(*game, fields::textOrNumber(*chapter, "player_deck_id").value_or(QString()));
+    if (content.state != ChapterState::Locked)
+        content.preview = stagePreview(*game, *chapter);
+    else
+        content.lock = t(QStringLiteral("chapter_locked"));
+    if (const Json *decision = member(*chapter, "decision");
+        content.state == ChapterState::Completed && decision && decision->is_object())
+        content.decision = *decision;
+    // Made with the first chapter it shows.
+    if (!m_chapterDetail)
+        m_chapterDetail = new ChapterDetail(m_controller, m_detail->layout());
+    m_chapterDetail->setContent(content);
 }
 
 void StoryScreen::tapTile(int chapter)

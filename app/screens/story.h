@@ -4,6 +4,7 @@
 #include "app/screens/decision.h"
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace screens {
 
+class ChapterDetail;
 class StoryArtwork;
 
 // ---------------------------------------------------------------------------------------------
@@ -112,7 +114,8 @@ private:
     QString t(const QString &key, const i18n::Params &params = {}) const;
     void arrange();
     void rebuildTiles(const Json &campaign);
-    void rebuildDetail(const Json *chapter, int next);
+    // Sets the detail to the chapter (none leaves it as it is, hidden by the caller).
+    void showDetail(const Json *chapter, int next);
     QCoro::Task<> beginSequence(Json chapter, int next);
 
     std::weak_ptr<GameController> m_controller;
@@ -120,14 +123,14 @@ private:
     StoryLayout m_layout;
     bool m_arranged = false;
     bool m_beginning = false;
-    QString m_detailSignature;
 
     ui::PageShell *m_shell = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyColumn = nullptr;
     QWidget *m_arrangement = nullptr;
-    QWidget *m_detail = nullptr; // holds the current detail panel
-    QWidget *m_tiles = nullptr;  // the column of tiles
+    QWidget *m_detail = nullptr; // holds the detail panel
+    ChapterDetail *m_chapterDetail = nullptr;
+    QWidget *m_tiles = nullptr; // the column of tiles
     QList<ChapterTile *> m_tileList;
     ui::OstleButton *m_primary = nullptr;
     ui::OstleButton *m_prologue = nullptr;

@@ -43,7 +43,7 @@ struct Service
         vorn_test::KeldServiceProcess::Options options;
         options.program = QStringLiteral(KELD_SERVICE);
         options.testControl = false;
-        if (!process.start(options)) {
+        if (!process.startWith(options)) {
             std::fprintf(stderr, "keld-service did not start: %s\n", qPrintable(process.error()));
             return false;
         }

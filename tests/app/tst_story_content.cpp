@@ -38,6 +38,11 @@ struct ArtRow
     std::string value;
 };
 
+std::string twoDigits(int n)
+{
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
 // The game's artwork table, its pictures relative to the images folder.
 std::vector<ArtRow> artworkTable()
 {

@@ -35,7 +35,7 @@ public:
     {
         vorn_test::KeldServiceProcess::Options options;
         options.timeoutMs = processTimeoutMs;
-        if (!m_process.start(options)) {
+        if (!m_process.startWith(options)) {
             qWarning() << "keld-service did not start:" << m_process.error();
             return false;
         }

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void sleepEndsEarlyWhenCancelled() { CO_RUN(doSleepEndsEarlyWhenCancelled()); }
     void sleepRunsItsWholeDuration() { CO_RUN(doSleepRunsItsWholeDuration()); }
     void voidTasksJoinToo() { CO_RUN(doVoidTasksJoinToo()); }
+    void capturedHoldsTheValueOrTheFailure() { CO_RUN(doCapturedHoldsTheValueOrTheFailure()); }
 
 private:
     QCoro::Task<> doLaterCallersJoinTheRunningTask();
@@ -78,6 +79,7 @@ private:
     QCoro::Task<> doSleepEndsEarlyWhenCancelled();
     QCoro::Task<> doSleepRunsItsWholeDuration();
     QCoro::Task<> doVoidTasksJoinToo();
+    QCoro::Task<> doCapturedHoldsTheValueOrTheFailure();
 };
 
 QCoro::Task<> TestAsync::doLaterCallersJoinTheRunningTask()
@@ -278,6 +280,41 @@ QCoro::Task<> TestAsync::doVoidTasksJoinToo()
     co_await shared;
     CO_VERIFY(shared.isDone());
     CO_VERIFY(!shared.isFailed());
+}
+
+QCoro::Task<> TestAsync::doCapturedHoldsTheValueOrTheFailure()
+{
+    int runs = 0;
+    const Captured<int> value = co_await captured(valueAfter(5ms, 7, &runs));
+    CO_COMPARE(runs, 1);
+    CO_COMPARE(value.value, std::optional<int>(7));
+    CO_VERIFY(!value.failure);
+
+    // A failure after a suspension and one before the first: kept, not thrown.
+    const Captured<int> later = co_await captured(failureAfter(5ms, QStringLiteral("later")));
+    CO_VERIFY(!later.value);
+    CO_COMPARE(keldException(later.failure).value_or(KeldException(QString())).code,
+               QStringLiteral("later"));
+    const Captured<int> atOnce = co_await captured(immediateFailure());
+    CO_VERIFY(!atOnce.value);
+    CO_COMPARE(keldException(atOnce.failure).value_or(KeldException(QString())).code,
+               QStringLiteral("at_once"));
+
+    // A void step, plain or shared.
+    auto finishes = []() -> QCoro::Task<> { co_await sleepFor(5ms); };
+    auto fails = []() -> QCoro::Task<> {
+        co_await sleepFor(5ms);
+        throw KeldException(QStringLiteral("void_failed"), 0);
+    };
+    const Captured<void> done = co_await captured(finishes());
+    CO_VERIFY(done.value && !done.failure);
+    const Captured<void> voidFailure = co_await captured(fails());
+    CO_VERIFY(!voidFailure.value);
+    CO_COMPARE(keldException(voidFailure.failure).value_or(KeldException(QString())).code,
+               QStringLiteral("void_failed"));
+    const Captured<void> shared = co_await captured(SharedTask<void>::start(fails()));
+    CO_COMPARE(keldException(shared.failure).value_or(KeldException(QString())).code,
+               QStringLiteral("void_failed"));
 }
 
 QTEST_GUILESS_MAIN(TestAsync)

@@ -205,7 +205,7 @@ private Q_SLOTS:
         vorn_test::KeldServiceProcess::Options options;
         options.testControl = false;
         vorn_test::KeldServiceProcess service;
-        QVERIFY2(service.start(options), qPrintable(service.error()));
+        QVERIFY2(service.startWith(options), qPrintable(service.error()));
         HttpConnection connection(service.port());
         connection.sendRequest("GET", "/_test/counters", {}, {});
         const HttpResponse reply = connection.readResponse();

@@ -112,10 +112,11 @@ public:
     {
         Options options;
         options.extraArguments = extraArguments;
-        return start(std::move(options));
+        return startWith(std::move(options));
     }
 
-    bool start(Options options)
+    // Starts it as options say and waits (at most options.timeoutMs) for its listening line.
+    bool startWith(Options options)
     {
         stop();
         m_error.clear();

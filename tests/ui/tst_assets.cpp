@@ -35,8 +35,13 @@ private Q_SLOTS:
             for (const char32_t letter : {U'W', U'ж', U'Ё', U'×'})
                 QVERIFY2(metrics.inFontUcs4(letter), qPrintable(family));
         }
-        QVERIFY(QFontMetricsF(QFont(ui::fonts::icons))
-                    .inFontUcs4(ui::iconCodepoint(QStringLiteral("play_arrow")).unicode()));
+        // The plain icons the pages draw are in the icon font.
+        const QFontMetricsF icons{QFont(ui::fonts::icons)};
+        for (const char *icon :
+             {"play_arrow", "check_circle", "play_circle", "hourglass_empty", "lock"}) {
+            const QChar codepoint = ui::iconCodepoint(QLatin1String(icon));
+            QVERIFY2(!codepoint.isNull() && icons.inFontUcs4(codepoint.unicode()), icon);
+        }
     }
 
     void chromePicturesFitTheirCentreRectangles_data()

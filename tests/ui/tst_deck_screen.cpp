@@ -127,6 +127,7 @@ private Q_SLOTS:
     void titleAndBadgeClasses();
     void tilesFollowTheGameOrderAndChoosingStaysOnThePage();
     void tickKeepsFocusAndScrollPosition();
+    void confirmKeepsFocusAcrossSizeClasses();
     void openingShowsTheChosenTile();
     void arrowsMoveBetweenTiles();
     void deckOutsideTheCatalogueSelectsNoTile();
@@ -302,6 +303,28 @@ void TestDeckScreen::tickKeepsFocusAndScrollPosition()
     QCOMPARE(bar->value(), scrolled);
     QVERIFY(focused->hasFocus());
     QVERIFY(focused->isSelected());
+}
+
+// The confirm button changes its look with the size class, not its identity: focus stays on it.
+void TestDeckScreen::confirmKeepsFocusAcrossSizeClasses()
+{
+    Recorder recorder;
+    recorder.decks = catalogueDecks();
+    recorder.deckId = QStringLiteral("fire-earth");
+    screens::DeckScreen screen(recorder.model());
+    QVERIFY(vorn_test::showAt(screen, {1280, 720}));
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    const QPointer<ui::OstleButton> confirm = screen.confirmButton();
+    confirm->setFocus(Qt::TabFocusReason);
+    QVERIFY(!screen.layout().narrow && !confirm->options().compact);
+    screen.resize(420, 800);
+    QCoreApplication::processEvents();
+    QVERIFY(screen.layout().narrow);
+    QVERIFY(confirm);
+    QCOMPARE(screen.confirmButton(), confirm.data());
+    QVERIFY(confirm->options().compact);
+    QVERIFY(confirm->hasFocus());
 }
 
 // On a short page (enlarged text) the subtitle scrolls with the tiles: a chosen tile that shows

@@ -236,7 +236,7 @@ void TestE2eStory::newGuestWinsTheFirstChapter()
         QTRY_VERIFY(screens::resultFacts(*m_controller).saved);
         const screens::ResultFacts facts = screens::resultFacts(*m_controller);
         QCOMPARE(facts.chapter, std::optional<int>(1));
-        if (facts.outcome == QLatin1String("win"))
+        if (facts.outcome == screens::Outcome::Win)
             break;
         // A lost chapter narrates its defeat; then the replay.
         readThrough(QStringLiteral("witness-1.defeat"));
@@ -368,6 +368,7 @@ QCoro::Task<> TestE2eStory::doDecision()
     CO_VERIFY(spillway);
     CO_VERIFY(panel->optionButton(QStringLiteral("evacuated_release")));
     const Json decision = panel->decision();
+    const QPointer<screens::DecisionPanel> shown = panel;
     QTest::mouseClick(spillway, Qt::LeftButton);
     // Saved, and the outcome scene opens over the screen.
     CO_EVENTUALLY(screens::chosenOption(controller->profile(), decision)
@@ -378,8 +379,9 @@ QCoro::Task<> TestE2eStory::doDecision()
     CO_VERIFY(controller->profile().at("flags").at("flow_plan") == Json("spillway"));
     host.back();
     CO_EVENTUALLY(host.depth() == 0);
+    // The detail was set in place: the same panel shows the choice.
     panel = screen->detail()->findChild<screens::DecisionPanel *>();
-    CO_VERIFY(panel);
+    CO_VERIFY(panel && panel == shown);
     CO_VERIFY(!panel->optionButton(QStringLiteral("evacuated_release")));
     CO_COMPARE(screens::nextChapter(*controller), 7);
     CO_EVENTUALLY(screen->tile(7)->state() == screens::ChapterState::Available);

@@ -179,7 +179,7 @@ void TestE2eStoryXvfb::campaignByPointerAndKeys()
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitFor([&] { return screens::resultFacts(*m_controller).saved; }, 10000));
-        const bool won = screens::resultFacts(*m_controller).outcome == QLatin1String("win");
+        const bool won = screens::resultFacts(*m_controller).outcome == screens::Outcome::Win;
         // The chapter's closing scene plays over the result, read with Enter.
         readWithKeys(won ? QStringLiteral("witness-1.victory")
                          : QStringLiteral("witness-1.defeat"));

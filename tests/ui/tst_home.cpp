@@ -38,6 +38,7 @@ private Q_SLOTS:
     void gateOrder();
     void deckSchoolsKeepKnownParts();
     void plateIsTallerThanItsBoxAndClipped();
+    void footerLabelFitsTheHeightItAsksFor();
 
     void init();
     void cleanup();
@@ -326,6 +327,33 @@ void TestHome::deckSchoolsKeepKnownParts()
     QCOMPARE(ui::deckSchools(QStringLiteral("fire-lava-mind")), QStringList({"fire", "mind"}));
     QCOMPARE(ui::deckSchools(QStringLiteral("../x")), QStringList());
     QCOMPARE(ui::deckSchools(QString()), QStringList());
+}
+
+// At every width, wrap boundaries included, the label is painted in as many lines as the height
+// the button asked for holds, inside the button.
+void TestHome::footerLabelFitsTheHeightItAsksFor()
+{
+    screens::HomeFooterButton button(QStringLiteral("Ratings of the season's duellists"),
+                                     QStringLiteral("leaderboard"), ui::palette::gold, [] {});
+    for (const bool upright : {false, true}) {
+        button.setLook(21, 18, upright);
+        int wraps = 0;
+        int previous = 0;
+        for (int width = 60; width <= 420; ++width) {
+            const int height = button.heightForWidth(width);
+            wraps += previous && height != previous;
+            previous = height;
+            const screens::HomeFooterButton::Placement place =
+                button.placement(QSizeF(width, height));
+            const QString row = QStringLiteral("%1 at %2").arg(upright).arg(width);
+            QVERIFY2(QRectF(0, 0, width, height).contains(place.label), qPrintable(row));
+            const QSizeF painted =
+                ui::measureText(button.labelStyle(), button.label(), place.label.width());
+            QVERIFY2(painted.height() <= place.label.height() + 0.01, qPrintable(row));
+        }
+        // The widths pass at least one wrap boundary of the label.
+        QVERIFY(wraps > 0);
+    }
 }
 
 void TestHome::plateIsTallerThanItsBoxAndClipped()

@@ -1,6 +1,7 @@
 // The kit's geometry and choices (nine-slice, buttons, frames, backgrounds, glyphs, picture
 // paths), the dialog host and the action gate.
 #include "app/core/assets.h"
+#include "app/kit/scroll_bar.h"
 #include "app/kit/ui.h"
 
 #include <QAccessible>
@@ -220,6 +221,42 @@ private Q_SLOTS:
         options.minPadding = 18;
         QCOMPARE(ui::frameSpacing(options), QMargins(18, 30, 18, 18));
         QCOMPARE(ui::frameSpacing(ui::dialogFrame(false)), QMargins(18, 18, 18, 18));
+    }
+
+    // The game's scroll bar: its thumb shows the followed list's page and position (never shorter
+    // than its minimum), and a drag or a press beside the thumb moves a bar of its own.
+    void scrollBarThumbShowsAndMovesThePosition()
+    {
+        QScrollBar list(Qt::Vertical);
+        list.setRange(0, 300);
+        list.setPageStep(100);
+        ui::ScrollBar mark;
+        mark.resize(ui::ScrollBar::trackWidth + ui::ScrollBar::edgeGap, 212);
+        mark.follow(&list);
+        // A track of 200 rows leaves 196 to the thumb, which shows a quarter of the list.
+        QCOMPARE(mark.track(), QRect(0, 6, 6, 200));
+        QCOMPARE(mark.thumb(), QRectF(2, 8, 2, 49));
+        list.setValue(300);
+        QCOMPARE(mark.thumb(), QRectF(2, 155, 2, 49));
+        list.setRange(0, 100000);
+        QCOMPARE(mark.thumb().height(), qreal(ui::ScrollBar::minThumb));
+
+        ui::ScrollBar bar;
+        bar.setRange(0, 300);
+        bar.setPageStep(100);
+        bar.resize(8, 212);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QPoint grip = bar.thumb().center().toPoint();
+        // A third of the thumb's travel of 147 rows.
+        QTest::mousePress(&bar, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(&bar, grip + QPoint(0, 49));
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, grip + QPoint(0, 49));
+        QCOMPARE(bar.value(), 100);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(3, 200));
+        QCOMPARE(bar.value(), 200);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(3, 10));
+        QCOMPARE(bar.value(), 100);
     }
 
     void backgroundPictureFollowsScreenAndWidth_data()

@@ -111,7 +111,7 @@ private:
         vorn_test::KeldServiceProcess::Options options;
         options.program = serviceBinary();
         options.testControl = false;
-        if (!m_service.start(options))
+        if (!m_service.startWith(options))
             return {};
         return QUrl(m_service.origin() + QLatin1Char('/'));
     }
