@@ -182,7 +182,11 @@ void readCommand(const Json &body, CommandFields &fields)
     fields.choice = type != action.end() && *type == "choose" && round != action.end()
                     && round->is_number_integer() && card != action.end() && card->is_string();
     if (fields.choice) {
-        fields.round = round->get<std::int64_t>();
+        // An unsigned integer past the signed range is no round either; it is refused as one.
+        fields.round =
+            round->is_number_unsigned() && round->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                ? 0
+                : round->get<std::int64_t>();
         fields.card = card->get_ref<const std::string &>();
     }
 }
@@ -231,10 +235,15 @@ public:
         const bool negative = take('-');
         const std::size_t start = m_at;
         std::int64_t value = 0;
-        for (; m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; ++m_at)
+        for (; m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; ++m_at) {
+            // Eighteen digits always fit; a longer integer (which may not) is left to the
+            // general reading, before it is multiplied.
+            if (m_at - start == 18)
+                return false;
             value = value * 10 + (m_text[m_at] - '0');
+        }
         const std::size_t digits = m_at - start;
-        if (digits == 0 || digits > 18 || (m_text[start] == '0' && (digits > 1 || negative)))
+        if (digits == 0 || (m_text[start] == '0' && (digits > 1 || negative)))
             return false;
         out = negative ? -value : value;
         return true;
