@@ -20,18 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Logs what ended a coroutine nobody awaits, unless it ended normally.
-void logFailure(std::exception_ptr failure, const char *where)
-{
-    if (!failure)
-        return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        log::error(std::string(where) + ": " + error.what());
-    }
-}
-
 bool isOrdinaryEnd(const beast::error_code &error)
 {
     return error == http::error::end_of_stream || error == net::error::operation_aborted
@@ -767,7 +755,7 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
         }
         socket.set_option(tcp::no_delay(true), error);
         net::co_spawn(acceptor->get_executor(), runSession(std::move(socket), service),
-                      [](std::exception_ptr failure) { logFailure(failure, "session"); });
+                      [](std::exception_ptr failure) { log::failure(failure, "session"); });
     }
 }
 
@@ -793,7 +781,7 @@ net::ip::tcp::endpoint Server::listen()
 void Server::start()
 {
     net::co_spawn(m_io, acceptLoop(&m_acceptor, &m_service),
-                  [](std::exception_ptr failure) { logFailure(failure, "listener"); });
+                  [](std::exception_ptr failure) { log::failure(failure, "listener"); });
 }
 
 void Server::stop()

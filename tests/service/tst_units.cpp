@@ -1,9 +1,38 @@
-// Pure pieces of the service core: decimal cursors, hashing and route matching.
+// Pure pieces of the service core: decimal cursors, hashing, route matching and the failure log.
 #include "service/crypto.h"
 #include "service/decimal.h"
+#include "service/log.h"
 #include "service/router.h"
 
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace {
+
+// What a call wrote to standard error.
+QByteArray standardErrorOf(const std::function<void()> &call)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "no temporary file";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
 
 class UnitsTest final : public QObject
 {
@@ -88,6 +117,44 @@ private Q_SLOTS:
         QCOMPARE(differenceCapped("18446744073709551620", "18446744073709551616", 1000), 4ULL);
         QCOMPARE(differenceCapped("100000000000000000000000", "1", 1000), 1000ULL);
         QCOMPARE(differenceCapped("5", "5", 1000), 0ULL);
+    }
+
+    // What ends a coroutine nobody awaits reaches the log whatever its type; a failure the
+    // logger let through would end the event loop and the service with it.
+    void failuresOfAnyTypeAreLogged_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("none") << 0 << QByteArray();
+        QTest::newRow("standard") << 1 << QByteArray("keld-service error: session: gone\n");
+        QTest::newRow("an integer")
+            << 2 << QByteArray("keld-service error: session: a failure of unknown type\n");
+        QTest::newRow("a text") << 3
+                                << QByteArray(
+                                       "keld-service error: session: a failure of unknown type\n");
+    }
+
+    void failuresOfAnyTypeAreLogged()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, line);
+        std::exception_ptr failure;
+        if (kind == 1)
+            failure = std::make_exception_ptr(std::runtime_error("gone"));
+        if (kind == 2)
+            failure = std::make_exception_ptr(42);
+        if (kind == 3)
+            failure = std::make_exception_ptr("gone");
+        bool escaped = false;
+        const QByteArray written = standardErrorOf([&] {
+            try {
+                keld::log::failure(failure, "session");
+            } catch (...) {
+                escaped = true;
+            }
+        });
+        QVERIFY(!escaped);
+        QCOMPARE(written, line);
     }
 
     void routesPreferLiteralsAndTellMethodFromPath()
