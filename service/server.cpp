@@ -5,7 +5,6 @@
 #include "service/log.h"
 #include "service/request.h"
 #include "service/service.h"
-#include "service/socket_read.h"
 #include "service/stream.h"
 
 #include <boost/asio/redirect_error.hpp>
@@ -592,9 +591,11 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                 error = http::error::buffer_overflow;
                 break;
             }
-            const std::size_t received =
-                co_await asyncReadSome(connection->socket, buffer.prepare(size),
-                                       net::redirect_error(net::use_awaitable, error));
+            // Each read tries the socket before it waits for it: an end of stream that came
+            // with the last bytes raises no further readiness, so only a read that looks finds
+            // it. That costs a system call that finds nothing after each request.
+            const std::size_t received = co_await connection->socket.async_read_some(
+                buffer.prepare(size), net::redirect_error(net::use_awaitable, error));
             // Bytes that arrived as the deadline closed the socket are not acted on: the reply
             // could not reach the client, which would then send the request again.
             if (connection->timedOut) {
