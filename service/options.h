@@ -47,6 +47,9 @@ struct ServiceOptions
     // Deletion: seconds a deletion reports "pending" before "deleted".
     std::int64_t deletionPendingSeconds = 0;
 
+    // Bindings kept verified in memory (the devices used most recently): about 600 bytes each.
+    std::size_t bindingCacheLimit = 65536;
+
     // last_seen of a binding is written at most this often, so reads stay reads.
     std::int64_t lastSeenResolutionSeconds = 60;
 

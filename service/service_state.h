@@ -5,6 +5,7 @@
 #include "service/json.h"
 #include "service/options.h"
 #include "service/random.h"
+#include "service/recent_cache.h"
 #include "service/stream.h"
 
 #include <cstdint>
@@ -55,6 +56,7 @@ struct ServiceState
         : options(std::move(serviceOptions))
         , random(options.seed)
         , database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
+        , bindingCache(options.bindingCacheLimit)
     {
         // Any change to an account row drops its cached text.
         database.setChangeHook([this](std::string_view table, std::int64_t rowId) {
@@ -75,7 +77,8 @@ struct ServiceState
 
     // Committed bindings by id, with their salt and hash, so authentication of a busy device
     // skips the database. Filled only outside transactions; every write to a binding erases its
-    // entry (or all of them), so the cache never holds what a rollback could undo.
+    // entry (or all of them), so the cache never holds what a rollback could undo. Holds the
+    // devices used most recently, at most options.bindingCacheLimit of them.
     struct CachedBinding
     {
         std::string salt;
@@ -89,7 +92,7 @@ struct ServiceState
         // same secret is verified without hashing again. Goes with the entry.
         std::optional<std::uint64_t> verifiedTag;
     };
-    std::unordered_map<std::string, CachedBinding> bindingCache;
+    RecentCache<CachedBinding> bindingCache;
 
     // GET "account" data of live, committed accounts by id, without the server time: everything
     // but the clock comes from the row. Filled only outside transactions; the database change

@@ -1,8 +1,11 @@
-// Pure pieces of the service core: decimal cursors, hashing, route matching and the failure log.
+// Pieces of the service core on their own: decimal cursors, hashing, route matching, the failure
+// log and the binding cache's bound.
 #include "service/crypto.h"
 #include "service/decimal.h"
+#include "service/identity.h"
 #include "service/log.h"
 #include "service/router.h"
+#include "service/service_state.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -155,6 +158,41 @@ private Q_SLOTS:
         });
         QVERIFY(!escaped);
         QCOMPARE(written, line);
+    }
+
+    // The verified bindings kept in memory are bounded: a full cache drops the device used least
+    // recently, and a device dropped from it is verified from the database again.
+    void bindingCacheKeepsTheDevicesUsedMostRecently()
+    {
+        keld::ServiceOptions options;
+        options.databasePath = ":memory:";
+        options.seed = 1;
+        options.bindingCacheLimit = 4;
+        keld::ServiceState state(options);
+        std::vector<keld::Credential> devices;
+        for (int i = 0; i < 12; ++i) {
+            const std::string digit(1, "0123456789ab"[i]);
+            keld::Credential credential{std::string(32, digit[0]), std::string(64, digit[0])};
+            keld::identity::registerBinding(state, credential, std::nullopt,
+                                            keld::BindingStatus::Candidate);
+            devices.push_back(credential);
+        }
+        const keld::Credential &busy = devices[0];
+        for (const keld::Credential &device : devices) {
+            QVERIFY(keld::identity::verified(state, device));
+            QVERIFY(keld::identity::verified(state, busy));
+            QVERIFY(state.bindingCache.size() <= 4);
+        }
+        QCOMPARE(state.bindingCache.size(), std::size_t(4));
+        QVERIFY(state.bindingCache.contains(busy.bindingId));
+        QVERIFY(state.bindingCache.contains(devices.back().bindingId));
+        QVERIFY(!state.bindingCache.contains(devices[1].bindingId));
+        // Dropped entries answer from the database as before, a wrong secret included.
+        keld::Credential wrong = devices[1];
+        wrong.secret = std::string(64, 'f');
+        QVERIFY(!keld::identity::verified(state, wrong));
+        QCOMPARE(keld::identity::verified(state, devices[1])->id, devices[1].bindingId);
+        QVERIFY(state.bindingCache.size() <= 4);
     }
 
     void routesPreferLiteralsAndTellMethodFromPath()
