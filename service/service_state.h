@@ -115,9 +115,9 @@ struct ServiceState
     }
 
     // Wrong pairing-code guesses, kept in memory because a refused attempt stores nothing: per
-    // candidate credential and per source address (count and window start, ms), and per minute of
-    // the service clock for the budget every live code has. Entries past their time are swept, so
-    // a flood of fresh credentials or addresses cannot grow them without limit.
+    // candidate credential, per source address and from everyone (count and window start, ms).
+    // Entries past their time are swept, so a flood of fresh credentials or addresses cannot
+    // grow them without limit.
     struct PairGuesses
     {
         struct Window
@@ -127,7 +127,7 @@ struct ServiceState
         };
         std::unordered_map<std::string, Window> byCredential;
         std::unordered_map<std::string, Window> bySource;
-        std::map<std::int64_t, std::int64_t> perMinute;
+        Window everyone;
         std::size_t sweepAt = 64; // entries in both maps at which the next sweep runs
     };
     PairGuesses pairGuesses;
