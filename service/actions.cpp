@@ -6,6 +6,9 @@
 #include "service/service_state.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace keld::actions {
 namespace {
@@ -22,31 +25,85 @@ bool isDeckId(const std::string &text)
     });
 }
 
-// Trims ASCII and Unicode-agnostic spaces at both ends.
-std::string trimmed(const std::string &text)
+// The code points of UTF-8 text (the JSON parser has checked it is valid).
+std::vector<char32_t> codePoints(std::string_view text)
 {
-    const auto isSpace = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t point = length == 1   ? lead
+                         : length == 2 ? lead & 0x1f
+                         : length == 3 ? lead & 0x0f
+                                       : lead & 0x07;
+        for (int i = 1; i < length && at + std::size_t(i) < text.size(); ++i)
+            point = (point << 6) | (static_cast<unsigned char>(text[at + std::size_t(i)]) & 0x3f);
+        points.push_back(point);
+        at += std::size_t(length);
+    }
+    return points;
 }
 
-// Code points of valid UTF-8 (the JSON parser has checked it), or -1 when a control
-// character is present.
-int visibleLength(const std::string &text)
+// White space of any kind: the characters Unicode gives the White_Space property.
+bool isWhiteSpace(char32_t c)
 {
-    int count = 0;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
-            return -1;
-        if ((c & 0xc0) != 0x80)
-            ++count;
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xa0 || c == 0x1680
+           || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f
+           || c == 0x205f || c == 0x3000;
+}
+
+// Characters a name on the public board may not hold anywhere: control characters (C0, DEL,
+// C1), line and paragraph separators, the bidirectional marks, embeddings, overrides and
+// isolates (they reorder the text around the name), and the invisible ones that are not
+// joiners (zero-width space, word joiner and its invisible operators, the byte order mark).
+// Zero-width joiner and non-joiner and the variation selectors stay: emoji sequences and some
+// scripts need them.
+bool isRefusedInName(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0x061c
+           || c == 0x200b || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e)
+           || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206f) || c == 0xfeff;
+}
+
+// Characters that show nothing on their own: a name of only these (and white space) is blank.
+bool isJoinerOrSelector(char32_t c)
+{
+    return c == 0x200c || c == 0x200d || c == 0x034f || (c >= 0xfe00 && c <= 0xfe0f)
+           || (c >= 0xe0100 && c <= 0xe01ef);
+}
+
+// The nickname as stored: the text without white space of any kind at either end, or nothing
+// when it holds a refused character or nothing visible.
+std::optional<std::string> cleanNickname(const std::string &text, int maxLength)
+{
+    const std::vector<char32_t> points = codePoints(text);
+    std::size_t begin = 0;
+    std::size_t end = points.size();
+    while (begin < end && isWhiteSpace(points[begin]))
+        ++begin;
+    while (end > begin && isWhiteSpace(points[end - 1]))
+        --end;
+    if (end - begin < 1 || end - begin > std::size_t(maxLength))
+        return std::nullopt;
+    bool visible = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (isRefusedInName(points[i]))
+            return std::nullopt;
+        visible = visible || (!isWhiteSpace(points[i]) && !isJoinerOrSelector(points[i]));
     }
-    return count;
+    if (!visible)
+        return std::nullopt;
+    // Back to the bytes: the trimmed ends are whole characters of the original text.
+    const auto byteOffset = [&](std::size_t index) {
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            const char32_t c = points[i];
+            offset += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        }
+        return offset;
+    };
+    const std::size_t first = byteOffset(begin);
+    return text.substr(first, byteOffset(end) - first);
 }
 
 Json selectDeck(ActionContext &context)
@@ -63,10 +120,11 @@ Json selectDeck(ActionContext &context)
 
 Json nickname(ActionContext &context)
 {
-    const std::string name = trimmed(field::requireString(context.payload, "nickname"));
-    const int length = visibleLength(name);
-    if (length < 1 || length > context.state.options.nicknameMaxLength)
+    const std::optional<std::string> cleaned = cleanNickname(
+        field::requireString(context.payload, "nickname"), context.state.options.nicknameMaxLength);
+    if (!cleaned)
         throw ServiceError(400, "invalid_nickname");
+    const std::string &name = *cleaned;
     const auto wins = context.progress.find("wins");
     if (wins == context.progress.end() || !wins->is_number_integer()
         || wins->get<std::int64_t>() <= 0)

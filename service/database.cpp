@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace keld {
 namespace {
@@ -122,7 +125,102 @@ const std::string &withParentDirectory(const std::string &path)
     return path;
 }
 
+// Log size, in pages, at which the checkpoint thread is asked to copy the log back.
+constexpr int backgroundCheckpointPages = 500;
+// Log size at which a commit checkpoints on its own thread (SQLite's automatic checkpoint
+// limit), should the checkpoint thread fall behind.
+constexpr int inlineCheckpointPages = 1000;
+
 } // namespace
+
+// Runs passive checkpoints when asked, on a connection of its own. A passive checkpoint copies
+// what it can without waiting for the writer or readers; the writer starts the log over from its
+// beginning once a checkpoint has copied all of it. Commits stay durable as before: they are in
+// the log file when acknowledged, whoever later copies them.
+class Database::Checkpointer final
+{
+public:
+    explicit Checkpointer(const std::string &path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_connection,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(m_connection);
+            sqlite3_close(m_connection);
+            throw std::runtime_error("checkpoint connection: " + message);
+        }
+        // A connection learns that the file is in WAL mode when it first reads; until then a
+        // checkpoint on it does nothing.
+        if (sqlite3_exec(m_connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                         nullptr)
+            != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(m_connection);
+            sqlite3_close(m_connection);
+            throw std::runtime_error("checkpoint connection: " + message);
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    Checkpointer(const Checkpointer &) = delete;
+    Checkpointer &operator=(const Checkpointer &) = delete;
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        sqlite3_close(m_connection);
+    }
+
+    void request()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_wanted = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Drops a request not yet taken up and waits for a checkpoint under way to end, so that the
+    // caller's own checkpoint is not refused as busy.
+    void waitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wanted = false;
+        m_idle.wait(lock, [this] { return !m_running; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_wanted || m_stopping; });
+            if (m_stopping)
+                return;
+            m_wanted = false;
+            m_running = true;
+            lock.unlock();
+            // A failure (the disk full, say) leaves the log to the next request or to the
+            // commit that finds it at the limit.
+            sqlite3_wal_checkpoint_v2(m_connection, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+            lock.lock();
+            m_running = false;
+            m_idle.notify_all();
+        }
+    }
+
+    sqlite3 *m_connection = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_wanted = false;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 Database::Database(const std::string &path)
     // One thread owns the connection, so SQLite's per-call mutex is only overhead.
@@ -138,6 +236,26 @@ Database::Database(const std::string &path)
     }
     m_database.setBusyTimeout(2000);
     migrate();
+    if (path != ":memory:") {
+        m_checkpointer = std::make_unique<Checkpointer>(path);
+        // Replaces SQLite's automatic checkpoint on this connection.
+        sqlite3_wal_hook(m_database.getHandle(), &Database::walCommitted, this);
+    }
+}
+
+Database::~Database() = default;
+
+int Database::walCommitted(void *self, sqlite3 *connection, const char *, int pages)
+{
+    auto &checkpointer = *static_cast<Database *>(self)->m_checkpointer;
+    if (pages >= inlineCheckpointPages) {
+        // The log restarts only once a checkpoint has copied all of it, which the thread cannot
+        // while commits keep coming; this one copies the rest with no commit between.
+        checkpointer.waitIdle();
+        sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= backgroundCheckpointPages)
+        checkpointer.request();
+    return SQLITE_OK;
 }
 
 void Database::setChangeHook(ChangeHook hook)

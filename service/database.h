@@ -62,12 +62,18 @@ public:
 // file another program made, then runs the schema migrations in order, each in its own
 // transaction, and records the schema version in PRAGMA user_version. A module that needs new
 // tables appends a migration to the list in database.cpp; existing migrations never change.
+//
+// A file's write-ahead log is copied back into the database (a checkpoint, which syncs both files
+// to disk) by a thread with a connection of its own, so the service thread does not wait on the
+// disk. Should that thread fall behind, a commit that finds the log at SQLite's usual limit
+// checkpoints at once, as SQLite would by itself, so the log stays as small as before.
 class Database final
 {
 public:
     explicit Database(const std::string &path);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
+    ~Database();
 
     SQLite::Database &handle() { return m_database; }
 
@@ -84,8 +90,11 @@ public:
     void setChangeHook(ChangeHook hook);
 
 private:
+    class Checkpointer;
+
     void checkFile(const std::string &path);
     void migrate();
+    static int walCommitted(void *self, sqlite3 *connection, const char *name, int frames);
 
     struct SqlHash
     {
@@ -100,6 +109,8 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>, SqlHash, std::equal_to<>>
         m_statements;
     ChangeHook m_changeHook;
+    // Declared after the connection, so its thread ends before the connection closes.
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 // A write transaction whose BEGIN, COMMIT and ROLLBACK are cached statements, so a short

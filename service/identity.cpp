@@ -127,12 +127,9 @@ std::optional<Credential> credentialOf(const Request &request)
 std::optional<Binding> verified(ServiceState &state, const Credential &credential)
 {
     auto &cache = state.bindingCache;
-    auto found = cache.find(credential.bindingId);
     ServiceState::CachedBinding loaded;
-    ServiceState::CachedBinding *entry = nullptr;
-    if (found != cache.end()) {
-        entry = &found->second;
-    } else {
+    ServiceState::CachedBinding *entry = cache.find(credential.bindingId);
+    if (!entry) {
         StatementUse query = state.database.statement(
             "SELECT salt, secret_hash, account_id, status, label, created_at, last_seen "
             "FROM bindings WHERE id = ?");
@@ -152,7 +149,7 @@ std::optional<Binding> verified(ServiceState &state, const Credential &credentia
         query.reset();
         // Only committed rows are cached: inside a transaction the row may yet roll back.
         if (sqlite3_get_autocommit(state.database.handle().getHandle()) != 0)
-            entry = &cache.emplace(credential.bindingId, std::move(loaded)).first->second;
+            entry = &cache.insert(credential.bindingId, std::move(loaded));
         else
             entry = &loaded;
     }

@@ -1,6 +1,7 @@
 #include "service/log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace keld::log {
 namespace {
@@ -24,6 +25,19 @@ void warning(std::string_view message)
 void error(std::string_view message)
 {
     write("error", message);
+}
+
+void failure(std::exception_ptr failure, std::string_view where)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &exception) {
+        error(std::string(where) + ": " + exception.what());
+    } catch (...) {
+        error(std::string(where) + ": a failure of unknown type");
+    }
 }
 
 } // namespace keld::log

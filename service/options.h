@@ -40,12 +40,17 @@ struct ServiceOptions
     int pairFailureLimit = 5;        // failed code attempts per candidate within the window
     int pairSourceFailureLimit = 20; // failed code attempts per source address within the window
     std::int64_t pairFailureWindowSeconds = 60;
-    // Wrong guesses any live code survives: once this many were made since it was issued, from
-    // any credential or address, the code reads as expired.
-    int pairCodeGuessLimit = 100;
+    // Wrong code guesses the service checks within a window, from every credential and address
+    // together. Past it every attempt is refused as rate limited, unchecked, until the window
+    // ends: guessing slows everyone down for a while but never spends a code, and it bounds how
+    // many guesses can be made at the live codes however many addresses make them.
+    int pairGuessLimit = 200;
 
     // Deletion: seconds a deletion reports "pending" before "deleted".
     std::int64_t deletionPendingSeconds = 0;
+
+    // Bindings kept verified in memory (the devices used most recently): about 600 bytes each.
+    std::size_t bindingCacheLimit = 65536;
 
     // last_seen of a binding is written at most this often, so reads stay reads.
     std::int64_t lastSeenResolutionSeconds = 60;

@@ -96,14 +96,14 @@ bool isCodeText(const std::string &text)
     return true;
 }
 
-// Wrong guesses are limited three ways: per candidate credential and per source address within
-// a window, and per code over its life. The credential alone would not do, since a refused
+// Wrong guesses are limited three ways, each within a window: per candidate credential, per
+// source address, and from everyone together. The credential alone would not do, since a refused
 // attempt stores nothing and a fresh credential costs nothing; the source limit stops one
-// address, and the per-code budget bounds the chance of any guesser however many addresses it
-// uses: each wrong guess spends one guess of every live code.
+// address; the limit for everyone bounds the guesses made at the live codes however many
+// addresses make them. Past a limit attempts are refused unchecked, a right code as well, so no
+// guess beyond it can hit; a code itself is never spent by guesses, so its owner links once the
+// window is over.
 using Guesses = ServiceState::PairGuesses;
-
-constexpr std::int64_t minuteMs = 60 * 1000;
 
 bool windowOpen(const ServiceState &state, const Guesses::Window &window, std::int64_t now)
 {
@@ -111,33 +111,19 @@ bool windowOpen(const ServiceState &state, const Guesses::Window &window, std::i
            && now >= window.since;
 }
 
-// Drops windows that have closed and minutes no live code can still count, once the maps have
-// grown past the last sweep's size: amortised constant work per guess.
+// Drops windows that have closed, once the maps have grown past the last sweep's size:
+// amortised constant work per guess.
 void sweepGuesses(ServiceState &state, std::int64_t now)
 {
     Guesses &guesses = state.pairGuesses;
-    if (guesses.byCredential.size() + guesses.bySource.size() >= guesses.sweepAt) {
-        std::erase_if(guesses.byCredential,
-                      [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
-        std::erase_if(guesses.bySource,
-                      [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
-        guesses.sweepAt =
-            std::max<std::size_t>(64, 2 * (guesses.byCredential.size() + guesses.bySource.size()));
-    }
-    const std::int64_t oldest = now - state.options.pairCodeLifetimeSeconds * 1000 - minuteMs;
-    while (!guesses.perMinute.empty() && guesses.perMinute.begin()->first * minuteMs < oldest)
-        guesses.perMinute.erase(guesses.perMinute.begin());
-}
-
-// Wrong guesses made since the given time, counted from the start of its minute (so a code may
-// be charged for a few guesses made just before it was issued, never fewer than it had).
-std::int64_t guessesSince(const ServiceState &state, std::int64_t since)
-{
-    std::int64_t total = 0;
-    const auto &minutes = state.pairGuesses.perMinute;
-    for (auto it = minutes.lower_bound(since / minuteMs); it != minutes.end(); ++it)
-        total += it->second;
-    return total;
+    if (guesses.byCredential.size() + guesses.bySource.size() < guesses.sweepAt)
+        return;
+    std::erase_if(guesses.byCredential,
+                  [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
+    std::erase_if(guesses.bySource,
+                  [&](const auto &entry) { return !windowOpen(state, entry.second, now); });
+    guesses.sweepAt =
+        std::max<std::size_t>(64, 2 * (guesses.byCredential.size() + guesses.bySource.size()));
 }
 
 // Refuses a candidate, or a source, that has failed too many codes lately.
@@ -157,7 +143,9 @@ void checkAttempts(RouteContext &context, const std::string &bindingId)
         }
         return found->second.count >= limit;
     };
-    if (limited(guesses.byCredential, bindingId, state.options.pairFailureLimit)
+    const bool everyoneLimited = windowOpen(state, guesses.everyone, now)
+                                 && guesses.everyone.count >= state.options.pairGuessLimit;
+    if (everyoneLimited || limited(guesses.byCredential, bindingId, state.options.pairFailureLimit)
         || limited(guesses.bySource, context.request.source, state.options.pairSourceFailureLimit))
         throw ServiceError(429, "rate_limited");
 }
@@ -167,19 +155,17 @@ void checkAttempts(RouteContext &context, const std::string &bindingId)
     ServiceState &state = context.state;
     const std::int64_t now = state.clock.nowMilliseconds();
     Guesses &guesses = state.pairGuesses;
-    for (Guesses::Window *window :
-         {&guesses.byCredential[bindingId], &guesses.bySource[context.request.source]}) {
+    for (Guesses::Window *window : {&guesses.byCredential[bindingId],
+                                    &guesses.bySource[context.request.source], &guesses.everyone}) {
         if (window->count == 0 || !windowOpen(state, *window, now))
             *window = Guesses::Window{0, now};
         ++window->count;
     }
-    ++guesses.perMinute[now / minuteMs];
     sweepGuesses(state, now);
     throw ServiceError(400, "invalid_code");
 }
 
-// The live code a candidate typed, or 400 "invalid_code". A code that has seen its budget of
-// wrong guesses reads as expired.
+// The live code a candidate typed, or 400 "invalid_code".
 PairCode liveCode(RouteContext &context, const std::string &bindingId, const Json &body)
 {
     ServiceState &state = context.state;
@@ -188,8 +174,7 @@ PairCode liveCode(RouteContext &context, const std::string &bindingId, const Jso
         invalidCode(context, bindingId);
     std::optional<PairCode> code =
         codeWhere(state, "code = ? AND status IN ('open', 'requested')", text);
-    if (!code || code->status == "expired"
-        || guessesSince(state, code->createdAt) >= state.options.pairCodeGuessLimit)
+    if (!code || code->status == "expired")
         invalidCode(context, bindingId);
     return *code;
 }

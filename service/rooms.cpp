@@ -37,6 +37,8 @@ constexpr int ratingsLimit = 50;
 constexpr std::int64_t snapshotReuseMs = 20; // a built snapshot answers for this long
 constexpr std::size_t commandMemory = 32;    // command ids a member's repeats are known by
 constexpr auto sweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
+// Woken rooms refreshed in one go before the event loop looks at the sockets again.
+constexpr auto wokenSlice = std::chrono::milliseconds(2);
 
 // An applied command as a repeat needs it: its id and a digest of its canonical text, so the same
 // id with other content is told apart without keeping the body.
@@ -182,7 +184,11 @@ void readCommand(const Json &body, CommandFields &fields)
     fields.choice = type != action.end() && *type == "choose" && round != action.end()
                     && round->is_number_integer() && card != action.end() && card->is_string();
     if (fields.choice) {
-        fields.round = round->get<std::int64_t>();
+        // An unsigned integer past the signed range is no round either; it is refused as one.
+        fields.round =
+            round->is_number_unsigned() && round->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                ? 0
+                : round->get<std::int64_t>();
         fields.card = card->get_ref<const std::string &>();
     }
 }
@@ -231,10 +237,15 @@ public:
         const bool negative = take('-');
         const std::size_t start = m_at;
         std::int64_t value = 0;
-        for (; m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; ++m_at)
+        for (; m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; ++m_at) {
+            // Eighteen digits always fit; a longer integer (which may not) is left to the
+            // general reading, before it is multiplied.
+            if (m_at - start == 18)
+                return false;
             value = value * 10 + (m_text[m_at] - '0');
+        }
         const std::size_t digits = m_at - start;
-        if (digits == 0 || digits > 18 || (m_text[start] == '0' && (digits > 1 || negative)))
+        if (digits == 0 || (m_text[start] == '0' && (digits > 1 || negative)))
             return false;
         out = negative ? -value : value;
         return true;
@@ -378,6 +389,12 @@ private:
     };
     void settle(Room &room);
     void schedule(Room &room);
+    // Rooms whose timers woke are refreshed in slices of wokenSlice between other work: the
+    // event loop hands over every timer that expired since it last looked in one go, and rooms
+    // whose deadlines fall together (matches started together, or all settling) would
+    // otherwise hold up every request behind their moves, frames and saved results.
+    void postRefreshWoken();
+    void refreshWoken();
     void push(Room &room, Member &member);
     // The frame held back for a command reply that was dropped unwritten.
     void sendWithheldFrame(const std::string &roomId, const std::string &account,
@@ -418,6 +435,9 @@ private:
     mutable std::string m_snapshotBuffer;
     net::steady_timer m_sweep;
     bool m_sweepArmed = false;
+    std::vector<std::string> m_woken; // rooms whose timer woke, in order
+    std::size_t m_wokenNext = 0;
+    bool m_wokenPosted = false;
 };
 
 void Module::route(Router &router, const char *method, const char *pattern, Handler handler)
@@ -1106,13 +1126,47 @@ void Module::schedule(Room &room)
             if (found == self->m_rooms.end())
                 return;
             found->second->wakeAt.reset();
-            const FramesOnExit frames{*self};
-            try {
-                self->refresh(*found->second);
-            } catch (const std::exception &failure) {
-                log::error(std::string("room timer: ") + failure.what());
-            }
+            self->m_woken.push_back(id);
+            self->postRefreshWoken();
         });
+}
+
+void Module::postRefreshWoken()
+{
+    if (m_wokenPosted)
+        return;
+    m_wokenPosted = true;
+    net::post(m_io, [weak = weak_from_this()] {
+        if (const std::shared_ptr<Module> self = weak.lock())
+            self->refreshWoken();
+    });
+}
+
+void Module::refreshWoken()
+{
+    m_wokenPosted = false;
+    const FramesOnExit frames{*this};
+    const auto until = std::chrono::steady_clock::now() + wokenSlice;
+    while (m_wokenNext < m_woken.size()) {
+        const auto found = m_rooms.find(m_woken[m_wokenNext++]);
+        if (found == m_rooms.end())
+            continue;
+        try {
+            refresh(*found->second);
+        } catch (const std::exception &failure) {
+            log::error(std::string("room timer: ") + failure.what());
+        }
+        // The room's frames go out within the slice, so they count against it.
+        flushPushes();
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    if (m_wokenNext < m_woken.size()) {
+        postRefreshWoken();
+        return;
+    }
+    m_woken.clear();
+    m_wokenNext = 0;
 }
 
 void Module::clockMoved()

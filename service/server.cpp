@@ -5,7 +5,6 @@
 #include "service/log.h"
 #include "service/request.h"
 #include "service/service.h"
-#include "service/socket_read.h"
 #include "service/stream.h"
 
 #include <boost/asio/redirect_error.hpp>
@@ -19,18 +18,6 @@ namespace keld {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Logs what ended a coroutine nobody awaits, unless it ended normally.
-void logFailure(std::exception_ptr failure, const char *where)
-{
-    if (!failure)
-        return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        log::error(std::string(where) + ": " + error.what());
-    }
-}
 
 bool isOrdinaryEnd(const beast::error_code &error)
 {
@@ -604,9 +591,11 @@ net::awaitable<void> runSession(tcp::socket socket, Service *service)
                 error = http::error::buffer_overflow;
                 break;
             }
-            const std::size_t received =
-                co_await asyncReadSome(connection->socket, buffer.prepare(size),
-                                       net::redirect_error(net::use_awaitable, error));
+            // Each read tries the socket before it waits for it: an end of stream that came
+            // with the last bytes raises no further readiness, so only a read that looks finds
+            // it. That costs a system call that finds nothing after each request.
+            const std::size_t received = co_await connection->socket.async_read_some(
+                buffer.prepare(size), net::redirect_error(net::use_awaitable, error));
             // Bytes that arrived as the deadline closed the socket are not acted on: the reply
             // could not reach the client, which would then send the request again.
             if (connection->timedOut) {
@@ -767,7 +756,7 @@ net::awaitable<void> acceptLoop(net::ip::tcp::acceptor *acceptor, Service *servi
         }
         socket.set_option(tcp::no_delay(true), error);
         net::co_spawn(acceptor->get_executor(), runSession(std::move(socket), service),
-                      [](std::exception_ptr failure) { logFailure(failure, "session"); });
+                      [](std::exception_ptr failure) { log::failure(failure, "session"); });
     }
 }
 
@@ -793,7 +782,7 @@ net::ip::tcp::endpoint Server::listen()
 void Server::start()
 {
     net::co_spawn(m_io, acceptLoop(&m_acceptor, &m_service),
-                  [](std::exception_ptr failure) { logFailure(failure, "listener"); });
+                  [](std::exception_ptr failure) { log::failure(failure, "listener"); });
 }
 
 void Server::stop()

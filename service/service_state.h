@@ -5,6 +5,7 @@
 #include "service/json.h"
 #include "service/options.h"
 #include "service/random.h"
+#include "service/recent_cache.h"
 #include "service/stream.h"
 
 #include <cstdint>
@@ -55,6 +56,7 @@ struct ServiceState
         : options(std::move(serviceOptions))
         , random(options.seed)
         , database(options.databasePath.empty() ? std::string(":memory:") : options.databasePath)
+        , bindingCache(options.bindingCacheLimit)
     {
         // Any change to an account row drops its cached text.
         database.setChangeHook([this](std::string_view table, std::int64_t rowId) {
@@ -75,7 +77,8 @@ struct ServiceState
 
     // Committed bindings by id, with their salt and hash, so authentication of a busy device
     // skips the database. Filled only outside transactions; every write to a binding erases its
-    // entry (or all of them), so the cache never holds what a rollback could undo.
+    // entry (or all of them), so the cache never holds what a rollback could undo. Holds the
+    // devices used most recently, at most options.bindingCacheLimit of them.
     struct CachedBinding
     {
         std::string salt;
@@ -89,7 +92,7 @@ struct ServiceState
         // same secret is verified without hashing again. Goes with the entry.
         std::optional<std::uint64_t> verifiedTag;
     };
-    std::unordered_map<std::string, CachedBinding> bindingCache;
+    RecentCache<CachedBinding> bindingCache;
 
     // GET "account" data of live, committed accounts by id, without the server time: everything
     // but the clock comes from the row. Filled only outside transactions; the database change
@@ -112,9 +115,9 @@ struct ServiceState
     }
 
     // Wrong pairing-code guesses, kept in memory because a refused attempt stores nothing: per
-    // candidate credential and per source address (count and window start, ms), and per minute of
-    // the service clock for the budget every live code has. Entries past their time are swept, so
-    // a flood of fresh credentials or addresses cannot grow them without limit.
+    // candidate credential, per source address and from everyone (count and window start, ms).
+    // Entries past their time are swept, so a flood of fresh credentials or addresses cannot
+    // grow them without limit.
     struct PairGuesses
     {
         struct Window
@@ -124,7 +127,7 @@ struct ServiceState
         };
         std::unordered_map<std::string, Window> byCredential;
         std::unordered_map<std::string, Window> bySource;
-        std::map<std::int64_t, std::int64_t> perMinute;
+        Window everyone;
         std::size_t sweepAt = 64; // entries in both maps at which the next sweep runs
     };
     PairGuesses pairGuesses;

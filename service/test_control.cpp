@@ -86,7 +86,7 @@ Json optionsOf(const ServiceState &state)
     data["device_limit"] = state.options.deviceLimit;
     data["pair_failure_limit"] = state.options.pairFailureLimit;
     data["pair_source_failure_limit"] = state.options.pairSourceFailureLimit;
-    data["pair_code_guess_limit"] = state.options.pairCodeGuessLimit;
+    data["pair_guess_limit"] = state.options.pairGuessLimit;
     data["deletion_pending"] = state.options.deletionPendingSeconds;
     return data;
 }
@@ -243,12 +243,9 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             std::int64_t high;
         };
         static constexpr Range ranges[] = {
-            {"pair_code_lifetime", 1, yearSeconds},
-            {"device_limit", 1, 1000},
-            {"pair_failure_limit", 1, largestCount},
-            {"pair_source_failure_limit", 1, largestCount},
-            {"pair_code_guess_limit", 1, largestCount},
-            {"deletion_pending", 0, yearSeconds},
+            {"pair_code_lifetime", 1, yearSeconds},  {"device_limit", 1, 1000},
+            {"pair_failure_limit", 1, largestCount}, {"pair_source_failure_limit", 1, largestCount},
+            {"pair_guess_limit", 1, largestCount},   {"deletion_pending", 0, yearSeconds},
         };
         for (const Range &range : ranges)
             integerIn(body, range.key, range.low, range.high);
@@ -265,8 +262,8 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
             state.options.pairFailureLimit = static_cast<int>(*value);
         if (const auto value = optionalInteger(body, "pair_source_failure_limit"))
             state.options.pairSourceFailureLimit = static_cast<int>(*value);
-        if (const auto value = optionalInteger(body, "pair_code_guess_limit"))
-            state.options.pairCodeGuessLimit = static_cast<int>(*value);
+        if (const auto value = optionalInteger(body, "pair_guess_limit"))
+            state.options.pairGuessLimit = static_cast<int>(*value);
         if (const auto value = optionalInteger(body, "deletion_pending"))
             state.options.deletionPendingSeconds = *value;
         return Reply::ok(optionsOf(state));

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -62,8 +63,10 @@ Json HttpResponse::data() const
     return envelope["data"];
 }
 
-HttpConnection::HttpConnection(quint16 port)
+HttpConnection::HttpConnection(quint16 port, const QString &from)
 {
+    if (!from.isEmpty())
+        m_socket.bind(QHostAddress(from));
     m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     m_socket.waitForConnected(5000);
 }

@@ -40,7 +40,9 @@ struct HttpResponse
 class HttpConnection final
 {
 public:
-    explicit HttpConnection(quint16 port);
+    // Connects from the given loopback address (any of 127.0.0.0/8) when one is given, so a test
+    // can stand for clients at several addresses.
+    explicit HttpConnection(quint16 port, const QString &from = {});
 
     bool isConnected() const;
     void sendRaw(const QByteArray &bytes);

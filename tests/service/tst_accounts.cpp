@@ -185,6 +185,77 @@ private Q_SLOTS:
         }
     }
 
+    // Nicknames appear on the public board: white space of any kind is trimmed from the ends,
+    // and control characters, bidirectional controls, invisible spaces and names with nothing
+    // visible are refused; joiners that emoji sequences and scripts need are kept.
+    void nicknamesKeepOnlyWhatShows_data()
+    {
+        QTest::addColumn<QByteArray>("nickname"); // JSON text of the nickname
+        QTest::addColumn<QByteArray>("stored");   // JSON text stored, or empty when refused
+        const auto kept = [](const char *tag, const char *nickname, const char *stored) {
+            QTest::newRow(tag) << QByteArray(nickname) << QByteArray(stored);
+        };
+        const auto refused = [](const char *tag, const char *nickname) {
+            QTest::newRow(tag) << QByteArray(nickname) << QByteArray();
+        };
+        kept("plain", R"("Ada")", R"("Ada")");
+        kept("ascii spaces and tabs at the ends", R"(" \tAda\n ")", R"("Ada")");
+        kept("no-break spaces at the ends", R"("\u00a0Ada\u202f\u00a0")", R"("Ada")");
+        kept("ideographic space at the ends", R"("\u3000Ada\u2003")", R"("Ada")");
+        kept("no-break space inside", R"("Ada\u00a0L")", R"("Ada\u00a0L")");
+        kept("emoji sequence with joiners", R"("\ud83d\udc69\u200d\ud83d\udcbb Ada")",
+             R"("\ud83d\udc69\u200d\ud83d\udcbb Ada")");
+        kept("non-joiner in a word", R"("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")",
+             R"("\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")");
+        kept("24 characters inside no-break spaces", R"("\u00a0abcdefghijklmnopqrstuvwx\u00a0")",
+             R"("abcdefghijklmnopqrstuvwx")");
+        refused("C1 control first", R"("A\u0080B")");
+        refused("C1 next line", R"("A\u0085B")");
+        refused("C1 control last", R"("A\u009fB")");
+        refused("C0 control inside", R"("A\tB")");
+        refused("delete", R"("A\u007fB")");
+        refused("right-to-left override", R"("A\u202eB")");
+        refused("left-to-right embedding", R"("\u202aAda")");
+        refused("isolates", R"("\u2066Ada\u2069")");
+        refused("right-to-left mark", R"("Ada\u200f")");
+        refused("arabic letter mark", R"("Ada\u061c")");
+        refused("zero-width space inside", R"("A\u200bB")");
+        refused("zero-width space alone", R"("\u200b")");
+        refused("byte order mark", R"("\ufeffAda")");
+        refused("word joiner", R"("A\u2060B")");
+        refused("line separator inside", R"("A\u2028B")");
+        refused("no-break spaces alone", R"("\u00a0\u00a0")");
+        refused("ideographic and em spaces alone", R"("\u3000\u2003")");
+        refused("joiner alone", R"("\u200d")");
+        refused("joiners and spaces alone", R"(" \u200c\u00a0\u200d ")");
+        refused("25 characters", R"("abcdefghijklmnopqrstuvwxy")");
+    }
+
+    void nicknamesKeepOnlyWhatShows()
+    {
+        QFETCH(QByteArray, nickname);
+        QFETCH(QByteArray, stored);
+        const auto [credential, account] = m_service.newAccount();
+        Json progress = Json::object();
+        progress["account_id"] = account;
+        progress["progress"] = {{"wins", 1}};
+        QCOMPARE(m_service.control("POST", "progress", progress).status, 200);
+        const Json payload = {{"nickname", Json::parse(nickname.toStdString())}};
+        const HttpResponse reply =
+            m_service.post("actions", action("nick", "nickname", payload), credential);
+        const Json after = m_service.get("account", credential).data()["progress"];
+        if (stored.isEmpty()) {
+            QCOMPARE(reply.status, 400);
+            QCOMPARE(reply.error(), std::string("invalid_nickname"));
+            QVERIFY(!after.contains("nickname"));
+        } else {
+            QCOMPARE(reply.status, 200);
+            const Json expected = Json::parse(stored.toStdString());
+            QCOMPARE(reply.data()["reply"]["nickname"], expected);
+            QCOMPARE(after["nickname"], expected);
+        }
+    }
+
     void actionIdsFollowTheCharacterRule_data()
     {
         QTest::addColumn<QByteArray>("id");

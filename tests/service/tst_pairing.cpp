@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 using namespace keld_test;
 
 namespace {
@@ -96,8 +100,9 @@ private Q_SLOTS:
         QTest::newRow("too many wrong codes") << "guessing" << 429 << "rate_limited";
         // Fresh credentials are no way around the limit: the address is limited too.
         QTest::newRow("wrong codes from fresh credentials") << "fresh" << 429 << "rate_limited";
-        // However many credentials and addresses guess, a code survives only so many wrong guesses.
-        QTest::newRow("code out of guesses") << "spent" << 400 << "invalid_code";
+        // However many credentials and addresses guess, the service checks only so many wrong
+        // guesses a window: past them even the right code is refused for now, unchecked.
+        QTest::newRow("guesses of everyone spent") << "spent" << 429 << "rate_limited";
     }
 
     void redeemRefusalsChangeNothing()
@@ -134,7 +139,7 @@ private Q_SLOTS:
             if (scenario == "spent")
                 m_service.control(
                     "POST", "options",
-                    object(R"({"pair_source_failure_limit":1000,"pair_code_guess_limit":8})"));
+                    object(R"({"pair_source_failure_limit":1000,"pair_guess_limit":20})"));
             for (int i = 0; i < 20; ++i) {
                 const Credential guesser = Credential::fresh();
                 Json wrong = redeemBody(text == "AAAAAA" ? "CCCCCC" : "AAAAAA", guesser);
@@ -148,6 +153,83 @@ private Q_SLOTS:
         // The candidate was not bound to anything.
         QCOMPARE(m_service.get("account", candidate).error(), std::string("unauthorized"));
         QCOMPARE(m_service.get("auth/bindings", owner).data().size(), std::size_t(1));
+    }
+
+    // Guessing never spends a code. Wrong guesses at the rate a few addresses keep up, each
+    // within its own limits, leave the owner's code working, and one issued in the middle of
+    // them too. Past the guesses the service checks from everyone in a window, every attempt is
+    // told to try again, the right code included, and the right code links once the window is
+    // over.
+    void guessingNeverSpendsALiveCode()
+    {
+        const auto [owner, account] = m_service.newAccount();
+        const auto issue = [this, &owner = owner] {
+            return m_service.post("auth/pair", object(R"({"flow":"basic-v1"})"), owner)
+                .data()["code"]
+                .get<std::string>();
+        };
+        std::vector<std::string> codes = {issue()};
+        const auto wrongCode = [&codes] {
+            for (const char *text : {"AAAAAA", "CCCCCC", "DDDDDD"})
+                if (std::find(codes.begin(), codes.end(), text) == codes.end())
+                    return std::string(text);
+            return std::string();
+        };
+        // Each address makes 20 guesses, from fresh credentials; returns the error codes seen.
+        const auto guessFrom = [&](const QStringList &addresses) {
+            std::map<std::string, int> answers;
+            for (const QString &address : addresses) {
+                HttpConnection connection(m_service.port(), address);
+                for (int i = 0; i < 20; ++i) {
+                    const Credential guesser = Credential::fresh();
+                    connection.sendRequest(
+                        "POST", m_service.apiPath("auth/pair/redeem"),
+                        QByteArray::fromStdString(redeemBody(wrongCode(), guesser).dump()),
+                        {{"Content-Type", "application/json"},
+                         {"X-Keld-Version", "1"},
+                         {"Authorization", guesser.authorization()}});
+                    ++answers[connection.readResponse().error()];
+                }
+            }
+            return answers;
+        };
+        const auto redeemWithNewDevice = [this](const std::string &code) {
+            const Credential device = Credential::fresh();
+            return m_service.post("auth/pair/redeem", redeemBody(code, device), device);
+        };
+        QStringList few;
+        for (int i = 2; i <= 6; ++i)
+            few << QStringLiteral("127.0.0.%1").arg(i);
+        for (int minute = 0; minute < 3; ++minute) {
+            const std::map<std::string, int> answers = guessFrom(few);
+            QCOMPARE(answers.size(), std::size_t(1));
+            QCOMPARE(answers.begin()->first, std::string("invalid_code"));
+            if (minute == 0)
+                codes.push_back(issue());
+            QCOMPARE(m_service.control("POST", "clock", object(R"({"advance_ms":61000})")).status,
+                     200);
+        }
+        for (const std::string &code : codes) {
+            const HttpResponse linked = redeemWithNewDevice(code);
+            QCOMPARE(linked.status, 200);
+            QCOMPARE(linked.data()["account_id"], Json(account));
+        }
+
+        // Twelve addresses make more wrong guesses than the service checks in a window.
+        codes.push_back(issue());
+        QStringList many;
+        for (int i = 10; i < 22; ++i)
+            many << QStringLiteral("127.0.0.%1").arg(i);
+        const std::map<std::string, int> answers = guessFrom(many);
+        QCOMPARE(answers.at("invalid_code"), 200);
+        QCOMPARE(answers.at("rate_limited"), 40);
+        const HttpResponse later = redeemWithNewDevice(codes.back());
+        QCOMPARE(later.status, 429);
+        QCOMPARE(later.error(), std::string("rate_limited"));
+        QCOMPARE(m_service.control("POST", "clock", object(R"({"advance_ms":61000})")).status, 200);
+        const HttpResponse linked = redeemWithNewDevice(codes.back());
+        QCOMPARE(linked.status, 200);
+        QCOMPARE(linked.data()["account_id"], Json(account));
     }
 
     void approvalCodeWaitsForTheOwner()

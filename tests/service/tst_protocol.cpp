@@ -1,9 +1,15 @@
 // The wire rules every reply keeps, and bad input answered with a clear code and nothing changed.
 #include "tests/service/keld_test_support.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace keld_test;
 
@@ -20,6 +26,52 @@ struct ProtocolCase
     int status = 0;
     std::string code;
 };
+
+// What came back for bytes sent together with the end of stream.
+struct Ending
+{
+    QByteArray received;
+    qint64 closedAfterMs = -1; // -1: still open when the wait ended
+};
+
+// Sends the bytes and the end of stream in one TCP segment (corked until the shutdown), then
+// reads until the service closes the connection or the wait ends.
+Ending sendWithEndOfStream(quint16 port, const QByteArray &bytes, int waitMs)
+{
+    Ending ending;
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const int on = 1;
+    if (descriptor < 0
+        || ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::setsockopt(descriptor, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0
+        || ::send(descriptor, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL)
+               != bytes.size()
+        || ::shutdown(descriptor, SHUT_WR) != 0) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return ending;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < waitMs) {
+        pollfd ready{descriptor, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t got = ::recv(descriptor, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            ending.closedAfterMs = clock.elapsed();
+            break;
+        }
+        ending.received.append(chunk, qsizetype(got));
+    }
+    ::close(descriptor);
+    return ending;
+}
 
 } // namespace
 
@@ -283,6 +335,44 @@ private Q_SLOTS:
                             + body + "\r\n");
         QCOMPARE(connection->readResponse().status, 200);
         QCOMPARE(m_service.get("account", credential).data()["analytics_enabled"], Json(true));
+    }
+
+    // The end of stream that arrives with a request's last bytes is seen at once, not at the
+    // read deadline: a request cut short is refused and one that is whole is answered, and
+    // either way the connection closes.
+    void endOfStreamWithTheLastBytesIsSeenAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QByteArray>("code");
+        const QByteArray authorization = "Authorization: " + m_credential.authorization() + "\r\n";
+        QTest::newRow("body cut short")
+            << "POST /api/keld/v1/analytics/enabled HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
+                   + authorization + "Content-Length: 100\r\n\r\n{\"enabled\":true}"
+            << QByteArray("HTTP/1.1 400 ") << QByteArray("\"invalid_request\"");
+        QTest::newRow("header cut short")
+            << "GET /api/keld/v1/account HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
+                   + authorization
+            << QByteArray("HTTP/1.1 400 ") << QByteArray("\"invalid_request\"");
+        QTest::newRow("whole request")
+            << "GET /api/keld/v1/account HTTP/1.1\r\nHost: x\r\nX-Keld-Version: 1\r\n"
+                   + authorization + "\r\n"
+            << QByteArray("HTTP/1.1 200 ") << QByteArray("\"account_id\"");
+    }
+
+    void endOfStreamWithTheLastBytesIsSeenAtOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QByteArray, code);
+        // Several tries, as the timing of the service's reads against the segment varies.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const Ending ending = sendWithEndOfStream(m_service.port(), bytes, 5000);
+            QVERIFY2(ending.received.startsWith(statusLine), ending.received.constData());
+            QVERIFY2(ending.received.contains(code), ending.received.constData());
+            QVERIFY2(ending.closedAfterMs >= 0 && ending.closedAfterMs < 2000,
+                     qPrintable(QString::number(ending.closedAfterMs)));
+        }
     }
 
     // Requests that arrive in pieces, or back to back in one write, are each answered, in order,

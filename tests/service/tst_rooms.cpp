@@ -676,7 +676,7 @@ private Q_SLOTS:
             std::string text;
             const char *error;
         };
-        const std::vector<Case> refused = {
+        std::vector<Case> refused = {
             {"no id", bodyOf({{"epoch", epoch}, {"revision", revision}}, choice(card)),
              "invalid_request"},
             {"id a number",
@@ -695,6 +695,33 @@ private Q_SLOTS:
             {"cut short", body("a-8", choice(card)).substr(0, 20), "invalid_json"},
             {"an array", "[" + body("a-9", choice(card)) + "]", "invalid_json"},
         };
+        // Integers at and past the 64-bit edges, as the round (refused like any round out of
+        // range) and as unknown members of the action and of the body (ignored: the round 0
+        // beside them is what the refusal is about).
+        int edgeRow = 0;
+        for (const char *number :
+             {"9223372036854775807", "9223372036854775808", "99999999999999999999",
+              "-9223372036854775808", "-9223372036854775809", "-99999999999999999999",
+              "1000000000000000000", "-1000000000000000000"}) {
+            const std::string n = std::to_string(++edgeRow);
+            const std::string cardText = Json(card).dump();
+            refused.push_back(
+                {number,
+                 body("edge-round-" + n, R"({"type":"choose","round":)" + std::string(number)
+                                             + R"(,"card_id":)" + cardText + "}"),
+                 "invalid_action"});
+            refused.push_back({number,
+                               body("edge-member-" + n, R"({"type":"choose","round":0,"big":)"
+                                                            + std::string(number) + R"(,"card_id":)"
+                                                            + cardText + "}"),
+                               "invalid_action"});
+            refused.push_back(
+                {number,
+                 bodyOf({{"id", "edge-body-" + n}, {"epoch", epoch}, {"revision", revision}},
+                        actionOf("choose", 0, card))
+                     .insert(1, R"("big":)" + std::string(number) + ","),
+                 "invalid_action"});
+        }
         for (const Case &row : refused) {
             const HttpResponse reply = post(row.text);
             QVERIFY2(reply.status == 400 && reply.error() == row.error,

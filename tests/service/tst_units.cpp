@@ -1,9 +1,41 @@
-// Pure pieces of the service core: decimal cursors, hashing and route matching.
+// Pieces of the service core on their own: decimal cursors, hashing, route matching, the failure
+// log and the binding cache's bound.
 #include "service/crypto.h"
 #include "service/decimal.h"
+#include "service/identity.h"
+#include "service/log.h"
 #include "service/router.h"
+#include "service/service_state.h"
 
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace {
+
+// What a call wrote to standard error.
+QByteArray standardErrorOf(const std::function<void()> &call)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "no temporary file";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
 
 class UnitsTest final : public QObject
 {
@@ -88,6 +120,79 @@ private Q_SLOTS:
         QCOMPARE(differenceCapped("18446744073709551620", "18446744073709551616", 1000), 4ULL);
         QCOMPARE(differenceCapped("100000000000000000000000", "1", 1000), 1000ULL);
         QCOMPARE(differenceCapped("5", "5", 1000), 0ULL);
+    }
+
+    // What ends a coroutine nobody awaits reaches the log whatever its type; a failure the
+    // logger let through would end the event loop and the service with it.
+    void failuresOfAnyTypeAreLogged_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("none") << 0 << QByteArray();
+        QTest::newRow("standard") << 1 << QByteArray("keld-service error: session: gone\n");
+        QTest::newRow("an integer")
+            << 2 << QByteArray("keld-service error: session: a failure of unknown type\n");
+        QTest::newRow("a text") << 3
+                                << QByteArray(
+                                       "keld-service error: session: a failure of unknown type\n");
+    }
+
+    void failuresOfAnyTypeAreLogged()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, line);
+        std::exception_ptr failure;
+        if (kind == 1)
+            failure = std::make_exception_ptr(std::runtime_error("gone"));
+        if (kind == 2)
+            failure = std::make_exception_ptr(42);
+        if (kind == 3)
+            failure = std::make_exception_ptr("gone");
+        bool escaped = false;
+        const QByteArray written = standardErrorOf([&] {
+            try {
+                keld::log::failure(failure, "session");
+            } catch (...) {
+                escaped = true;
+            }
+        });
+        QVERIFY(!escaped);
+        QCOMPARE(written, line);
+    }
+
+    // The verified bindings kept in memory are bounded: a full cache drops the device used least
+    // recently, and a device dropped from it is verified from the database again.
+    void bindingCacheKeepsTheDevicesUsedMostRecently()
+    {
+        keld::ServiceOptions options;
+        options.databasePath = ":memory:";
+        options.seed = 1;
+        options.bindingCacheLimit = 4;
+        keld::ServiceState state(options);
+        std::vector<keld::Credential> devices;
+        for (int i = 0; i < 12; ++i) {
+            const std::string digit(1, "0123456789ab"[i]);
+            keld::Credential credential{std::string(32, digit[0]), std::string(64, digit[0])};
+            keld::identity::registerBinding(state, credential, std::nullopt,
+                                            keld::BindingStatus::Candidate);
+            devices.push_back(credential);
+        }
+        const keld::Credential &busy = devices[0];
+        for (const keld::Credential &device : devices) {
+            QVERIFY(keld::identity::verified(state, device));
+            QVERIFY(keld::identity::verified(state, busy));
+            QVERIFY(state.bindingCache.size() <= 4);
+        }
+        QCOMPARE(state.bindingCache.size(), std::size_t(4));
+        QVERIFY(state.bindingCache.contains(busy.bindingId));
+        QVERIFY(state.bindingCache.contains(devices.back().bindingId));
+        QVERIFY(!state.bindingCache.contains(devices[1].bindingId));
+        // Dropped entries answer from the database as before, a wrong secret included.
+        keld::Credential wrong = devices[1];
+        wrong.secret = std::string(64, 'f');
+        QVERIFY(!keld::identity::verified(state, wrong));
+        QCOMPARE(keld::identity::verified(state, devices[1])->id, devices[1].bindingId);
+        QVERIFY(state.bindingCache.size() <= 4);
     }
 
     void routesPreferLiteralsAndTellMethodFromPath()
