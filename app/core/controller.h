@@ -167,6 +167,11 @@ public:
     bool tutorialComplete() const { return m_settings.tutorialComplete(); }
     std::optional<QString> lastStoryResult() const { return m_settings.lastStoryResult(); }
     void setLastStoryResult(const QString &matchId) { m_settings.setLastStoryResult(matchId); }
+    // The input hub's stored bindings and dead zone, written through the same guarded write.
+    std::optional<QString> storedControls() const { return m_settings.controls(); }
+    void storeControls(const QString &text) { m_settings.setControls(text); }
+    std::optional<double> storedDeadzone() const { return m_settings.deadzone(); }
+    void storeDeadzone(double value) { m_settings.setDeadzone(value); }
     int selectedIndex() const noexcept { return m_match.selectedIndex; }
     std::chrono::milliseconds clockOffset() const noexcept { return m_match.clockOffset; }
     bool foreground() const noexcept { return m_foreground; }

@@ -24,6 +24,8 @@ const QString storySeenKey = QStringLiteral("story_seen");
 const QString rulesSeenKey = QStringLiteral("story_rules_seen");
 const QString tutorialKey = QStringLiteral("tutorial_complete");
 const QString lastStoryResultKey = QStringLiteral("last_story_result");
+const QString controlsKey = QStringLiteral("controls");
+const QString deadzoneKey = QStringLiteral("deadzone");
 
 QString sceneReadKey(const QString &sceneId)
 {
@@ -242,4 +244,24 @@ void SettingsModel::setLastStoryResult(const QString &matchId)
 {
     write("last story result",
           [&](platform::Preferences &store) { store.setString(lastStoryResultKey, matchId); });
+}
+
+std::optional<QString> SettingsModel::controls() const
+{
+    return m_store->string(controlsKey);
+}
+
+void SettingsModel::setControls(const QString &text)
+{
+    write("controls", [&](platform::Preferences &store) { store.setString(controlsKey, text); });
+}
+
+std::optional<double> SettingsModel::deadzone() const
+{
+    return m_store->number(deadzoneKey);
+}
+
+void SettingsModel::setDeadzone(double value)
+{
+    write("deadzone", [&](platform::Preferences &store) { store.setNumber(deadzoneKey, value); });
 }

@@ -89,6 +89,13 @@ public:
     std::optional<QString> lastStoryResult() const;
     void setLastStoryResult(const QString &matchId);
 
+    // The input bindings ("controls", the bindings' JSON text) and the stick dead zone
+    // ("deadzone", a double, read as it is stored: the input hub decides what it accepts).
+    std::optional<QString> controls() const;
+    void setControls(const QString &text);
+    std::optional<double> deadzone() const;
+    void setDeadzone(double value);
+
 private:
     void write(const char *what, const std::function<void(platform::Preferences &)> &change);
     bool setFraction(double &field, const QString &key, double value);

@@ -9,11 +9,13 @@
 #include "app/kit/images.h"
 #include "app/kit/theme.h"
 #include "app/duel/battle_screen.h"
+#include "app/screens/controls.h"
 #include "app/screens/deck.h"
 #include "app/screens/help.h"
 #include "app/screens/home.h"
 #include "app/screens/story.h"
 #include "app/shell/audio.h"
+#include "app/shell/controls.h"
 #include "app/shell/decoded_pictures.h"
 #include "app/shell/licences.h"
 #include "app/shell/links.h"
@@ -261,6 +263,9 @@ void registerScreens()
     shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
         return new duel::BattleScreen(context.controller);
     });
+    shell::registerScreen(QStringLiteral("controls"), [](const shell::ScreenContext &context) {
+        return new screens::ControlsScreen(context.controller, context.controls);
+    });
 }
 
 Started startApp(StartOptions options)
@@ -369,8 +374,9 @@ int main(int argc, char **argv)
     StartOptions options;
     options.assetRoot = assetRoot;
     options.links = &appLinks;
-    // Music, cues and voiced lines; the input hub is the keyboard's until pads exist.
+    // Music, cues and voiced lines; the keyboard and the pads.
     options.root.audio = audio::makeGameAudio;
+    options.root.controls = shell::makeControls;
     Started started = startApp(std::move(options));
     probe.mark("root");
     QWidget *window = started.window();

@@ -9,6 +9,7 @@
 #include "app/kit/display.h"
 #include "app/kit/widgets.h"
 #include "app/shell/banner.h"
+#include "app/shell/controls.h"
 #include "app/shell/focus.h"
 #include "app/shell/links.h"
 #include "app/shell/routes.h"
@@ -116,16 +117,9 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
     m_background->setContent(m_column);
     m_snackBar = new SnackBar(this, m_options.timing.snackBar);
     m_focusRing = new FocusRing(this);
-    route();
-
-    // 1. The lifecycle: the game starts in the foreground, so the window's first activation is
-    // not a resume (it would take the busy flag from start-up's connect).
-    m_lifecycle = std::make_unique<lifecycle::DesktopLifecycle>([this] { resumed(); },
-                                                                [this] { backgrounded(); });
-    m_lifecycle->watch(this);
-    // 2, 3. The hubs.
+    // 2, 3. The hubs, before the first screen: every screen is built with the input hub.
     m_controls = m_options.controls ? m_options.controls(m_controller)
-                                    : std::make_unique<KeyboardControls>();
+                                    : std::make_unique<ControlsHub>(m_controller, nullptr);
     m_controls->setOnAction([this](const QString &name) { action(name); });
     m_controls->setOnNotice([this](const QString &key) {
         if (!m_disposed) {
@@ -133,6 +127,13 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
         }
     });
     m_audio = m_options.audio ? m_options.audio(m_controller) : std::make_unique<SilentAudio>();
+    route();
+
+    // 1. The lifecycle: the game starts in the foreground, so the window's first activation is
+    // not a resume (it would take the busy flag from start-up's connect).
+    m_lifecycle = std::make_unique<lifecycle::DesktopLifecycle>([this] { resumed(); },
+                                                                [this] { backgrounded(); });
+    m_lifecycle->watch(this);
     // 4. Voiced lines go to the audio hub.
     GameAudio *audio = m_audio.get();
     m_controller->onLine = [audio](QString lineId) {
@@ -212,7 +213,14 @@ void VornOstle::action(const QString &name)
         return;
     }
     detached::start(m_audio->unlock(), "audio unlock");
-    if (m_controls->captureAction() || insideTextField(QApplication::focusWidget())) {
+    // The keys of a capture only bind.
+    if (m_controls->capturing()) {
+        return;
+    }
+    // The keyboard's keys never reach the hub from a text field (keyEvent keeps them there), so
+    // an action while one has the focus comes from a pad: back and the directions leave the
+    // field, so a player with only a pad is never held in it; confirm would type into it.
+    if (name == QLatin1String("confirm") && insideTextField(QApplication::focusWidget())) {
         return;
     }
     if (inDuel()) {
@@ -272,7 +280,7 @@ bool VornOstle::keyEvent(QWidget *, QKeyEvent *event)
         && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
         m_focusRing->setKeyboardMode(true);
     }
-    if (!m_controls->captureAction() && insideTextField(QApplication::focusWidget())) {
+    if (!m_controls->capturing() && insideTextField(QApplication::focusWidget())) {
         return false;
     }
     return m_controls->key(event);

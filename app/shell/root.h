@@ -42,7 +42,7 @@ struct RootOptions
     // The app's base address: its query may carry "screen=settings" (applied once the game has
     // initialised). Empty on the desktop.
     QUrl baseAddress;
-    // Make the input and audio hubs; the stand-ins when empty.
+    // Make the input and audio hubs; when empty, an input hub without pads and silent audio.
     std::function<std::unique_ptr<Controls>(const std::shared_ptr<GameController> &)> controls;
     std::function<std::unique_ptr<GameAudio>(const std::shared_ptr<GameController> &)> audio;
     RootTiming timing;

@@ -63,21 +63,36 @@ public:
         }
     }
     void clearKeyboardEvidence() override { m_calls->add(QStringLiteral("controls.clear")); }
-    std::optional<QString> captureAction() const override { return capture; }
+    std::optional<input::Capture> capturing() const override { return running; }
     void cancelCapture() override
     {
         m_calls->add(QStringLiteral("controls.cancelCapture"));
-        capture.reset();
+        running.reset();
     }
     QCoro::Task<> vibration(bool strong) override
     {
         return noted(m_calls, strong ? QStringLiteral("controls.vibration strong")
                                      : QStringLiteral("controls.vibration light"));
     }
+    bool keyboardSeen() const override { return false; }
+    bool hasGamepad() const override { return false; }
+    const input::InputBindings &bindings() const override
+    {
+        return input::InputBindings::defaults();
+    }
+    double deadzone() const override { return 0.25; }
+    void beginCapture(input::Device device, input::Action action) override
+    {
+        running = input::Capture{device, action};
+    }
+    void capture(const QString &) override { running.reset(); }
+    void setDeadzone(double) override {}
+    void reset() override {}
 
     std::function<void(QString)> onAction;
     std::function<void(QString)> onNotice;
-    std::optional<QString> capture;
+    // The capture that runs.
+    std::optional<input::Capture> running;
     bool consumeKeys = false;
 
 private:

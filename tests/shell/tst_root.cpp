@@ -45,7 +45,7 @@ private Q_SLOTS:
     void feedbackSwitchedOffStopsTheHubs();
     void backAction_data();
     void backAction();
-    void actionsWaitForCaptureAndTextFields();
+    void actionsWaitForCaptureAndPadActionsLeaveTextFields();
     void confirmActivatesTheFocusedControl();
     void directionsMoveTheFocusOverThePage();
     void pickInDirection_data();
@@ -233,23 +233,32 @@ void TestRoot::backAction()
              !dialog && screen != QLatin1String("home"));
 }
 
-void TestRoot::actionsWaitForCaptureAndTextFields()
+void TestRoot::actionsWaitForCaptureAndPadActionsLeaveTextFields()
 {
     m_controller->go(QStringLiteral("queue"));
-    m_controls->capture = QStringLiteral("confirm");
+    m_controls->running = input::Capture{input::Device::Keyboard, input::Action::Confirm};
     m_root->action(QStringLiteral("back"));
     QCOMPARE(m_controller->screen(), QStringLiteral("queue"));
-    m_controls->capture.reset();
+    m_controls->running.reset();
 
     auto *field = new QLineEdit(m_root->screenView());
     field->show();
     field->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), field);
+    // Only a pad's actions arrive in a text field (its keys stay in the field): confirm would
+    // type into it and is ignored; the directions and back leave it.
     m_calls->list.clear();
-    m_root->action(QStringLiteral("back"));
-    QCOMPARE(m_controller->screen(), QStringLiteral("queue"));
+    m_root->action(QStringLiteral("confirm"));
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->text(), QString());
     // The audio is unlocked by any action, taken or not.
     QCOMPARE(m_calls->list, QStringList{"audio.unlock"});
+    m_root->action(QStringLiteral("up"));
+    QTRY_VERIFY(QApplication::focusWidget() != field);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    m_root->action(QStringLiteral("back"));
+    QCOMPARE(m_controller->screen(), QStringLiteral("home"));
 }
 
 void TestRoot::confirmActivatesTheFocusedControl()
@@ -416,7 +425,7 @@ void TestRoot::keysGoThroughTheHubExceptInTextFields()
     QCOMPARE(m_calls->list, (QStringList{"controls.observeKeyboard", "controls.observeKeyboard"}));
     QCOMPARE(field->text(), QStringLiteral("ab"));
     // While a capture runs the hub takes every key, in text fields too.
-    m_controls->capture = QStringLiteral("back");
+    m_controls->running = input::Capture{input::Device::Keyboard, input::Action::Back};
     m_controls->consumeKeys = true;
     m_calls->list.clear();
     QTest::keyClick(field, Qt::Key_C);
