@@ -18,6 +18,7 @@ private Q_SLOTS:
     void readOnlyStoreKeepsValuesInMemory();
     void flagsAndFractionsFollowTheirRules();
     void storyFlagsKeepTheirStoredKeysAndTypes();
+    void inputKeysAreGuardedTextAndNumber();
 };
 
 void TestSettingsModel::readOnlyStoreKeepsValuesInMemory()
@@ -128,6 +129,25 @@ void TestSettingsModel::storyFlagsKeepTheirStoredKeysAndTypes()
     SettingsModel read(older);
     QVERIFY(read.storySeen() && read.tutorialComplete());
     QVERIFY(!read.rulesSeen() && !read.sceneRead(QStringLiteral("solo")));
+}
+
+void TestSettingsModel::inputKeysAreGuardedTextAndNumber()
+{
+    auto store = std::make_shared<ReadOnlyPreferences>();
+    SettingsModel settings(store);
+    QCOMPARE(settings.controls(), std::nullopt);
+    QCOMPARE(settings.deadzone(), std::nullopt);
+    settings.setControls(QStringLiteral("{\"keyboard\":{}}"));
+    settings.setDeadzone(0.35);
+    QCOMPARE(store->string(QStringLiteral("controls")), QStringLiteral("{\"keyboard\":{}}"));
+    QCOMPARE(store->number(QStringLiteral("deadzone")), 0.35);
+    // A value outside the slider's range is kept as it is.
+    store->setNumber(QStringLiteral("deadzone"), 0.9);
+    QCOMPARE(settings.deadzone(), 0.9);
+    store->readOnly = true;
+    settings.setControls(QStringLiteral("{}"));
+    settings.setDeadzone(0.2);
+    QCOMPARE(store->refused, 2);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsModel)
