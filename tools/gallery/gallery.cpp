@@ -3,6 +3,7 @@
 //   vornostle-gallery --out DIR
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
+#include "tools/gallery/controls_gallery.h"
 #include "tools/gallery/deck_gallery.h"
 #include "tools/gallery/duel_gallery.h"
 #include "tools/gallery/battle_gallery.h"
@@ -457,6 +458,7 @@ int main(int argc, char **argv)
         ok = ok && render.ok;
     }
     ok = renderHome(dir) && ok;
+    ok = gallery::renderControls(dir) && ok;
     ok = gallery::renderDeckAndSupport(dir) && ok;
     ok = gallery::renderStory(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
