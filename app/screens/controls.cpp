@@ -193,7 +193,7 @@ ControlsScreen::ControlsScreen(std::shared_ptr<GameController> controller, Contr
         }
     });
     m_reset->setObjectName(QStringLiteral("controls-reset"));
-    column->addWidget(m_reset);
+    column->addWidget(m_reset, 0, Qt::AlignHCenter);
     m_hint = label(QStringLiteral("controls-hint"), 16, Qt::AlignCenter);
     column->addWidget(m_hint);
     column->addStretch(1);
