@@ -309,7 +309,10 @@ void FriendScreen::build()
                                                  ui::SupportPanel::defaultTint, m_optionsBox));
     m_expiry = bodyText(m_optionsBox, 14, 0.75);
     m_expiry->setObjectName(QStringLiteral("friend-invite-expiry"));
-    optionsOuter->addWidget(m_expiry);
+    auto *expiryRow = new QVBoxLayout;
+    expiryRow->setContentsMargins(18, 0, 18, 0);
+    expiryRow->addWidget(m_expiry);
+    optionsOuter->addLayout(expiryRow);
     column->addWidget(m_optionsBox);
 
     // The way to the account page.
