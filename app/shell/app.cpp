@@ -21,6 +21,7 @@
 #include "app/shell/links.h"
 #include "app/shell/media_catalog.h"
 #include "app/shell/routes.h"
+#include "app/social/friend_screen.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/settings_preferences.h"
 
@@ -265,6 +266,9 @@ void registerScreens()
     });
     shell::registerScreen(QStringLiteral("controls"), [](const shell::ScreenContext &context) {
         return new screens::ControlsScreen(context.controller, context.controls);
+    });
+    shell::registerScreen(QStringLiteral("friend"), [](const shell::ScreenContext &context) {
+        return new social_screens::FriendScreen(context.controller, context.ports);
     });
 }
 

@@ -286,9 +286,15 @@ void TestE2eProgram::startsConnectsTakesALinkAndEndsCleanly()
         QVERIFY2(game.waitFor(QRegularExpression(QStringLiteral("vorn\\.shell: screen friend")))
                      .hasMatch(),
                  qPrintable(game.output()));
-        QTest::qWait(500);
-        const QImage friendShot = shoot(window, QStringLiteral("friend"));
-        QVERIFY(friendShot != homeShot);
+        // The friend page is painted once it is built (slow under the sanitizers on a busy
+        // machine): wait for the window to show something else.
+        QImage friendShot;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                friendShot = shoot(window, QStringLiteral("friend"));
+                return friendShot != homeShot;
+            },
+            20000));
 
         // A real Escape key press goes back home.
         game.forgetOutput();

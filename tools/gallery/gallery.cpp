@@ -6,6 +6,7 @@
 #include "tools/gallery/controls_gallery.h"
 #include "tools/gallery/deck_gallery.h"
 #include "tools/gallery/duel_gallery.h"
+#include "tools/gallery/friend_gallery.h"
 #include "tools/gallery/battle_gallery.h"
 #include "tools/gallery/home_gallery.h"
 #include "tools/gallery/story_gallery.h"
@@ -411,6 +412,10 @@ int main(int argc, char **argv)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
                                  QStringLiteral("dir"));
     parser.addOption(out);
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Render only one group of pages: friend."),
+                                  QStringLiteral("group"));
+    parser.addOption(only);
     parser.process(application);
     if (!parser.isSet(out)) {
         std::fprintf(stderr, "vornostle-gallery: --out DIR is required\n");
@@ -427,6 +432,8 @@ int main(int argc, char **argv)
         return 1;
     }
     ui::installGameTheme(application);
+    if (parser.value(only) == QLatin1String("friend"))
+        return renderFriend(dir) ? 0 : 1;
     bool ok = true;
     for (const char *locale : {"en", "ru"}) {
         Render render;
@@ -461,6 +468,7 @@ int main(int argc, char **argv)
     ok = gallery::renderControls(dir) && ok;
     ok = gallery::renderDeckAndSupport(dir) && ok;
     ok = gallery::renderStory(dir) && ok;
+    ok = renderFriend(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
