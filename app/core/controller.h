@@ -167,6 +167,9 @@ public:
     bool tutorialComplete() const { return m_settings.tutorialComplete(); }
     std::optional<QString> lastStoryResult() const { return m_settings.lastStoryResult(); }
     void setLastStoryResult(const QString &matchId) { m_settings.setLastStoryResult(matchId); }
+    // The device's outstanding transfer request, kept for the linking session.
+    bool transferPending() const { return m_settings.transferPending(); }
+    void setTransferPending(bool pending) { m_settings.setTransferPending(pending); }
     int selectedIndex() const noexcept { return m_match.selectedIndex; }
     std::chrono::milliseconds clockOffset() const noexcept { return m_match.clockOffset; }
     bool foreground() const noexcept { return m_foreground; }

@@ -24,6 +24,7 @@ const QString storySeenKey = QStringLiteral("story_seen");
 const QString rulesSeenKey = QStringLiteral("story_rules_seen");
 const QString tutorialKey = QStringLiteral("tutorial_complete");
 const QString lastStoryResultKey = QStringLiteral("last_story_result");
+const QString transferPendingKey = QStringLiteral("keld.transfer.pending");
 
 QString sceneReadKey(const QString &sceneId)
 {
@@ -242,4 +243,20 @@ void SettingsModel::setLastStoryResult(const QString &matchId)
 {
     write("last story result",
           [&](platform::Preferences &store) { store.setString(lastStoryResultKey, matchId); });
+}
+
+bool SettingsModel::transferPending() const
+{
+    return m_store->boolean(transferPendingKey).value_or(false);
+}
+
+void SettingsModel::setTransferPending(bool pending)
+{
+    write("transfer pending", [pending](platform::Preferences &store) {
+        if (pending) {
+            store.setBoolean(transferPendingKey, true);
+        } else {
+            store.remove(transferPendingKey);
+        }
+    });
 }

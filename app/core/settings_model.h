@@ -89,6 +89,11 @@ public:
     std::optional<QString> lastStoryResult() const;
     void setLastStoryResult(const QString &matchId);
 
+    // A device-transfer request of this device waits for the owner's approval
+    // ("keld.transfer.pending", a boolean, absent when false), so the request outlives a restart.
+    bool transferPending() const;
+    void setTransferPending(bool pending);
+
 private:
     void write(const char *what, const std::function<void(platform::Preferences &)> &change);
     bool setFraction(double &field, const QString &key, double value);
