@@ -111,8 +111,7 @@ AccountLinkSession::AccountLinkSession(Private, std::shared_ptr<GameController> 
     : m_controller(std::move(controller))
     , m_pollInterval(pollInterval)
     , m_generation(m_controller->api().keld()->identityGeneration())
-{
-}
+{}
 
 AccountLinkSession::~AccountLinkSession() = default;
 
@@ -363,8 +362,8 @@ QCoro::Task<> AccountLinkSession::refreshBody()
         Json devices = copiedEntries(bound, "binding_id", true);
         Json requests = Json::array();
         if (!basic()) {
-            requests = copiedEntries(co_await KeldPairing::pendingPairs(client), "request_id",
-                                     false);
+            requests =
+                copiedEntries(co_await KeldPairing::pendingPairs(client), "request_id", false);
         }
         // Lists read for an identity that has gone since would show another account's devices.
         if (client->identityGeneration() == generation) {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void pendingRequestOutlivesARestart() { CO_RUN(doRestart(), 60s); }
     void forgottenOrRetiredRequestEnds() { CO_RUN(doForgotten(), 60s); }
     void oneOperationAtATime() { CO_RUN(doOneAtATime(), 60s); }
+    void basicTransferWithLostReplyIsChecked() { CO_RUN(doBasicLost(), 60s); }
     void linkedWhileControllerBusyStillReconnects() { CO_RUN(doLinkedWhileBusy(), 60s); }
 
 private:
@@ -84,6 +85,7 @@ private:
     QCoro::Task<> doRestart();
     QCoro::Task<> doForgotten();
     QCoro::Task<> doOneAtATime();
+    QCoro::Task<> doBasicLost();
     QCoro::Task<> doLinkedWhileBusy();
 
     // Signs both players up in the given pairing mode and shows a code on the owner's session.
@@ -123,16 +125,25 @@ void TestE2eAccountLink::typedCodes_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("code");
-    QTest::newRow("as shown") << "ACD347" << "ACD347";
-    QTest::newRow("lower case, dash and blanks") << "acd-3 47" << "ACD347";
-    QTest::newRow("pasted with blanks around") << " ACD 347 " << "ACD347";
-    QTest::newRow("two digits") << "34" << "";
-    QTest::newRow("seven symbols") << "ACD3479" << "";
-    QTest::newRow("look-alike B") << "ACB347" << "";
-    QTest::newRow("look-alike zero and one") << "AC0341" << "";
+    QTest::newRow("as shown") << "ACD347"
+                              << "ACD347";
+    QTest::newRow("lower case, dash and blanks") << "acd-3 47"
+                                                 << "ACD347";
+    QTest::newRow("pasted with blanks around") << " ACD 347 "
+                                               << "ACD347";
+    QTest::newRow("two digits") << "34"
+                                << "";
+    QTest::newRow("seven symbols") << "ACD3479"
+                                   << "";
+    QTest::newRow("look-alike B") << "ACB347"
+                                  << "";
+    QTest::newRow("look-alike zero and one") << "AC0341"
+                                             << "";
     QTest::newRow("accented letter") << QString::fromUtf8("ACDÉ47") << "";
-    QTest::newRow("other punctuation") << "ACD.347" << "";
-    QTest::newRow("only blanks") << "  - " << "";
+    QTest::newRow("other punctuation") << "ACD.347"
+                                       << "";
+    QTest::newRow("only blanks") << "  - "
+                                 << "";
 }
 
 void TestE2eAccountLink::typedCodes()
@@ -319,8 +330,8 @@ QCoro::Task<> TestE2eAccountLink::doRefusals()
 
     // A well-formed code nobody issued: refused, and the status says no request exists, so
     // nothing stays pending.
-    const QString wrong = code == QStringLiteral("ACDEFH") ? QStringLiteral("ACDEFJ")
-                                                           : QStringLiteral("ACDEFH");
+    const QString wrong =
+        code == QStringLiteral("ACDEFH") ? QStringLiteral("ACDEFJ") : QStringLiteral("ACDEFH");
     co_await b->requestLink(wrong);
     CO_COMPARE(own(b->error()), QStringLiteral("CODE_INVALID"));
     CO_VERIFY(!b->transferPending() && !b->requestedCode());
@@ -479,6 +490,51 @@ QCoro::Task<> TestE2eAccountLink::doOneAtATime()
     CO_VERIFY(!owned->code() && owned->devices().empty());
     CO_COMPARE(owned->codeId(), id);
     CO_VERIFY(owned->codeExpiresAt());
+
+    // An own waiting room blocks account changes: operations send nothing and the poll pauses.
+    const auto polled = AccountLinkSession::create(owner.controller, 50ms);
+    m_sessions.push_back(polled);
+    co_await polled->initialize();
+    co_await owner.controller->createInvite();
+    CO_VERIFY(owner.controller->waiting());
+    CO_VERIFY(owned->blocked() && polled->blocked());
+    const int issuedBefore = co_await m_game.requestCount(QStringLiteral("POST auth/pair"));
+    const int listedBefore = co_await m_game.requestCount(QStringLiteral("GET auth/bindings"));
+    co_await owned->createCode();
+    co_await sleepFor(400ms);
+    CO_VERIFY(!owned->code() && !owned->busy());
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("POST auth/pair")), issuedBefore);
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("GET auth/bindings")), listedBefore);
+}
+
+QCoro::Task<> TestE2eAccountLink::doBasicLost()
+{
+    Player owner;
+    Player device;
+    const QString code = co_await codeShown("basic", owner, device);
+    const auto b = m_device;
+
+    // The service links the device but the reply is lost: the session waits and says nothing
+    // failed; refreshes stop while it waits, and checking finishes the transfer without a code.
+    co_await m_game.control(QStringLiteral("faults"),
+                            obj("method", "POST", "path", "auth/pair/redeem", "kind",
+                                "commit_then_fail", "status", 503, "code", "unavailable"));
+    co_await b->requestLink(code);
+    CO_COMPARE(own(b->error()), QString());
+    CO_VERIFY(b->basicPending() && b->pending());
+    CO_VERIFY(!b->notice());
+    const int listed = co_await m_game.requestCount(QStringLiteral("GET auth/bindings"));
+    co_await b->refresh();
+    CO_COMPARE(co_await m_game.requestCount(QStringLiteral("GET auth/bindings")), listed);
+    co_await b->checkStatus();
+    CO_COMPARE(own(b->error()), QString());
+    CO_COMPARE(own(b->notice()), linkComplete);
+    CO_VERIFY(!b->pending());
+    CO_COMPARE(own(device.api->accountId()), owner.account);
+
+    // Nothing left to check afterwards.
+    co_await b->checkStatus();
+    CO_COMPARE(own(b->notice()), QStringLiteral("social.transfer_none"));
 }
 
 QCoro::Task<> TestE2eAccountLink::doLinkedWhileBusy()
