@@ -429,12 +429,16 @@ QCoro::Task<> TestE2eAccountLink::doForgotten()
     CO_VERIFY(!b->transferPending());
     CO_COMPARE(own(device.api->accountId()), device.account);
 
-    // Cancelling a request mints a new candidate and says so.
+    // Cancelling a request mints a new candidate and says so. A settings file that cannot be
+    // written fails neither.
     co_await a->createCode();
+    device.preferences->readOnly = true;
     co_await b->requestLink(own(a->code()));
-    CO_VERIFY(b->transferPending());
+    CO_COMPARE(own(b->error()), QString());
+    CO_VERIFY(b->transferPending() && device.preferences->refused == 1);
     co_await b->cancelRequest();
     CO_COMPARE(own(b->error()), QString());
+    CO_COMPARE(device.preferences->refused, 2);
     CO_COMPARE(own(b->notice()), QStringLiteral("social.link_abandoned"));
     CO_VERIFY(!b->transferPending() && !device.preferences->contains(pendingKey));
 }
