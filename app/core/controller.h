@@ -172,6 +172,9 @@ public:
     void storeControls(const QString &text) { m_settings.setControls(text); }
     std::optional<double> storedDeadzone() const { return m_settings.deadzone(); }
     void storeDeadzone(double value) { m_settings.setDeadzone(value); }
+    // The device's outstanding transfer request, kept for the linking session.
+    bool transferPending() const { return m_settings.transferPending(); }
+    void setTransferPending(bool pending) { m_settings.setTransferPending(pending); }
     int selectedIndex() const noexcept { return m_match.selectedIndex; }
     std::chrono::milliseconds clockOffset() const noexcept { return m_match.clockOffset; }
     bool foreground() const noexcept { return m_foreground; }

@@ -26,6 +26,7 @@ const QString tutorialKey = QStringLiteral("tutorial_complete");
 const QString lastStoryResultKey = QStringLiteral("last_story_result");
 const QString controlsKey = QStringLiteral("controls");
 const QString deadzoneKey = QStringLiteral("deadzone");
+const QString transferPendingKey = QStringLiteral("keld.transfer.pending");
 
 QString sceneReadKey(const QString &sceneId)
 {
@@ -264,4 +265,20 @@ std::optional<double> SettingsModel::deadzone() const
 void SettingsModel::setDeadzone(double value)
 {
     write("deadzone", [&](platform::Preferences &store) { store.setNumber(deadzoneKey, value); });
+}
+
+bool SettingsModel::transferPending() const
+{
+    return m_store->boolean(transferPendingKey).value_or(false);
+}
+
+void SettingsModel::setTransferPending(bool pending)
+{
+    write("transfer pending", [pending](platform::Preferences &store) {
+        if (pending) {
+            store.setBoolean(transferPendingKey, true);
+        } else {
+            store.remove(transferPendingKey);
+        }
+    });
 }

@@ -96,6 +96,11 @@ public:
     std::optional<double> deadzone() const;
     void setDeadzone(double value);
 
+    // A device-transfer request of this device waits for the owner's approval
+    // ("keld.transfer.pending", a boolean, absent when false), so the request outlives a restart.
+    bool transferPending() const;
+    void setTransferPending(bool pending);
+
 private:
     void write(const char *what, const std::function<void(platform::Preferences &)> &change);
     bool setFraction(double &field, const QString &key, double value);
