@@ -19,6 +19,7 @@
 #include "app/shell/links.h"
 #include "app/shell/media_catalog.h"
 #include "app/shell/routes.h"
+#include "app/social/public_lobby_screen.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/settings_preferences.h"
 
@@ -260,6 +261,9 @@ void registerScreens()
     });
     shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
         return new duel::BattleScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("lobbies"), [](const shell::ScreenContext &context) {
+        return new social::PublicLobbyScreen(context.controller);
     });
 }
 
