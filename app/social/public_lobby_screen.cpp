@@ -809,7 +809,6 @@ void PublicLobbyScreen::placeRows()
             row = new LobbyRoomRow(
                 id, gated(QStringLiteral("lobby_join"), {}, [this, id] { join(id); }),
                 m_rowList->parentWidget());
-            row->show();
             m_rows.insert(id, row);
             ++m_rowsMade;
         }
@@ -827,6 +826,9 @@ void PublicLobbyScreen::placeRows()
             m_rowList->removeWidget(row);
             m_rowList->insertWidget(index, row);
         }
+        // A new row shows once it has its place in the list.
+        if (row->isHidden())
+            row->show();
     }
     showIf(m_closingRule, !m_state.rooms.isEmpty());
 }

@@ -37,7 +37,7 @@ class FakeRooms final : public QObject
 public:
     int calls = 0;
     bool hold = false;
-    std::optional<Json> reply = Json{{"rooms", Json::array()}};
+    std::optional<Json> reply = Json::parse(R"({"rooms": []})");
 
     PublicLobbyScreen::RoomSource source()
     {
@@ -57,7 +57,9 @@ private:
             co_await qCoro(self.data(), &FakeRooms::released, 10s);
         if (!self || !self->reply)
             throw api::ApiError(QStringLiteral("SERVICE_UNAVAILABLE"), 503);
-        co_return *self->reply;
+        // A copy: QCoro's co_return moves from a non-const lvalue.
+        Json reply = *self->reply;
+        co_return reply;
     }
 };
 
@@ -71,7 +73,12 @@ Json room(const char *id, std::optional<int> players = 1, bool own = false)
 
 Json rooms(std::initializer_list<Json> entries)
 {
-    return Json{{"rooms", Json(entries)}};
+    Json list = Json::array();
+    for (const Json &entry : entries)
+        list.push_back(entry);
+    Json reply = Json::object();
+    reply["rooms"] = std::move(list);
+    return reply;
 }
 
 // Counts the paint events of a widget and everything inside it.
@@ -398,7 +405,7 @@ void TestPublicLobby::failedLoadKeepsTheRooms()
 
     // A service failure and a reply of the wrong shape: the rooms stay, the error shows.
     for (const std::optional<Json> &bad :
-         {std::optional<Json>(), std::optional<Json>(Json{{"rooms", "none"}})}) {
+         {std::optional<Json>(), std::optional<Json>(Json::parse(R"({"rooms": "none"})"))}) {
         fake.reply = bad;
         screen->load();
         QTRY_VERIFY(!screen->loading());
@@ -458,7 +465,7 @@ void TestPublicLobby::unchangedRefreshRebuildsAndRepaintsNothing()
                              {{QStringLiteral("count"), 2}, {QStringLiteral("capacity"), 2}}));
     // In the order received.
     QTRY_VERIFY(c->y() < a->y());
-    QVERIFY(a->y() < screen->row(QStringLiteral("d"))->y());
+    QTRY_VERIFY(a->y() < screen->row(QStringLiteral("d"))->y());
     QTRY_VERIFY(paints.count > 0);
 }
 
@@ -516,6 +523,11 @@ void TestPublicLobby::lobbiesAreRegistered()
     std::unique_ptr<QWidget> page(shell::makeScreen(QStringLiteral("lobbies"), context));
     QVERIFY(qobject_cast<PublicLobbyScreen *>(page.get()));
     QVERIFY(vorn_test::showAt(*page, {1280, 720}));
+    // Its list comes from the facade; without a service the load fails, and it ends before the
+    // test does.
+    auto *lobby = static_cast<PublicLobbyScreen *>(page.get());
+    QTRY_VERIFY(!lobby->loading());
+    QVERIFY(lobby->loadFailed());
     // Its back control goes home while the player waits in no room.
     m_controller->go(QStringLiteral("lobbies"));
     QTest::mouseClick(child<QAbstractButton>(page.get(), "support-back"), Qt::LeftButton);
