@@ -197,9 +197,12 @@ private:
         const QSize first = (m_close->isHidden() ? m_create : m_close)->sizeHint();
         const QSize refresh = m_refresh->sizeHint();
         const int natural = std::min(width, refresh.width());
-        if (p.look.sideBySide) {
+        // Side by side only where both labels fit (a long translation or a large text scale
+        // stacks them rather than clipping a label).
+        if (p.look.sideBySide && first.width() + gap + refresh.width() <= width) {
             const int row = std::max(first.height(), refresh.height());
-            const int refreshWidth = p.look.refreshNatural ? natural : (width - gap) / 3;
+            const int refreshWidth =
+                p.look.refreshNatural ? natural : std::max(natural, (width - gap) / 3);
             p.first = QRect(0, 0, width - gap - refreshWidth, row);
             p.refresh = QRect(width - refreshWidth, 0, refreshWidth, row);
             p.height = row;
