@@ -98,6 +98,9 @@ struct Room
     std::string mode;
     std::string epoch;
     bool isPublic = false;
+    // The order the room was opened in: the public list shows the oldest waiting room first, so
+    // a room keeps its place in the list from one look to the next.
+    std::uint64_t opened = 0;
     std::int64_t revision = 1;
     std::unique_ptr<rules::Match> match;
     std::vector<Member> members;
@@ -425,6 +428,7 @@ private:
     std::unordered_map<std::string, std::string> m_ticketOf; // account -> its one ticket
     std::string m_quickWaiting;                              // the ticket waiting for a partner
     std::uint64_t m_counter = 0;
+    std::uint64_t m_opened = 0;         // rooms opened so far
     std::vector<std::string> m_pushDue; // rooms with pushDue, in the order they changed
     std::vector<std::string> m_pushing; // the list being flushed (kept for its memory)
     net::steady_timer m_live;
@@ -509,6 +513,7 @@ Room &Module::newRoom(const std::string &mode, const std::string &hostAccount)
     room->isPublic = mode == "public";
     room->timer = std::make_unique<net::steady_timer>(m_io);
     room->createdAt = now();
+    room->opened = ++m_opened;
     if (isFriendMode(mode) || mode == "public" || mode == "quick") {
         do
             room->code = m_state.random.code();
@@ -814,12 +819,17 @@ Reply Module::lobbies(RouteContext &context)
     const std::string *mode = context.request.queryValue("mode");
     if (!mode || *mode != "public")
         throw ServiceError(400, "invalid_request");
-    Json list = Json::array();
+    std::vector<const Room *> waiting;
     for (const auto &[id, room] : m_rooms) {
-        if (!room->isPublic || room->match->status() != rules::Status::Waiting)
-            continue;
+        if (room->isPublic && room->match->status() == rules::Status::Waiting)
+            waiting.push_back(room.get());
+    }
+    std::sort(waiting.begin(), waiting.end(),
+              [](const Room *a, const Room *b) { return a->opened < b->opened; });
+    Json list = Json::array();
+    for (const Room *room : waiting) {
         Json entry = Json::object();
-        entry["id"] = id;
+        entry["id"] = room->id;
         entry["mode"] = room->mode;
         entry["players"] = room->match->hasGuest() ? 2 : 1;
         entry["capacity"] = roomCapacity;

@@ -22,6 +22,7 @@
 #include "app/shell/media_catalog.h"
 #include "app/shell/routes.h"
 #include "app/social/friend_screen.h"
+#include "app/social/public_lobby_screen.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/settings_preferences.h"
 
@@ -269,6 +270,9 @@ void registerScreens()
     });
     shell::registerScreen(QStringLiteral("friend"), [](const shell::ScreenContext &context) {
         return new social_screens::FriendScreen(context.controller, context.ports);
+    });
+    shell::registerScreen(QStringLiteral("lobbies"), [](const shell::ScreenContext &context) {
+        return new social::PublicLobbyScreen(context.controller);
     });
 }
 

@@ -507,6 +507,37 @@ private Q_SLOTS:
             QVERIFY(entry["id"] != id);
     }
 
+    // The list holds waiting public rooms only, oldest first, so a room keeps its place from one
+    // look to the next; its host sees it too. A room whose host leaves is gone from it.
+    void publicLobbyListsRoomsInTheOrderOpened()
+    {
+        const Player viewer = player();
+        const Player friendHost = player();
+        QVERIFY(!create(friendHost, "duel").empty());
+        std::vector<Player> hosts;
+        std::vector<std::string> opened;
+        for (int i = 0; i < 5; ++i) {
+            hosts.push_back(player());
+            opened.push_back(create(hosts.back(), "public"));
+            QVERIFY(!opened.back().empty());
+        }
+        const auto listed = [&](const Player &who) {
+            std::vector<std::string> ids;
+            for (const Json &entry : m_service.get("sessions?mode=public", who.credential).data())
+                ids.push_back(entry["id"].get<std::string>());
+            return ids;
+        };
+        QVERIFY(listed(viewer) == opened);
+        QVERIFY(listed(hosts[2]) == opened);
+        QCOMPARE(m_service
+                     .post(QByteArray::fromStdString("sessions/" + opened[1] + "/leave"),
+                           Json::object(), hosts[1].credential)
+                     .status,
+                 200);
+        opened.erase(opened.begin() + 1);
+        QVERIFY(listed(viewer) == opened);
+    }
+
     // A chapter opens only when it is completed or the one the campaign waits at: a new player
     // may play chapter 1 but not chapter 2.
     void lockedChapterIsRefused()
