@@ -123,6 +123,14 @@ void SupportButton::setSelected(bool selected)
     update();
 }
 
+void SupportButton::setAccent(bool accent)
+{
+    if (accent == m_options.accent)
+        return;
+    m_options.accent = accent;
+    update();
+}
+
 qreal SupportButton::sidePadding() const
 {
     return m_options.iconOnly ? 7 : m_options.framed ? 18 : 8;

@@ -71,6 +71,8 @@ public:
     const SupportButtonOptions &options() const { return m_options; }
     bool isSelected() const { return m_options.selected; }
     void setSelected(bool selected);
+    // The accent plate (violet under a brighter rim) or the plain one.
+    void setAccent(bool accent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

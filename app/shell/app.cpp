@@ -13,6 +13,7 @@
 #include "app/screens/help.h"
 #include "app/screens/home.h"
 #include "app/screens/story.h"
+#include "app/social/ratings.h"
 #include "app/shell/audio.h"
 #include "app/shell/decoded_pictures.h"
 #include "app/shell/licences.h"
@@ -260,6 +261,9 @@ void registerScreens()
     });
     shell::registerScreen(QStringLiteral("battle"), [](const shell::ScreenContext &context) {
         return new duel::BattleScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("ratings"), [](const shell::ScreenContext &context) {
+        return new social::RatingsScreen(context.controller);
     });
 }
 

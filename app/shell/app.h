@@ -54,7 +54,7 @@ struct Started
 };
 
 // Puts every screen of the game in the root window's screen table (app/shell/routes.h): home,
-// help, decks, story and the duel; the other keys show the placeholder. The one place the shell
+// help, decks, story, the duel and the ratings; the other keys show the placeholder. The one place the shell
 // names the screens it routes to. startApp calls it; a program or test that makes the root window
 // itself calls it first. Calling it again changes nothing.
 void registerScreens();

@@ -7,6 +7,7 @@
 #include "tools/gallery/duel_gallery.h"
 #include "tools/gallery/battle_gallery.h"
 #include "tools/gallery/home_gallery.h"
+#include "tools/gallery/social_gallery.h"
 #include "tools/gallery/story_gallery.h"
 #include "tools/gallery/pages.h"
 
@@ -459,6 +460,7 @@ int main(int argc, char **argv)
     ok = renderHome(dir) && ok;
     ok = gallery::renderDeckAndSupport(dir) && ok;
     ok = gallery::renderStory(dir) && ok;
+    ok = gallery::renderRatings(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
