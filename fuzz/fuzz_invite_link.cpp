@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QUrl url(QString::fromUtf8(input.restBytes()));
     try {
         check(url, host, presentation::inviteFromUri(url, host));
-        check(url, api::serviceOrigin().host(), presentation::inviteFromUri(url));
+        check(url, api::webHost(), presentation::inviteFromUri(url));
     } catch (...) {
         vorn_fuzz::expectClientError(std::current_exception());
         std::abort(); // a link without a code gives none, never an exception

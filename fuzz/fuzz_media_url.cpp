@@ -7,6 +7,7 @@
 
 #include "fuzz/client_support.h"
 
+#include "app/core/origin.h"
 #include "app/shell/media_catalog.h"
 
 #include <QRegularExpression>
@@ -51,7 +52,7 @@ void checkAccepted(const QUrl &url, const Json &entry)
     if (!isDigest(digest))
         fail("address with a malformed digest", digest);
     const QString written = url.toString(QUrl::FullyEncoded);
-    const QString host = media::webHost();
+    const QString host = api::webHost();
     bool good = false;
     for (const char *port : {"", ":443"})
         for (const char *extension : {".mp4", ".mp3", ".ogg"})

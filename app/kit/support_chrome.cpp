@@ -111,6 +111,15 @@ void SupportButton::setOnPressed(std::function<void()> onPressed)
     setEnabled(bool(m_onPressed));
 }
 
+void SupportButton::setIconName(const QString &icon)
+{
+    if (icon == m_options.icon)
+        return;
+    m_options.icon = icon;
+    updateGeometry();
+    update();
+}
+
 void SupportButton::setSelected(bool selected)
 {
     if (selected == m_options.selected)

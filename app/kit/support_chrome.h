@@ -69,6 +69,8 @@ public:
     // none disables the button
     void setOnPressed(std::function<void()> onPressed);
     const SupportButtonOptions &options() const { return m_options; }
+    // Another icon in place (an expand mark that turns).
+    void setIconName(const QString &icon);
     bool isSelected() const { return m_options.selected; }
     void setSelected(bool selected);
     // The accent plate (violet under a brighter rim) or the plain one.

@@ -40,6 +40,8 @@ inline const QColor accentRim = QColor::fromRgba(0xFFEDAC62);
 inline const QColor scrollThumb = QColor::fromRgba(0xFFEDBB55);
 inline const QColor scrollTrack = QColor::fromRgba(0xFF251D24);
 inline const QColor scrollTrackEdge = QColor::fromRgba(0xFF9A6E42);
+// The message line of the social and account pages: a warm salmon that reads on slate.
+inline const QColor messageError = QColor::fromRgba(0xFFFFBD9A);
 } // namespace palette
 
 // The font families: the display face for titles, buttons and card texts, the body face as the

@@ -154,6 +154,15 @@ QChar iconCodepoint(const QString &icon)
         {QStringLiteral("lock"), 0xe897},         {QStringLiteral("check"), 0xe5ca},
         {QStringLiteral("layers_clear"), 0xe53c}, {QStringLiteral("check_circle"), 0xe86c},
         {QStringLiteral("play_circle"), 0xe1c4},  {QStringLiteral("hourglass_empty"), 0xe88b},
+        {QStringLiteral("add_link"), 0xe178},     {QStringLiteral("link"), 0xe157},
+        {QStringLiteral("link_off"), 0xe16f},     {QStringLiteral("content_copy"), 0xe14d},
+        {QStringLiteral("expand_more"), 0xe5cf},  {QStringLiteral("expand_less"), 0xe5ce},
+        {QStringLiteral("open_in_new"), 0xe89e},  {QStringLiteral("android"), 0xe859},
+        {QStringLiteral("public"), 0xe80b},       {QStringLiteral("desktop_windows"), 0xe30c},
+        {QStringLiteral("devices"), 0xe1b1},      {QStringLiteral("phonelink_lock"), 0xe0dc},
+        {QStringLiteral("refresh"), 0xe5d5},      {QStringLiteral("question_mark"), 0xeb8b},
+        {QStringLiteral("delete"), 0xe872},       {QStringLiteral("emoji_events"), 0xea23},
+        {QStringLiteral("group_add"), 0xe7f0},    {QStringLiteral("swap_horiz"), 0xe8d4},
     };
     const auto found = codepoints.constFind(icon);
     return found == codepoints.cend() ? QChar() : QChar(*found);

@@ -41,7 +41,7 @@ std::optional<QString> inviteFromUri(const QUrl &uri, const QString &webHost)
 
 std::optional<QString> inviteFromUri(const QUrl &uri)
 {
-    return inviteFromUri(uri, api::serviceOrigin().host());
+    return inviteFromUri(uri, api::webHost());
 }
 
 } // namespace presentation

@@ -21,7 +21,7 @@ namespace presentation {
 // upper-cased, and must be six symbols of the invitation alphabet, the whole value. Any other
 // link, a missing member or a code that does not match gives none.
 std::optional<QString> inviteFromUri(const QUrl &uri, const QString &webHost);
-// The same on the game's web host (the host of the service origin).
+// The same on the game's web host (api::webHost).
 std::optional<QString> inviteFromUri(const QUrl &uri);
 
 } // namespace presentation

@@ -26,11 +26,6 @@ MediaCatalog MediaCatalog::fromText(const QByteArray &text)
     return catalog;
 }
 
-QString webHost()
-{
-    return QUrl(QString::fromLatin1(api::defaultOrigin)).host();
-}
-
 std::optional<QUrl> MediaCatalog::source(const QString &key) const
 {
     const auto entry = m_assets.find(key.toStdString());
@@ -49,7 +44,8 @@ std::optional<QUrl> MediaCatalog::source(const QString &key) const
     const QUrl url(address, QUrl::TolerantMode);
     if (address.isEmpty() || !url.isValid())
         return std::nullopt;
-    if (url.scheme() != QLatin1String("https") || url.host() != webHost() || url.port(443) != 443)
+    if (url.scheme() != QLatin1String("https") || url.host() != api::webHost()
+        || url.port(443) != 443)
         return std::nullopt;
     // "?" or "#" alone still count as a query or a fragment.
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())

@@ -25,10 +25,11 @@ public:
     static MediaCatalog fromText(const QByteArray &text);
 
     // The address to fetch for key, only when the entry passes every rule: an object whose
-    // "url" parses as a URL with the scheme https, the game's web host, port 443 (stated or
-    // implied), no user information, query or fragment, and whose "sha256" is exactly 64
-    // lower-case hexadecimal digits; the whole path must be "/media/" + that digest + ".mp4",
-    // ".mp3" or ".ogg". The digest is only matched against the path; the bytes are not hashed.
+    // "url" parses as a URL with the scheme https, the game's web host (api::webHost), port
+    // 443 (stated or implied), no user information, query or fragment, and whose "sha256" is
+    // exactly 64 lower-case hexadecimal digits; the whole path must be "/media/" + that digest
+    // + ".mp4", ".mp3" or ".ogg". The digest is only matched against the path; the bytes are
+    // not hashed.
     std::optional<QUrl> source(const QString &key) const;
 
     bool empty() const { return m_assets.empty(); }
@@ -37,9 +38,6 @@ public:
 private:
     Json m_assets = Json::object();
 };
-
-// The host every media address must name: the game's web host.
-QString webHost();
 
 // The process-wide catalogue: loaded once at start-up, before the first view, from
 // "media.json" under assetRoot (a missing or unreadable file is an empty catalogue, logged).

@@ -115,6 +115,15 @@ VornOstle::VornOstle(std::shared_ptr<GameController> controller, links::AppLinks
     column->addWidget(m_banner);
     m_background->setContent(m_column);
     m_snackBar = new SnackBar(this, m_options.timing.snackBar);
+    m_ports = ui::Ports::system();
+    if (m_options.clipboard)
+        m_ports.clipboard = m_options.clipboard;
+    if (m_options.urlLauncher)
+        m_ports.urlLauncher = m_options.urlLauncher;
+    m_ports.snackBar = [root = QPointer<VornOstle>(this)](const QString &text) {
+        if (root && !root->disposed())
+            root->showSnackBar(text);
+    };
     m_focusRing = new FocusRing(this);
     route();
 
@@ -384,7 +393,7 @@ void VornOstle::route()
         m_screen->hide();
         m_screen->deleteLater();
     }
-    m_screen = makeScreen(routed, ScreenContext{m_controller, m_controls.get()});
+    m_screen = makeScreen(routed, ScreenContext{m_controller, m_controls.get(), m_ports});
     m_screen->setParent(m_column);
     column->addWidget(m_screen, 1);
     m_screen->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/ports.h"
 #include "app/shell/hubs.h"
 
 #include <QPointer>
@@ -45,6 +46,9 @@ struct RootOptions
     // Make the input and audio hubs; the stand-ins when empty.
     std::function<std::unique_ptr<Controls>(const std::shared_ptr<GameController> &)> controls;
     std::function<std::unique_ptr<GameAudio>(const std::shared_ptr<GameController> &)> audio;
+    // The clipboard and the URL launcher the pages use; the system's when empty.
+    std::shared_ptr<ui::Clipboard> clipboard;
+    std::shared_ptr<ui::UrlLauncher> urlLauncher;
     RootTiming timing;
 };
 
@@ -75,6 +79,9 @@ public:
     const std::shared_ptr<GameController> &controller() const noexcept { return m_controller; }
     Controls &controls() const { return *m_controls; }
     GameAudio &audio() const { return *m_audio; }
+    // What the pages are given of the platform: the clipboard, the URL launcher and this
+    // window's snack bar.
+    const ui::Ports &ports() const noexcept { return m_ports; }
     lifecycle::DesktopLifecycle &lifecycle() const { return *m_lifecycle; }
     // The routed key of the screen on show and its view.
     QString routedScreen() const { return m_routed; }
@@ -104,6 +111,7 @@ private:
     RootOptions m_options;
     std::unique_ptr<Controls> m_controls;
     std::unique_ptr<GameAudio> m_audio;
+    ui::Ports m_ports;
     std::unique_ptr<lifecycle::DesktopLifecycle> m_lifecycle;
     std::unique_ptr<KeyFilter> m_keyFilter;
     QMetaObject::Connection m_listener;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/ports.h"
 #include "app/kit/widgets.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ struct ScreenContext
 {
     std::shared_ptr<GameController> controller;
     Controls *controls = nullptr;
+    // The clipboard, the URL launcher and the root window's snack bar.
+    ui::Ports ports;
 };
 
 // The screen keys the root window routes to; "home" stands for itself and every other key.
