@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace keld::ratings {
@@ -37,6 +38,8 @@ Index::Player &Index::player(const std::string &accountId)
 
 void Index::load(Database &database)
 {
+    ++m_version;
+    m_boards.clear();
     m_players.clear();
     m_byRow.clear();
     {
@@ -67,6 +70,7 @@ void Index::load(Database &database)
 void Index::add(const std::string &accountId, std::string_view outcome, std::int64_t finishedAt,
                 const std::string &characterId)
 {
+    ++m_version;
     Player &entry = player(accountId);
     const auto count = [outcome](Player::Counts &counts) {
         if (outcome == "win")
@@ -98,8 +102,10 @@ void Index::accountRowChanged(std::int64_t rowId)
     if (found == m_byRow.end())
         return;
     const auto entry = m_players.find(found->second);
-    if (entry != m_players.end())
+    if (entry != m_players.end()) {
         entry->second.nameStale = true;
+        ++m_version;
+    }
 }
 
 void Index::readName(Database &database, Player &entry)
@@ -119,20 +125,24 @@ void Index::readName(Database &database, Player &entry)
     }
     // What an open transaction wrote may still be rolled back: read again next time.
     entry.nameStale = sqlite3_get_autocommit(database.handle().getHandle()) == 0;
+    m_readInTransaction = m_readInTransaction || entry.nameStale;
 }
 
-std::vector<Row> Index::board(Database &database, Metric metric, std::int64_t since)
+std::vector<Row> Index::board(Database &database, Metric metric, std::int64_t since,
+                              std::int64_t *nextEdge)
 {
     std::vector<Row> rows;
+    std::int64_t edge = std::numeric_limits<std::int64_t>::max();
     for (auto &[id, entry] : m_players) {
         if (entry.times.empty() || entry.times.back() < since)
             continue;
+        const std::size_t first = static_cast<std::size_t>(
+            std::lower_bound(entry.times.begin(), entry.times.end(), since) - entry.times.begin());
+        edge = std::min(edge, entry.times[first]);
         if (entry.nameStale)
             readName(database, entry);
         if (!entry.name)
             continue;
-        const std::size_t first = static_cast<std::size_t>(
-            std::lower_bound(entry.times.begin(), entry.times.end(), since) - entry.times.begin());
         const Player::Counts &all = entry.counts.back();
         const Player::Counts &before = entry.counts[first];
         Row row;
@@ -168,7 +178,41 @@ std::vector<Row> Index::board(Database &database, Metric metric, std::int64_t si
     std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
                       better);
     rows.resize(shown);
+    if (nextEdge)
+        *nextEdge = edge;
     return rows;
+}
+
+std::shared_ptr<const std::string> Index::boardText(Database &database, Metric metric,
+                                                    std::int64_t hours, std::int64_t now)
+{
+    const std::int64_t since = now - hours * 3600 * 1000;
+    CachedBoard &cached = m_boards[{metric, hours}];
+    if (cached.text && cached.version == m_version && since >= cached.since
+        && since <= cached.until)
+        return cached.text;
+    const std::uint64_t version = m_version;
+    std::int64_t edge = 0;
+    Json list = Json::array();
+    m_readInTransaction = false;
+    for (Row &row : board(database, metric, since, &edge)) {
+        Json entry = Json::object();
+        entry["name"] = std::move(row.name);
+        entry["wins"] = row.wins;
+        entry["losses"] = row.losses;
+        entry["draws"] = row.draws;
+        entry["battles"] = row.battles;
+        entry["win_ratio"] = row.ratio;
+        entry["champion_id"] = std::move(row.championId);
+        list.push_back(std::move(entry));
+    }
+    auto text = std::make_shared<const std::string>(list.dump());
+    // A name read inside an open transaction may yet be rolled back: such a board is not kept.
+    if (!m_readInTransaction)
+        cached = CachedBoard{version, since, edge, text};
+    else
+        cached = CachedBoard{};
+    return text;
 }
 
 namespace {
@@ -187,20 +231,10 @@ Reply duelBoard(ServiceState &state, RouteContext &context)
             throw ServiceError(400, "invalid_request");
         hours = std::stoll(*value);
     }
-    const std::int64_t since = state.clock.nowMilliseconds() - hours * 3600 * 1000;
-    Json list = Json::array();
-    for (Row &row : state.ratings.board(state.database, *metric, since)) {
-        Json entry = Json::object();
-        entry["name"] = std::move(row.name);
-        entry["wins"] = row.wins;
-        entry["losses"] = row.losses;
-        entry["draws"] = row.draws;
-        entry["battles"] = row.battles;
-        entry["win_ratio"] = row.ratio;
-        entry["champion_id"] = std::move(row.championId);
-        list.push_back(std::move(entry));
-    }
-    return Reply::ok(std::move(list));
+    Reply reply;
+    reply.sharedData =
+        state.ratings.boardText(state.database, *metric, hours, state.clock.nowMilliseconds());
+    return reply;
 }
 
 } // namespace

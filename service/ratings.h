@@ -3,6 +3,8 @@
 #include "service/json.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +56,16 @@ public:
              const std::string &characterId);
     // The database changed the accounts row rowId (committed or not).
     void accountRowChanged(std::int64_t rowId);
-    // The board of metric over the results finished at or after since, best first.
-    std::vector<Row> board(Database &database, Metric metric, std::int64_t since);
+    // The board of metric over the results finished at or after since, best first. nextEdge
+    // (when given) is set to the earliest result time at or after since: the board stays the
+    // same for any later since up to it.
+    std::vector<Row> board(Database &database, Metric metric, std::int64_t since,
+                           std::int64_t *nextEdge = nullptr);
+    // The board's reply data as JSON text. Kept per metric and window until a result comes in,
+    // an account row of a listed player changes or the window's edge passes a result, so asking
+    // again for a board that cannot have changed costs a lookup.
+    std::shared_ptr<const std::string> boardText(Database &database, Metric metric,
+                                                 std::int64_t hours, std::int64_t now);
 
     std::size_t players() const { return m_players.size(); }
 
@@ -82,8 +92,20 @@ private:
     Player &player(const std::string &accountId);
     void readName(Database &database, Player &player);
 
+    struct CachedBoard
+    {
+        std::uint64_t version = 0;
+        std::int64_t since = 0;
+        std::int64_t until = 0; // the board holds for any since in [since, until]
+        std::shared_ptr<const std::string> text;
+    };
+
     std::unordered_map<std::string, Player> m_players;
     std::unordered_map<std::int64_t, std::string> m_byRow;
+    // Raised by every change a board could show.
+    std::uint64_t m_version = 0;
+    std::map<std::pair<Metric, std::int64_t>, CachedBoard> m_boards;
+    bool m_readInTransaction = false;
 };
 
 // Loads the index of state and registers the route.

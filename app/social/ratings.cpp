@@ -10,6 +10,7 @@
 #include "app/kit/theme.h"
 #include "app/kit/widgets.h"
 #include "app/screens/nickname.h"
+#include "app/social/social_text.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -49,23 +50,6 @@ ui::TextStyle recordStyle()
 ui::TextStyle goldStyle(qreal size)
 {
     return ui::supportType(size, ui::palette::gold);
-}
-
-// The social pages' text: the language files, else the game's English row for a "social." key.
-// The shared lookup of the social pages replaces these two once it is in.
-QString socialText(const GameController &game, const QString &key, const i18n::Params &params = {})
-{
-    return game.t(key, params);
-}
-
-QString socialError(const GameController &game, const QString &code)
-{
-    const QString key = QStringLiteral("error.") + code;
-    const QString text = game.t(key);
-    if (text != key)
-        return text;
-    return game.t(code == QLatin1String("OFFLINE") ? QStringLiteral("offline")
-                                                   : QStringLiteral("service_error"));
 }
 
 // A small circular progress indicator: a gold arc turning while it is shown.
@@ -393,7 +377,8 @@ RatingsScreen::RatingsScreen(std::shared_ptr<GameController> controller, Ratings
         m_updated->setStyle(italic);
     }
     m_updated->setObjectName(QStringLiteral("rank-updated"));
-    status->addWidget(m_updated, 1, Qt::AlignVCenter);
+    status->addWidget(m_updated, 0, Qt::AlignVCenter);
+    status->addStretch(1);
     ui::SupportButtonOptions refreshOptions;
     refreshOptions.icon = QStringLiteral("refresh");
     refreshOptions.fontSize = 17;
@@ -532,7 +517,7 @@ ui::SupportButton *RatingsScreen::tab(RatingsBoard board) const
 QString RatingsScreen::text(const QString &key, const i18n::Params &params) const
 {
     const auto game = m_controller.lock();
-    return game ? socialText(*game, key, params) : key;
+    return game ? account_panel::socialText(*game, key, params) : key;
 }
 
 QString RatingsScreen::value(const Json &entry) const
@@ -623,7 +608,7 @@ void RatingsScreen::apply()
     m_errorPanel->setVisible(m_state.error.has_value());
     if (m_state.error) {
         m_errorTitle->setText(text(QStringLiteral("social.rank_error")));
-        m_errorText->setText(socialError(*game, *m_state.error));
+        m_errorText->setText(account_panel::socialError(*game, *m_state.error));
     }
     m_retry->setLabel(game->t(QStringLiteral("retry")));
     m_emptyPanel->setVisible(!m_state.loading && !m_state.error && m_state.entries.empty());

@@ -11,7 +11,7 @@ using namespace keld_test;
 namespace {
 
 constexpr std::int64_t hourMs = 3600 * 1000;
-// A fixed "now" for the test clock, so the window's edge is exact.
+// Where the test clock is set at start; it runs on from there.
 constexpr std::int64_t nowMs = 1'800'000'000'000;
 
 struct Player
@@ -106,8 +106,9 @@ private slots:
         for (int i = 0; i < 4; ++i)
             result(cyr, "loss", hourMs);
         result(cyr, "draw", hourMs);
-        // Edge: a win just inside the window's edge and one just outside.
-        result(edge, "win", 24 * hourMs);
+        // Edge: a win a minute inside the window's edge (the test clock runs on) and one just
+        // outside it.
+        result(edge, "win", 24 * hourMs - 60000);
         result(edge, "win", 24 * hourMs + 1);
         // Nobody lists a player without a nickname, however well they do.
         for (int i = 0; i < 9; ++i)
@@ -138,7 +139,7 @@ private slots:
                  200);
         QCOMPARE(board(ada, "wins").front(), (std::pair<std::string, Json>("Late", 9)));
 
-        for (const QByteArray bad :
+        for (const QByteArray &bad :
              {QByteArray("metric=elo&hours=24"), QByteArray("hours=24"),
               QByteArray("metric=wins&hours=0"), QByteArray("metric=wins&hours=10000")})
             QCOMPARE(m_service.get("ratings/duel?" + bad, ada.credential).error(),

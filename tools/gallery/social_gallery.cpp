@@ -17,9 +17,10 @@
 
 namespace gallery {
 
-namespace {
+// Named, not anonymous: the gallery is built as one unit with other pages' helpers.
+namespace ratings_pages {
 
-using social::Json;
+using Json = social::Json;
 
 // Holds the loads a page is shown loading, until the picture is taken.
 class Gate final : public QTimer
@@ -119,7 +120,7 @@ struct Pages
     }
 };
 
-} // namespace
+} // namespace ratings_pages
 
 bool renderRatings(const QString &dir)
 {
@@ -129,10 +130,10 @@ bool renderRatings(const QString &dir)
                              "need a signed-in player\n");
         return false;
     }
-    Pages pages{dir, game.controller};
-    const Json signedIn = game.controller->profile();
+    ratings_pages::Pages pages{dir, game.controller};
+    const social::Json signedIn = game.controller->profile();
     const auto profile = [&](bool eligible, std::optional<QString> nickname) {
-        Json changed = signedIn;
+        social::Json changed = signedIn;
         changed["nickname_eligible"] = eligible;
         if (nickname)
             changed["nickname"] = nickname->toStdString();
@@ -148,18 +149,20 @@ bool renderRatings(const QString &dir)
         for (const QSize size : sizes) {
             const QString suffix =
                 QStringLiteral("-%1-%2").arg(sizeName(size), QLatin1String(locale));
-            const Step shown{Step::Kind::Board, board(own)};
+            const ratings_pages::Step shown{ratings_pages::Step::Kind::Board,
+                                            ratings_pages::board(own)};
             profile(true, own);
-            pages.page(QStringLiteral("ratings-loading") + suffix, size, {{Step::Kind::Hold, {}}});
+            pages.page(QStringLiteral("ratings-loading") + suffix, size,
+                       {{ratings_pages::Step::Kind::Hold, {}}});
             pages.page(QStringLiteral("ratings-board") + suffix, size, {shown});
             pages.page(QStringLiteral("ratings-error") + suffix, size,
-                       {shown, {Step::Kind::Failure, {}}},
+                       {shown, {ratings_pages::Step::Kind::Failure, {}}},
                        [](social::RatingsScreen &screen) { screen.refresh(); });
-            Json empty = Json::object();
+            social::Json empty = social::Json::object();
             empty["board"] = "wins";
-            empty["entries"] = Json::array();
+            empty["entries"] = social::Json::array();
             pages.page(QStringLiteral("ratings-empty") + suffix, size,
-                       {{Step::Kind::Board, empty}});
+                       {{ratings_pages::Step::Kind::Board, empty}});
             profile(true, std::nullopt);
             pages.page(QStringLiteral("ratings-nickname-form") + suffix, size, {shown});
             profile(false, std::nullopt);

@@ -7,7 +7,7 @@
 
 #include "tests/support/offline_controller.h"
 
-#include <QCoroSignal>
+#include <coroutine>
 #include <QTest>
 
 #include <stdexcept>
@@ -18,15 +18,14 @@ using social::RatingsBoard;
 namespace {
 
 // Boards the test answers by hand, in any order: each request waits until answered.
-class Replies final : public QObject
+class Replies final
 {
-    Q_OBJECT
-
 public:
     struct Request
     {
         QString board;
         bool answered = false;
+        std::coroutine_handle<> waiter;
         Json reply;
         std::optional<QString> failure; // an ApiError code; "" for a failure that is no ApiError
     };
@@ -48,17 +47,22 @@ public:
         finish(index);
     }
 
-Q_SIGNALS:
-    void answered();
-
 private:
-    static QCoro::Task<Json> wait(QPointer<Replies> self, QString board)
+    // Resumed by answer() or fail(), at once.
+    struct Answered
+    {
+        std::shared_ptr<Request> request;
+        bool await_ready() const noexcept { return request->answered; }
+        void await_suspend(std::coroutine_handle<> waiter) { request->waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+
+    static QCoro::Task<Json> wait(Replies *self, QString board)
     {
         auto request = std::make_shared<Request>();
         request->board = std::move(board);
         self->m_requests.push_back(request);
-        while (!request->answered)
-            co_await qCoro(self.data(), &Replies::answered);
+        co_await Answered{request};
         if (request->failure && request->failure->isEmpty())
             throw std::runtime_error("connection reset");
         if (request->failure)
@@ -67,8 +71,10 @@ private:
     }
     void finish(int index)
     {
-        m_requests.at(index)->answered = true;
-        Q_EMIT answered();
+        const std::shared_ptr<Request> request = m_requests.at(index);
+        request->answered = true;
+        if (const std::coroutine_handle<> waiter = std::exchange(request->waiter, {}))
+            waiter.resume();
     }
 
     std::vector<std::shared_ptr<Request>> m_requests;
@@ -169,8 +175,8 @@ void TestRatings::rowsKeptFromAReply()
     const std::vector<Json> kept = social::boardRows(mixed, RatingsBoard::Wins);
     QCOMPARE(kept.size(), std::size_t(2));
     // Kept unchanged: the nickname is not trimmed.
-    QCOMPARE(kept[0], mixed["entries"][0]);
-    QCOMPARE(kept[1], mixed["entries"][6]);
+    QVERIFY(kept[0] == mixed["entries"][0]);
+    QVERIFY(kept[1] == mixed["entries"][6]);
     // A reply without a board is read as the board asked for.
     QCOMPARE(social::boardRows(Json::parse(R"({"entries":[]})"), RatingsBoard::Battles).size(),
              std::size_t(0));
