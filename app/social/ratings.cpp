@@ -481,8 +481,10 @@ RatingsScreen::RatingsScreen(std::shared_ptr<GameController> controller, Ratings
     m_scroll->setVerticalScrollBar(new ui::ScrollBar);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     m_scroll->setWidget(body);
+    // The scroll area fills its widget's background when it takes it; the page's slate shows
+    // through instead.
+    body->setAutoFillBackground(false);
 
     ui::SupportScreenOptions options;
     options.maxWidth = 710;

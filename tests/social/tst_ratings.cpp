@@ -51,7 +51,7 @@ private:
     // Resumed by answer() or fail(), at once.
     struct Answered
     {
-        std::shared_ptr<Request> request;
+        Request *request;
         bool await_ready() const noexcept { return request->answered; }
         void await_suspend(std::coroutine_handle<> waiter) { request->waiter = waiter; }
         void await_resume() const noexcept {}
@@ -62,7 +62,7 @@ private:
         auto request = std::make_shared<Request>();
         request->board = std::move(board);
         self->m_requests.push_back(request);
-        co_await Answered{request};
+        co_await Answered{request.get()};
         if (request->failure && request->failure->isEmpty())
             throw std::runtime_error("connection reset");
         if (request->failure)

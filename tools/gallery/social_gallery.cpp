@@ -8,10 +8,9 @@
 #include "tools/gallery/pages.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QDir>
-#include <QTimer>
 
+#include <coroutine>
 #include <cstdio>
 #include <deque>
 
@@ -23,19 +22,23 @@ namespace ratings_pages {
 using Json = social::Json;
 
 // Holds the loads a page is shown loading, until the picture is taken.
-class Gate final : public QTimer
+class Gate final
 {
 public:
-    Gate() { setSingleShot(true); }
     void open()
     {
         m_open = true;
-        start(0);
+        if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
     }
-    bool isOpen() const { return m_open; }
+    // Awaited by a held load; resumed by open().
+    bool await_ready() const noexcept { return m_open; }
+    void await_suspend(std::coroutine_handle<> waiter) { m_waiter = waiter; }
+    void await_resume() const noexcept {}
 
 private:
     bool m_open = false;
+    std::coroutine_handle<> m_waiter;
 };
 
 // What the next load of a page answers, in order; the last one repeats.
@@ -76,14 +79,13 @@ Json board(const QString &nickname)
     return reply;
 }
 
-QCoro::Task<Json> answer(std::shared_ptr<std::deque<Step>> steps, QPointer<Gate> gate)
+QCoro::Task<Json> answer(std::shared_ptr<std::deque<Step>> steps, Gate *gate)
 {
     const Step step = steps->size() > 1 ? steps->front() : steps->back();
     if (steps->size() > 1)
         steps->pop_front();
     if (step.kind == Step::Kind::Hold) {
-        if (gate && !gate->isOpen())
-            co_await qCoro(static_cast<QTimer *>(gate.data()), &QTimer::timeout);
+        co_await *gate;
         throw api::ApiError(QStringLiteral("OFFLINE"));
     }
     if (step.kind == Step::Kind::Failure)
@@ -103,7 +105,7 @@ struct Pages
     {
         Gate gate;
         auto steps = std::make_shared<std::deque<Step>>(std::move(script));
-        QPointer<Gate> held(&gate);
+        Gate *held = &gate;
         auto *screen = new social::RatingsScreen(
             controller, [steps, held](QString) { return answer(steps, held); });
         auto window = pageWindow(QStringLiteral("ratings"), screen, size);
