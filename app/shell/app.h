@@ -54,9 +54,9 @@ struct Started
 };
 
 // Puts every screen of the game in the root window's screen table (app/shell/routes.h): home,
-// help, decks, story, the duel and the ratings; the other keys show the placeholder. The one place the shell
-// names the screens it routes to. startApp calls it; a program or test that makes the root window
-// itself calls it first. Calling it again changes nothing.
+// help, decks, story, the duel and the ratings; the other keys show the placeholder. The one place
+// the shell names the screens it routes to. startApp calls it; a program or test that makes the
+// root window itself calls it first. Calling it again changes nothing.
 void registerScreens();
 
 // Starts the game: registers the screens and the licences, then in one guarded step opens the
