@@ -31,10 +31,16 @@ public:
         if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
             waiter.resume();
     }
-    // Awaited by a held load; resumed by open().
-    bool await_ready() const noexcept { return m_open; }
-    void await_suspend(std::coroutine_handle<> waiter) { m_waiter = waiter; }
-    void await_resume() const noexcept {}
+
+    // What a held load awaits: resumed by open(). The awaiter points at the gate, so a copy
+    // made by the awaiting task still reaches it.
+    struct Opened
+    {
+        Gate *gate;
+        bool await_ready() const noexcept { return gate->m_open; }
+        void await_suspend(std::coroutine_handle<> waiter) { gate->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
 
 private:
     bool m_open = false;
@@ -85,7 +91,7 @@ QCoro::Task<Json> answer(std::shared_ptr<std::deque<Step>> steps, Gate *gate)
     if (steps->size() > 1)
         steps->pop_front();
     if (step.kind == Step::Kind::Hold) {
-        co_await *gate;
+        co_await Gate::Opened{gate};
         throw api::ApiError(QStringLiteral("OFFLINE"));
     }
     if (step.kind == Step::Kind::Failure)
