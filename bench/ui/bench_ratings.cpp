@@ -1,5 +1,6 @@
-// The ratings page's cost of a refresh whose reply changes nothing: the refresh, the same 50 rows
-// back at once, and the layout that follows, on a page shown at 1920x1080. Also a full repaint.
+// The ratings page's cost of a refresh whose reply changes nothing: the refresh and the same 50
+// rows back at once, on a page shown at 1920x1080, without and with the layout and paint that
+// follow. Also a full repaint.
 #include "app/kit/ui.h"
 #include "app/social/ratings.h"
 #include "tests/support/offline_controller.h"
@@ -46,13 +47,14 @@ QCoro::Task<Json> sameBoard(QString)
     co_return reply;
 }
 
+// The page's own work for a refresh whose reply (here at once) is the board it shows: the
+// loading state, then the same rows compared and left alone.
 void BM_RatingsRefreshUnchanged(benchmark::State &state)
 {
     const QList<social::ScoreRow *> rows = fixture->screen->rows();
-    for (auto _ : state) {
+    for (auto _ : state)
         fixture->screen->refresh();
-        QCoreApplication::processEvents();
-    }
+    QCoreApplication::processEvents();
     if (fixture->screen->rows() != rows || fixture->screen->state().loading)
         state.SkipWithError("a refresh without news changed the rows");
     state.counters["rows"] = double(rows.size());
@@ -68,7 +70,18 @@ void BM_RatingsRepaint1920x1080(benchmark::State &state)
     }
 }
 
+// The same with the layout and repaint that follow in the event loop (the progress panel shows
+// and hides, so the page lays out and paints again).
+void BM_RatingsRefreshUnchangedWithPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        fixture->screen->refresh();
+        QCoreApplication::processEvents();
+    }
+}
+
 BENCHMARK(BM_RatingsRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RatingsRefreshUnchangedWithPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RatingsRepaint1920x1080)->Unit(benchmark::kMillisecond);
 
 } // namespace
