@@ -33,7 +33,6 @@ namespace {
 
 constexpr int roomCapacity = 2;
 constexpr int quickPollsBeforeBot = 3; // a quick ticket meets a bot after this many waiting polls
-constexpr int ratingsLimit = 50;
 constexpr std::int64_t snapshotReuseMs = 20; // a built snapshot answers for this long
 constexpr std::size_t commandMemory = 32;    // command ids a member's repeats are known by
 constexpr auto sweepPeriod = std::chrono::seconds(10); // waiting rooms and idle tickets
@@ -352,7 +351,6 @@ private:
     Reply ready(RouteContext &context);
     Reply leave(RouteContext &context);
     Reply command(RouteContext &context);
-    Reply ratings(RouteContext &context);
 
     std::int64_t now() const { return m_state.clock.nowMilliseconds(); }
     Room &newRoom(const std::string &mode, const std::string &hostAccount);
@@ -469,7 +467,6 @@ void Module::registerRoutes(Router &router)
     route(router, "POST", "join", &Module::join);
     route(router, "POST", "match", &Module::quickMatch);
     route(router, "POST", "match/cancel", &Module::cancelMatch);
-    route(router, "GET", "ratings/duel", &Module::ratings);
 }
 
 // ---- rooms ------------------------------------------------------------------------------------
@@ -1028,6 +1025,14 @@ void Module::settle(Room &room)
     const std::int64_t at = now();
     Transaction transaction(m_state.database);
     std::vector<std::pair<Member *, std::string>> cursors;
+    // What the ratings index takes in once the results are committed.
+    struct Saved
+    {
+        std::string accountId;
+        std::string outcome;
+        std::string characterId;
+    };
+    std::vector<Saved> saved;
     for (Member &member : room.members) {
         const int seat = match.seatOf(member.accountId);
         if (seat < 0)
@@ -1071,7 +1076,8 @@ void Module::settle(Room &room)
         (*insert).bindNoCopy(7, match.seat(seat).deckId);
         (*insert).bindNoCopy(8, characterId);
         insert.bind(9, at);
-        insert.exec();
+        if (insert.exec() > 0)
+            saved.push_back({member.accountId, std::string(outcome), characterId});
 
         NewOperation operation;
         operation.operationId = "match-result-" + room.id;
@@ -1103,6 +1109,8 @@ void Module::settle(Room &room)
                              operations::appendForCursor(m_state, member.accountId, operation));
     }
     transaction.commit();
+    for (const Saved &result : saved)
+        m_state.ratings.add(result.accountId, result.outcome, at, result.characterId);
     for (auto &[member, cursor] : cursors)
         member->receiptCursor = cursor;
     room.saved = true;
@@ -1453,54 +1461,6 @@ void Module::acceptStream(const std::shared_ptr<StreamConnection> &stream, const
     refresh(room);
     push(room, *member);
     armLiveFrames();
-}
-
-// ---- ratings -----------------------------------------------------------------------------------
-
-Reply Module::ratings(RouteContext &context)
-{
-    identity::requireAccount(context);
-    const std::string *metric = context.request.queryValue("metric");
-    if (!metric || (*metric != "wins" && *metric != "win_ratio" && *metric != "battles"))
-        throw ServiceError(400, "invalid_request");
-    std::int64_t hours = 24;
-    if (const std::string *text = context.request.queryValue("hours")) {
-        const std::optional<std::string> value = decimal::canonical(*text);
-        if (!value || value->size() > 4 || *value == "0")
-            throw ServiceError(400, "invalid_request");
-        hours = std::stoll(*value);
-    }
-    const std::int64_t since = now() - hours * 3600 * 1000;
-    const std::string order = *metric == "wins"        ? "wins DESC, ratio DESC, battles DESC"
-                              : *metric == "win_ratio" ? "ratio DESC, wins DESC, battles DESC"
-                                                       : "battles DESC, wins DESC, ratio DESC";
-    // Only players with a nickname are listed; the champion is that of their latest match.
-    StatementUse query = m_state.database.statement(
-        "SELECT json_extract(a.progress, '$.nickname') AS name, "
-        "SUM(r.outcome = 'win') AS wins, SUM(r.outcome = 'loss') AS losses, "
-        "SUM(r.outcome = 'draw') AS draws, COUNT(*) AS battles, "
-        "CAST(SUM(r.outcome = 'win') AS REAL) / COUNT(*) AS ratio, "
-        "(SELECT character_id FROM match_results l WHERE l.account_id = r.account_id "
-        " ORDER BY l.finished_at DESC LIMIT 1) AS champion "
-        "FROM match_results r JOIN accounts a ON a.id = r.account_id "
-        "WHERE r.finished_at >= ? AND a.deleted_at IS NULL "
-        "AND json_extract(a.progress, '$.nickname') IS NOT NULL "
-        "GROUP BY r.account_id ORDER BY "
-        + order + ", name LIMIT " + std::to_string(ratingsLimit));
-    query.bind(1, since);
-    Json list = Json::array();
-    while (query.executeStep()) {
-        Json entry = Json::object();
-        entry["name"] = query.getColumn(0).getString();
-        entry["wins"] = query.getColumn(1).getInt64();
-        entry["losses"] = query.getColumn(2).getInt64();
-        entry["draws"] = query.getColumn(3).getInt64();
-        entry["battles"] = query.getColumn(4).getInt64();
-        entry["win_ratio"] = query.getColumn(5).getDouble();
-        entry["champion_id"] = query.getColumn(6).getString();
-        list.push_back(std::move(entry));
-    }
-    return Reply::ok(std::move(list));
 }
 
 } // namespace

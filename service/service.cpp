@@ -9,6 +9,7 @@
 #include "service/log.h"
 #include "service/operations.h"
 #include "service/pairing.h"
+#include "service/ratings.h"
 #include "service/rooms.h"
 #include "service/route_context.h"
 
@@ -74,6 +75,7 @@ Service::Service(net::io_context &io, ServiceOptions options)
     actions::registerDefaults(m_state);
     catalog::install(m_state, m_api);
     rooms::install(io, m_state, m_api);
+    ratings::install(m_state, m_api);
     if (m_state.options.testControl)
         m_testControl.registerRoutes(m_control, m_state);
 }

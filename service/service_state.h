@@ -5,6 +5,7 @@
 #include "service/json.h"
 #include "service/options.h"
 #include "service/random.h"
+#include "service/ratings.h"
 #include "service/recent_cache.h"
 #include "service/stream.h"
 
@@ -60,8 +61,10 @@ struct ServiceState
     {
         // Any change to an account row drops its cached text.
         database.setChangeHook([this](std::string_view table, std::int64_t rowId) {
-            if (table == "accounts")
+            if (table == "accounts") {
                 forgetAccountRow(rowId);
+                ratings.accountRowChanged(rowId);
+            }
         });
     }
     ServiceState(const ServiceState &) = delete;
@@ -73,6 +76,8 @@ struct ServiceState
     Database database;
     Counters counters;
     ServiceHooks hooks;
+    // The saved results behind the ratings board.
+    ratings::Index ratings;
     std::map<std::string, ActionHandler> actions;
 
     // Committed bindings by id, with their salt and hash, so authentication of a busy device

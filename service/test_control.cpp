@@ -228,6 +228,35 @@ void TestControl::registerRoutes(Router &router, ServiceState &state)
         accounts::setProgress(state, account, progress);
         return Reply::ok(std::move(progress));
     });
+    // Stores a finished match's result for one player, as settlement would, at the time given
+    // (now when absent): a ratings board with results of any age without playing them.
+    router.add("POST", "results", [&state](RouteContext &context) {
+        const Json &body = context.body();
+        const std::string &account = field::requireString(body, "account_id");
+        const std::string &outcome = field::requireString(body, "outcome");
+        if (outcome != "win" && outcome != "loss" && outcome != "draw")
+            throw ServiceError(400, "invalid_request");
+        const std::string character =
+            field::optionalString(body, "character_id").value_or("an-kul");
+        const std::int64_t at = integerIn(body, "finished_at", 0, latestClockMs)
+                                    .value_or(state.clock.nowMilliseconds());
+        const std::string room = "test-result-" + std::to_string(state.random.next());
+        {
+            Transaction transaction(state.database);
+            StatementUse insert = state.database.statement(
+                "INSERT INTO match_results (room_id, account_id, mode, outcome, reason, deck_id, "
+                "character_id, finished_at) VALUES (?, ?, 'duel', ?, 'hp', '', ?, ?)");
+            insert.bind(1, room);
+            insert.bind(2, account);
+            insert.bind(3, outcome);
+            insert.bind(4, character);
+            insert.bind(5, at);
+            insert.exec();
+            transaction.commit();
+        }
+        state.ratings.add(account, outcome, at, character);
+        return Reply::ok();
+    });
     router.add("GET", "counters", [&state](RouteContext &) { return Reply::ok(counters(state)); });
     router.add("POST", "counters/reset", [&state](RouteContext &) {
         state.counters = Counters{};

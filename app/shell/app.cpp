@@ -14,6 +14,7 @@
 #include "app/screens/help.h"
 #include "app/screens/home.h"
 #include "app/screens/story.h"
+#include "app/social/ratings.h"
 #include "app/shell/audio.h"
 #include "app/shell/controls.h"
 #include "app/shell/decoded_pictures.h"
@@ -273,6 +274,9 @@ void registerScreens()
     });
     shell::registerScreen(QStringLiteral("lobbies"), [](const shell::ScreenContext &context) {
         return new social::PublicLobbyScreen(context.controller);
+    });
+    shell::registerScreen(QStringLiteral("ratings"), [](const shell::ScreenContext &context) {
+        return new social::RatingsScreen(context.controller);
     });
 }
 

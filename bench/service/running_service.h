@@ -6,7 +6,13 @@
 #include "service/server.h"
 #include "service/service.h"
 
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <ctime>
@@ -115,6 +121,34 @@ inline std::string requestText(const char *method, const std::string &path,
     if (!body.empty())
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return text + "\r\n" + body;
+}
+
+// Sends one request and reads one reply (Content-Length framed); returns the status. Parses the
+// head where it lies, so the load generator spends its time on the sockets.
+inline net::awaitable<int> exchange(net::ip::tcp::socket &socket, std::string &buffer,
+                                    const std::string &request)
+{
+    co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
+    auto dynamic = net::dynamic_buffer(buffer);
+    const std::size_t headerLength =
+        co_await net::async_read_until(socket, dynamic, "\r\n\r\n", net::use_awaitable);
+    const std::string_view head(buffer.data(), headerLength);
+    const int status = (head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0');
+    std::size_t length = 0;
+    for (const std::string_view name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
+        const std::size_t at = head.find(name);
+        if (at == std::string_view::npos)
+            continue;
+        for (std::size_t i = at + name.size(); i < head.size() && head[i] >= '0' && head[i] <= '9';
+             ++i)
+            length = length * 10 + std::size_t(head[i] - '0');
+    }
+    if (buffer.size() < headerLength + length)
+        co_await net::async_read(socket, dynamic,
+                                 net::transfer_exactly(headerLength + length - buffer.size()),
+                                 net::use_awaitable);
+    buffer.erase(0, headerLength + length);
+    co_return status;
 }
 
 // The p-quantile (0..1) of sorted values; 0 when there are none.

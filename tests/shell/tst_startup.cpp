@@ -237,8 +237,10 @@ void TestStartup::startUpRegistersEveryScreen_data()
                            << "story-screen";
     QTest::newRow("battle") << "battle"
                             << "battle-screen";
-    QTest::newRow("a page not built yet") << "ratings"
-                                          << "placeholder-ratings";
+    QTest::newRow("ratings") << "ratings"
+                             << "ratings-screen";
+    QTest::newRow("a page not built yet") << "account"
+                                          << "placeholder-account";
 }
 
 void TestStartup::startUpRegistersEveryScreen()

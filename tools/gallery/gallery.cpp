@@ -10,6 +10,7 @@
 #include "tools/gallery/battle_gallery.h"
 #include "tools/gallery/home_gallery.h"
 #include "tools/gallery/lobby_gallery.h"
+#include "tools/gallery/social_gallery.h"
 #include "tools/gallery/story_gallery.h"
 #include "tools/gallery/pages.h"
 
@@ -471,6 +472,7 @@ int main(int argc, char **argv)
     ok = gallery::renderStory(dir) && ok;
     ok = renderFriend(dir) && ok;
     ok = gallery::renderLobbies(dir) && ok;
+    ok = gallery::renderRatings(dir) && ok;
     std::printf("vornostle-gallery: pictures in %s\n", qPrintable(QDir(dir).absolutePath()));
     return ok ? 0 : 1;
 }
