@@ -331,6 +331,12 @@ RatingsScreen::RatingsScreen(std::shared_ptr<GameController> controller, Ratings
     , m_source(source ? std::move(source) : facadeRatings(controller))
 {
     setObjectName(QStringLiteral("ratings-screen"));
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(400);
+    connect(&m_progressDelay, &QTimer::timeout, this, [this] {
+        m_progressDue = true;
+        apply();
+    });
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("ratings-body"));
     auto *column = new QVBoxLayout(body);
@@ -539,6 +545,9 @@ void RatingsScreen::load(std::optional<RatingsBoard> board)
     }
     m_state.loading = true;
     m_state.error.reset();
+    m_progressDue = m_state.entries.empty();
+    if (!m_progressDue)
+        m_progressDelay.start();
     apply();
     detached::start(fetchBoard(this, m_source, generation, m_state.board), "ratings load");
 }
@@ -564,6 +573,7 @@ void RatingsScreen::finish(quint64 generation, std::vector<Json> entries)
         return;
     m_state.entries = std::move(entries);
     m_state.loading = false;
+    m_progressDelay.stop();
     m_state.updatedAt = QDateTime::currentDateTime();
     apply();
 }
@@ -574,6 +584,7 @@ void RatingsScreen::fail(quint64 generation, QString code)
         return;
     m_state.error = std::move(code);
     m_state.loading = false;
+    m_progressDelay.stop();
     apply();
 }
 
@@ -605,7 +616,7 @@ void RatingsScreen::apply()
     m_period->setText(game->t(QStringLiteral("rank.period")));
     m_nickname->setVisible(eligible && !nickname);
 
-    m_loadingPanel->setVisible(m_state.loading);
+    m_loadingPanel->setVisible(m_state.loading && m_progressDue);
     m_loadingText->setText(text(QStringLiteral("social.refreshing")));
     m_errorPanel->setVisible(m_state.error.has_value());
     if (m_state.error) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -165,6 +166,10 @@ private:
     std::weak_ptr<GameController> m_controller;
     RatingsSource m_source;
     RatingsState m_state;
+    // A load over rows already shown shows its progress only once it has taken a while, so a quick
+    // refresh that changes nothing moves and repaints nothing.
+    QTimer m_progressDelay;
+    bool m_progressDue = false;
 
     ui::SupportScreen *m_page = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -319,7 +319,9 @@ void TestRatings::aFailedRefreshKeepsTheRowsAndTheTime()
     // Refresh while a load runs is explained, not sent.
     screen.refreshButton()->click();
     QCOMPARE(replies.count(), 2);
-    QVERIFY(screen.loadingPanel()->isVisibleTo(&screen));
+    // Over rows already shown, the progress shows only once the load takes a while.
+    QVERIFY(!screen.loadingPanel()->isVisibleTo(&screen));
+    QTRY_VERIFY(screen.loadingPanel()->isVisibleTo(&screen));
     QCOMPARE(names(screen), (QStringList{"Ada", "Bo"}));
     screen.refreshButton()->click();
     QCOMPARE(replies.count(), 2);
