@@ -23,6 +23,25 @@ void registerAccessible(AccessibleMaker maker)
     registerAccessible(Widget::staticMetaObject, maker);
 }
 
+// A picture that only decorates: present for the toolkit, invisible to assistive technology.
+class DecorationAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DecorationAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {}
+    QAccessible::State state() const override;
+};
+
+// Makes every widget of the class type a decoration for assistive technology.
+template<typename Widget>
+void registerDecoration()
+{
+    registerAccessible<Widget>([](QObject *object) -> QAccessibleInterface * {
+        return new DecorationAccessible(static_cast<QWidget *>(object));
+    });
+}
+
 // A button with a selected state: pressing clicks it, and its state reads selected (and selectable,
 // when it always is or is selected now) each time it is asked.
 class SelectableButtonAccessible final : public QAccessibleWidget
