@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QtMath>
 
 using namespace std::chrono_literals;
 using Json = keld_client::Json;
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void focusTextAndScrollOutliveSaveResizeAndLanguage();
+    void narrowFiguresKeepTheirProportions_data();
+    void narrowFiguresKeepTheirProportions();
     void nicknameFieldCountsCodePoints();
     void nicknameErrorReadsAsASentence_data();
     void nicknameErrorReadsAsASentence();
@@ -170,6 +173,43 @@ void TestE2eResult::focusTextAndScrollOutliveSaveResizeAndLanguage()
     QCOMPARE(bar->value(), scrolled);
 }
 
+void TestE2eResult::narrowFiguresKeepTheirProportions_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("heightShare");
+    QTest::newRow("600x900") << QSize(600, 900) << 0.44;
+    QTest::newRow("800x640, low") << QSize(800, 640) << 0.4;
+    QTest::newRow("360x740") << QSize(360, 740) << 0.44;
+}
+
+void TestE2eResult::narrowFiguresKeepTheirProportions()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, heightShare);
+    QWidget host;
+    host.resize(window);
+    auto *page = new screens::ResultScreen(m_controller, &host);
+    page->setGeometry(host.rect());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    m_controller->accept(finishedMatch("result-figures", true));
+    QVERIFY(!page->wide());
+    auto *box = page->findChild<QWidget *>(QStringLiteral("result-figures"));
+    auto *self = page->findChild<QWidget *>(QStringLiteral("result-box-figure-you"));
+    auto *opponent = page->findChild<QWidget *>(QStringLiteral("result-box-figure-opponent"));
+    QVERIFY(box && self && opponent);
+    QTRY_VERIFY(self->isVisible() && opponent->isVisible());
+    // The box: a share of its width, 122 to 212 high; each figure a square 0.63 of its width,
+    // yours on its bottom left corner, the opponent's on its bottom right one.
+    QTRY_COMPARE(box->height(), int(qBound(122.0, box->width() * heightShare, 212.0)));
+    const int side = qCeil(box->width() * 0.63);
+    QCOMPARE(self->size(), QSize(side, side));
+    QCOMPARE(opponent->size(), QSize(side, side));
+    const QRect boxArea = box->geometry();
+    QTRY_COMPARE(self->geometry().bottomLeft(), boxArea.bottomLeft());
+    QCOMPARE(opponent->geometry().bottomRight(), boxArea.bottomRight());
+}
+
 void TestE2eResult::nicknameFieldCountsCodePoints()
 {
     screens::NicknamePanel panel(m_controller);
@@ -181,7 +221,9 @@ void TestE2eResult::nicknameFieldCountsCodePoints()
 
     // 24 characters outside the Basic Multilingual Plane fit, as the service counts them.
     field->insert(face.repeated(20));
-    QTest::keyClicks(field, face.repeated(4));
+    // Typed as a keyboard's input method delivers it: one key event per character.
+    for (int i = 0; i < 4; ++i)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, face, Qt::NoModifier);
     QCOMPARE(field->text(), face.repeated(24));
     QCOMPARE(panel.counter()->text(), QStringLiteral("24 / 24"));
     // A 25th is refused, typed or pasted, and no half of a pair is left behind.
