@@ -350,14 +350,14 @@ QCoro::Task<> TestE2eBattle::doDeckDetails()
     };
     const ui::CardContext cards = ui::cardContextOf(m_controller);
     const Json hand = m_controller->hand();
-    const QStringList opened{
+    const QString creature =
         QStringList{ui::cardName(cards, hand.at(0)), t("creature_rule", {{QStringLiteral("n"), 3}}),
                     t("effect.none")}
-            .join(QLatin1Char('|')),
-        QStringList{ui::cardName(cards, hand.at(1)), t("spell_rule", {{QStringLiteral("n"), 4}}),
-                    t("effect.none")}
-            .join(QLatin1Char('|')),
-    };
+            .join(QLatin1Char('|'));
+    const QString spell = QStringList{ui::cardName(cards, hand.at(1)),
+                                      t("spell_rule", {{QStringLiteral("n"), 4}}), t("effect.none")}
+                              .join(QLatin1Char('|'));
+    const QStringList opened{creature, spell};
     CO_VERIFY(!opened.at(0).startsWith(QLatin1Char('|')));
     // Each card in hand order: its name, its type's rule with its power and its effect.
     CO_COMPARE(shownCards(), opened);
@@ -382,10 +382,10 @@ QCoro::Task<> TestE2eBattle::doDeckDetails()
     // Opened again, it shows the hand of now.
     m_screen->openDeck();
     CO_COMPARE(host.depth(), 1);
-    CO_COMPARE(shownCards(), QStringList{QStringList{ui::cardName(cards, healCard),
-                                                     t("heal_rule", {{QStringLiteral("n"), 2}}),
-                                                     t("effect.shield")}
-                                             .join(QLatin1Char('|'))});
+    const QString now = QStringList{ui::cardName(cards, healCard),
+                                    t("heal_rule", {{QStringLiteral("n"), 2}}), t("effect.shield")}
+                            .join(QLatin1Char('|'));
+    CO_COMPARE(shownCards(), QStringList(now));
     host.closeAll();
 }
 
