@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
