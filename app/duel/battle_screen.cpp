@@ -569,6 +569,9 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         content.owner = t(isOpponent ? QStringLiteral("opponent") : QStringLiteral("you"));
         content.schools =
             ui::deckSchools(fields::textOrNumber(seat, "deck_id").value_or(QString()));
+        for (const QString &school : content.schools) {
+            content.schoolNames.append(t(school));
+        }
         content.health = t(QStringLiteral("health_short"), {{QStringLiteral("n"), hp}});
         content.fraction = healthFraction(hp, otherHp);
         content.size = m_layout.plateText;

@@ -21,8 +21,8 @@ namespace {
 
 constexpr qreal badgeTextSize = 15;
 
-// A hand card reads as its face: a button with a press action while it may be played, selected
-// when it is the highlighted or the accepted card.
+// A hand card reads as its face: a button with a press action while it may be played. The card
+// the keyboard or pad points at is focused; only the card the service accepted is selected.
 class HandCardAccessible final : public QAccessibleWidget
 {
 public:
@@ -44,7 +44,10 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
-        state.selected = card()->content().look.accepted || card()->content().look.highlighted;
+        const HandCardLook &look = card()->content().look;
+        state.selected = look.accepted;
+        state.focusable = state.focusable || look.highlighted;
+        state.focused = state.focused || (look.highlighted && !look.accepted);
         state.invisible = state.invisible || card()->dragged();
         return state;
     }
@@ -201,6 +204,7 @@ void HandCard::setContent(Content content)
     if (lookChanged) {
         QAccessible::State changed;
         changed.selected = true;
+        changed.focused = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
     }

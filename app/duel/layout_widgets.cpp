@@ -223,72 +223,101 @@ void HealthPlate::resizeEvent(QResizeEvent *)
     m_bar->setGeometry(
         QRectF(padding, top + rowHeight + 2, std::max(0.0, width() - 2 * padding), barHeight)
             .toRect());
+    placeBadgeMarkers();
+}
+
+HealthPlate::RowLook HealthPlate::rowLook() const
+{
+    const qreal x = m_content.size;
+    const qreal padding = 0.62 * x;
+    const qreal rowHeight = std::max(ui::lineHeightOf(duelText(1.18 * x)), 0.68 * x);
+    const QRectF row(padding, m_bar->y() - 2 - rowHeight, std::max(0.0, width() - 2 * padding),
+                     rowHeight);
+    // The badges keep their size unless the row is too short for them.
+    const qreal badge = 0.68 * x;
+    const qreal badgesWidth = std::min(row.width() / 3, m_content.schools.size() * badge
+                                                            + (m_content.schools.size() ? 4 : 0));
+    // The badges stand in the middle of the row, moved aside when a text needs more room; the
+    // texts keep a gap to them, and when the row is short of room both texts shrink by the same
+    // factor.
+    const qreal gap = m_content.schools.isEmpty() ? 0 : 0.3 * x;
+    const qreal fill = std::max(0.0, (row.width() - badgesWidth) / 2);
+    const qreal ownerNatural = duelTextWidth(m_content.owner, x) + 1;
+    const qreal healthNatural = duelTextWidth(m_content.health, 1.18 * x) + 1;
+    const qreal textRoom = std::max(0.0, row.width() - badgesWidth - 2 * gap);
+    const qreal shrink = std::min(1.0, textRoom / std::max(1.0, ownerNatural + healthNatural));
+    const qreal healthWidth = healthNatural * shrink;
+    const qreal badgesLeft = std::max(
+        row.left(), std::min(std::max(row.left() + fill, row.left() + ownerNatural * shrink + gap),
+                             row.right() - healthWidth - gap - badgesWidth));
+    RowLook look;
+    look.owner =
+        QRectF(row.left(), row.top(), std::max(0.0, badgesLeft - gap - row.left()), row.height());
+    if (!m_content.schools.isEmpty()) {
+        const qreal side = std::min(badge, (badgesWidth - 4) / m_content.schools.size());
+        for (qsizetype i = 0; i < m_content.schools.size(); ++i) {
+            look.badges.append(
+                QRectF(badgesLeft + i * side, row.center().y() - side / 2, side, side));
+        }
+    }
+    const qreal healthLeft = badgesLeft + badgesWidth + gap;
+    look.health =
+        QRectF(healthLeft, row.top(), std::max(0.0, row.right() - healthLeft), row.height());
+    return look;
+}
+
+void HealthPlate::placeBadgeMarkers()
+{
+    // One named stand-in per painted badge, so assistive technology reads each school.
+    while (m_badgeMarkers.size() > m_content.schools.size()) {
+        delete m_badgeMarkers.takeLast();
+    }
+    while (m_badgeMarkers.size() < m_content.schools.size()) {
+        auto *marker = new QWidget(this);
+        marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        marker->setAttribute(Qt::WA_NoSystemBackground);
+        marker->setFocusPolicy(Qt::NoFocus);
+        marker->show();
+        m_badgeMarkers.append(marker);
+    }
+    const RowLook look = rowLook();
+    for (qsizetype i = 0; i < m_badgeMarkers.size(); ++i) {
+        QWidget *marker = m_badgeMarkers.at(i);
+        marker->setObjectName(QStringLiteral("battle-plate-school-") + m_content.schools.at(i));
+        marker->setAccessibleName(m_content.schoolNames.value(i));
+        marker->setGeometry(look.badges.at(i).toRect());
+    }
 }
 
 void HealthPlate::paintEvent(QPaintEvent *)
 {
-    m_layer.paint(
-        *this,
-        QStringList{m_content.owner, m_content.schools.join(QLatin1Char(',')), m_content.health,
-                    QString::number(m_content.size), QString::number(m_bar->y())}
-            .join(QLatin1Char('|')),
-        [&](QPainter &painter) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QPixmap panel = picture(ui::pictures::panel);
-            if (!panel.isNull()) {
-                painter.drawPixmap(QRectF(rect()), panel, QRectF(panel.rect()));
-            }
-            const qreal x = m_content.size;
-            const qreal padding = 0.62 * x;
-            const qreal rowHeight = std::max(ui::lineHeightOf(duelText(1.18 * x)), 0.68 * x);
-            const QRectF row(padding, m_bar->y() - 2 - rowHeight,
-                             std::max(0.0, width() - 2 * padding), rowHeight);
-            // The badges keep their size unless the row is too short for them.
-            const qreal badge = 0.68 * x;
-            const qreal badgesWidth =
-                std::min(row.width() / 3,
-                         m_content.schools.size() * badge + (m_content.schools.size() ? 4 : 0));
-            // The badges stand in the middle of the row, moved aside when a text needs more room;
-            // the texts keep a gap to them, and when the row is short of room both texts shrink
-            // by the same factor.
-            const qreal gap = m_content.schools.isEmpty() ? 0 : 0.3 * x;
-            const qreal fill = std::max(0.0, (row.width() - badgesWidth) / 2);
-            const qreal ownerNatural = duelTextWidth(m_content.owner, x) + 1;
-            const qreal healthNatural = duelTextWidth(m_content.health, 1.18 * x) + 1;
-            const qreal textRoom = std::max(0.0, row.width() - badgesWidth - 2 * gap);
-            const qreal shrink =
-                std::min(1.0, textRoom / std::max(1.0, ownerNatural + healthNatural));
-            const qreal healthWidth = healthNatural * shrink;
-            const qreal badgesLeft = std::max(
-                row.left(),
-                std::min(std::max(row.left() + fill, row.left() + ownerNatural * shrink + gap),
-                         row.right() - healthWidth - gap - badgesWidth));
-            DuelTextOptions options;
-            options.fit = true;
-            options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            paintDuelText(painter,
-                          QRectF(row.left(), row.top(),
-                                 std::max(0.0, badgesLeft - gap - row.left()), row.height()),
-                          m_content.owner, x, options);
-            if (!m_content.schools.isEmpty()) {
-                const qreal side = std::min(badge, (badgesWidth - 4) / m_content.schools.size());
-                qreal left = badgesLeft;
-                for (const QString &school : m_content.schools) {
-                    const QPixmap emblem = ui::images().pixmap(ui::schoolEmblem(school));
-                    const QRectF box(left, row.center().y() - side / 2, side, side);
-                    if (!emblem.isNull()) {
-                        ui::drawContain(painter, box, emblem);
-                    }
-                    left += side;
-                }
-            }
-            const qreal healthLeft = badgesLeft + badgesWidth + gap;
-            options.alignment = Qt::AlignRight | Qt::AlignVCenter;
-            paintDuelText(painter,
-                          QRectF(healthLeft, row.top(), std::max(0.0, row.right() - healthLeft),
-                                 row.height()),
-                          m_content.health, 1.18 * x, options);
-        });
+    m_layer.paint(*this,
+                  QStringList{m_content.owner, m_content.schools.join(QLatin1Char(',')),
+                              m_content.health, QString::number(m_content.size),
+                              QString::number(m_bar->y())}
+                      .join(QLatin1Char('|')),
+                  [&](QPainter &painter) {
+                      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                      const QPixmap panel = picture(ui::pictures::panel);
+                      if (!panel.isNull()) {
+                          painter.drawPixmap(QRectF(rect()), panel, QRectF(panel.rect()));
+                      }
+                      const qreal x = m_content.size;
+                      const RowLook row = rowLook();
+                      DuelTextOptions options;
+                      options.fit = true;
+                      options.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+                      paintDuelText(painter, row.owner, m_content.owner, x, options);
+                      for (qsizetype i = 0; i < m_content.schools.size(); ++i) {
+                          const QPixmap emblem =
+                              ui::images().pixmap(ui::schoolEmblem(m_content.schools.at(i)));
+                          if (!emblem.isNull()) {
+                              ui::drawContain(painter, row.badges.at(i), emblem);
+                          }
+                      }
+                      options.alignment = Qt::AlignRight | Qt::AlignVCenter;
+                      paintDuelText(painter, row.health, m_content.health, 1.18 * x, options);
+                  });
 }
 
 } // namespace duel

@@ -2,6 +2,8 @@
 
 #include "app/duel/painted_layer.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +63,7 @@ public:
     {
         QString owner;
         QStringList schools;
+        QStringList schoolNames; // the schools' names in the player's language, for accessibility
         QString health;
         qreal fraction = 0;
         qreal size = 30;
@@ -76,8 +79,19 @@ protected:
 
 private:
     class Bar;
+    // Where the row above the bar puts the owner, each school's badge and the health.
+    struct RowLook
+    {
+        QRectF owner;
+        QList<QRectF> badges;
+        QRectF health;
+    };
+    RowLook rowLook() const;
+    void placeBadgeMarkers();
+
     Content m_content;
     Bar *m_bar = nullptr;
+    QList<QWidget *> m_badgeMarkers;
     PaintedLayer m_layer;
 };
 

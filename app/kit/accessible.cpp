@@ -39,6 +39,13 @@ void registerAccessible(const QMetaObject &type, AccessibleMaker maker)
         makers().insert(&type, maker);
 }
 
+QAccessible::State DecorationAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    return state;
+}
+
 SelectableButtonAccessible::SelectableButtonAccessible(QAbstractButton *button,
                                                        std::function<bool()> selected,
                                                        bool alwaysSelectable)

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -21,6 +22,25 @@ template<typename Widget>
 void registerAccessible(AccessibleMaker maker)
 {
     registerAccessible(Widget::staticMetaObject, maker);
+}
+
+// A picture that only decorates: present for the toolkit, invisible to assistive technology.
+class DecorationAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DecorationAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {}
+    QAccessible::State state() const override;
+};
+
+// Makes every widget of the class type a decoration for assistive technology.
+template<typename Widget>
+void registerDecoration()
+{
+    registerAccessible<Widget>([](QObject *object) -> QAccessibleInterface * {
+        return new DecorationAccessible(static_cast<QWidget *>(object));
+    });
 }
 
 // A button with a selected state: pressing clicks it, and its state reads selected (and selectable,

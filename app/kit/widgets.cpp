@@ -34,21 +34,6 @@ QString textOf(const TextLookup &lookup, const QString &key, const i18n::Params 
 
 namespace {
 
-// Pictures that only decorate: present for the toolkit, but invisible to assistive technology.
-class DecorationAccessible final : public QAccessibleWidget
-{
-public:
-    explicit DecorationAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::Graphic)
-    {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-};
-
 class HeadingAccessible final : public QAccessibleWidget
 {
 public:
@@ -85,11 +70,8 @@ void installKitAccessibility()
     static const bool installed = [] {
         // The screen's background is not among them: it only paints its picture, and the
         // screen's content is its child, which assistive technology must reach.
-        const AccessibleMaker decoration = [](QObject *object) -> QAccessibleInterface * {
-            return new DecorationAccessible(static_cast<QWidget *>(object));
-        };
-        registerAccessible<GameGlyph>(decoration);
-        registerAccessible<SchoolBadge>(decoration);
+        registerDecoration<GameGlyph>();
+        registerDecoration<SchoolBadge>();
         registerAccessible<TextLabel>([](QObject *object) -> QAccessibleInterface * {
             return new HeadingAccessible(static_cast<TextLabel *>(object));
         });

@@ -4,11 +4,13 @@
 #include "app/core/detached.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/theme.h"
+#include "app/shell/banner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace screens {
@@ -25,7 +27,40 @@ QLabel *plainLabel(const ui::TextStyle &style, const QColor &colour, QWidget *pa
     return label;
 }
 
+// Keeps the field to nicknameMaxLength code points: what an edit brings beyond that is dropped
+// from just before the cursor (where typing and pasting end), so a paste keeps its beginning and
+// no surrogate pair is ever split.
+class CodePointLimit final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override
+    {
+        int excess = codePointCount(input) - nicknameMaxLength;
+        while (excess > 0 && position > 0) {
+            const bool pair = position >= 2 && input.at(position - 1).isLowSurrogate()
+                              && input.at(position - 2).isHighSurrogate();
+            const int width = pair ? 2 : 1;
+            input.remove(position - width, width);
+            position -= width;
+            --excess;
+        }
+        return excess > 0 ? Invalid : Acceptable;
+    }
+};
+
 } // namespace
+
+int codePointCount(const QString &text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
 
 NicknamePanel::NicknamePanel(std::shared_ptr<GameController> controller, QWidget *parent)
     : QWidget(parent)
@@ -61,7 +96,7 @@ NicknamePanel::NicknamePanel(std::shared_ptr<GameController> controller, QWidget
     auto *fieldRow = new QHBoxLayout;
     m_field = new QLineEdit(form);
     m_field->setObjectName(QStringLiteral("nickname-input"));
-    m_field->setMaxLength(nicknameMaxLength);
+    m_field->setValidator(new CodePointLimit(m_field));
     m_field->setMinimumHeight(44);
     m_field->setFont(ui::styleFont(ui::bodyStyle(17)));
     // No completion or prediction: the desktop field offers neither.
@@ -87,7 +122,7 @@ NicknamePanel::NicknamePanel(std::shared_ptr<GameController> controller, QWidget
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
         m_counter->setText(
-            QStringLiteral("%1 / %2").arg(m_field->text().size()).arg(nicknameMaxLength));
+            QStringLiteral("%1 / %2").arg(codePointCount(m_field->text())).arg(nicknameMaxLength));
     });
     connect(m_field, &QLineEdit::returnPressed, this, &NicknamePanel::save);
     connect(controller.get(), &GameController::updated, this, &NicknamePanel::refresh);
@@ -123,8 +158,10 @@ void NicknamePanel::refresh()
     m_save->setLabel(game->t(QStringLiteral("nickname_save")));
     const std::optional<QString> &error = game->error();
     m_error->setVisible(error.has_value());
-    if (error)
-        m_error->setText(game->t(QStringLiteral("error.") + *error));
+    if (error) {
+        m_error->setText(
+            app::bannerText(*error, [&game](const QString &key) { return game->t(key); }));
+    }
 }
 
 void NicknamePanel::save()

@@ -13,11 +13,16 @@ class QVBoxLayout;
 
 namespace screens {
 
-// The most characters a nickname may have.
+// The most characters a nickname may have, counted as the service counts them: in Unicode code
+// points (a character outside the Basic Multilingual Plane, an emoji say, is one, not two).
 inline constexpr int nicknameMaxLength = 24;
 
+// The number of code points of text (a lone surrogate counts as one).
+int codePointCount(const QString &text);
+
 // The public nickname form for an eligible player: the heading, a note that it is optional, the
-// field (at most 24 characters, with its counter), the current error's text and save. Once the
+// field (at most 24 characters, with its counter), the current error's text (as the error banner
+// words it, never a bare text key) and save. Once the
 // profile has a nickname it shows that name instead; for a player who is not eligible it shows
 // nothing. The typed text lives as long as the panel.
 class NicknamePanel final : public QWidget

@@ -334,18 +334,17 @@ ResultScreen::ResultScreen(std::shared_ptr<GameController> controller, QWidget *
     m_headline = new ResultHeadline;
     column->addWidget(m_headline);
 
+    // The narrow layout's figures stand on the box's bottom corners, each 0.63 of its width, so
+    // they are taller than the box: they belong to the column (which does not clip them at the
+    // box's top) and stay behind its other children. The box tells them where it is.
     m_figureBox = new QWidget;
     m_figureBox->setObjectName(QStringLiteral("result-figures"));
-    auto *figureRow = new QHBoxLayout(m_figureBox);
-    figureRow->setContentsMargins(0, 0, 0, 0);
-    m_selfBoxFigure = figure(false, 122, m_figureBox);
-    m_opponentBoxFigure = figure(true, 122, m_figureBox);
-    m_selfBoxFigure->show();
-    m_opponentBoxFigure->show();
-    figureRow->addWidget(m_selfBoxFigure, 0, Qt::AlignLeft | Qt::AlignBottom);
-    figureRow->addStretch(1);
-    figureRow->addWidget(m_opponentBoxFigure, 0, Qt::AlignRight | Qt::AlignBottom);
+    m_figureBox->installEventFilter(this);
     column->addWidget(m_figureBox);
+    m_selfBoxFigure = figure(false, 122, m_column);
+    m_selfBoxFigure->setObjectName(QStringLiteral("result-box-figure-you"));
+    m_opponentBoxFigure = figure(true, 122, m_column);
+    m_opponentBoxFigure->setObjectName(QStringLiteral("result-box-figure-opponent"));
 
     auto *seats = new QHBoxLayout;
     seats->setSpacing(12);
@@ -588,6 +587,8 @@ void ResultScreen::apply(const State &previous)
         m_opponentFigure->setVisible(wide);
         m_narrowLogo->setVisible(!wide);
         m_figureBox->setVisible(!wide);
+        m_selfBoxFigure->setVisible(!wide);
+        m_opponentBoxFigure->setVisible(!wide);
         m_holder->layout()->setContentsMargins(16, wide ? 40 : 12, 16, 16);
         m_column->setMaximumWidth(wide ? 540 : 760);
     }
@@ -733,12 +734,7 @@ void ResultScreen::placeFigures()
 {
     m_scroll->setGeometry(rect());
     if (!m_state.wide) {
-        const qreal widthNow = qMin<qreal>(qMax(width() - 32, 200), 760);
-        const qreal boxHeight = qBound<qreal>(122, widthNow * (height() < 670 ? 0.4 : 0.44), 212);
-        m_figureBox->setFixedHeight(int(boxHeight));
-        const qreal side = qMin(widthNow * 0.63, boxHeight);
-        m_selfBoxFigure->setSize(side);
-        m_opponentBoxFigure->setSize(side);
+        fitFigureBox();
         return;
     }
     const qreal side = qBound<qreal>(350, height() * 0.72, 600);
@@ -752,6 +748,40 @@ void ResultScreen::placeFigures()
     m_opponentFigure->move(width() - int(side), top);
     m_scroll->raise();
     m_wideLogo->raise();
+}
+
+void ResultScreen::fitFigureBox()
+{
+    // The box's height follows its width (the inside of the column); the figures, 0.63 of that
+    // width each, stand on its bottom corners.
+    const qreal boxWidth = m_figureBox->width();
+    const int boxHeight = int(qBound<qreal>(122, boxWidth * (height() < 670 ? 0.4 : 0.44), 212));
+    if (m_figureBox->height() != boxHeight)
+        m_figureBox->setFixedHeight(boxHeight);
+    const qreal side = boxWidth * 0.63;
+    m_selfBoxFigure->setSize(side);
+    m_opponentBoxFigure->setSize(side);
+    placeBoxFigures();
+}
+
+void ResultScreen::placeBoxFigures()
+{
+    const QRect box = m_figureBox->geometry();
+    m_selfBoxFigure->move(box.left(), box.bottom() + 1 - m_selfBoxFigure->height());
+    m_opponentBoxFigure->move(box.right() + 1 - m_opponentBoxFigure->width(),
+                              box.bottom() + 1 - m_opponentBoxFigure->height());
+    // Behind the column's texts and buttons; where the two meet, yours in front.
+    m_selfBoxFigure->lower();
+    m_opponentBoxFigure->lower();
+}
+
+bool ResultScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_figureBox && event->type() == QEvent::Resize)
+        fitFigureBox();
+    else if (watched == m_figureBox && event->type() == QEvent::Move)
+        placeBoxFigures();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultScreen::resizeEvent(QResizeEvent *event)

@@ -117,6 +117,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What the screen shows, read from the controller and the screen's width.
@@ -146,6 +147,10 @@ private:
     // Places the figures for the screen's size: at the edges behind the column when wide, in
     // the column's box otherwise.
     void placeFigures();
+    // Sizes the narrow layout's box and figures from the box's width, and stands the figures on
+    // the box's bottom corners.
+    void fitFigureBox();
+    void placeBoxFigures();
     // The width the action row gets.
     qreal rowWidth(bool wide) const;
     // The action of a button that runs once the result is saved (read at the press).
@@ -164,7 +169,8 @@ private:
     QVBoxLayout *m_columnLayout = nullptr;
     ui::GameLogo *m_wideLogo = nullptr;
     ui::GameLogo *m_narrowLogo = nullptr;
-    // The wide layout's figures stand behind the column; the narrow one's sit in a box in it.
+    // The wide layout's figures stand behind the column; the narrow one's stand on the bottom
+    // corners of a box in it, 0.63 of its width each, reaching up behind the texts above it.
     ui::ChampionFigure *m_selfFigure = nullptr;
     ui::ChampionFigure *m_opponentFigure = nullptr;
     QWidget *m_figureBox = nullptr;

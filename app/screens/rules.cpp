@@ -1,6 +1,7 @@
 #include "app/screens/rules.h"
 
 #include "app/core/controller.h"
+#include "app/kit/accessible.h"
 #include "app/kit/images.h"
 
 #include <QPainter>
@@ -73,8 +74,8 @@ TutorialPicture::TutorialPicture(QString picture, QWidget *parent)
     : QWidget(parent)
     , m_picture(std::move(picture))
 {
+    ui::registerDecoration<TutorialPicture>();
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

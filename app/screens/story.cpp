@@ -3,6 +3,7 @@
 #include "app/core/controller.h"
 #include "app/core/detached.h"
 #include "app/core/json_fields.h"
+#include "app/kit/accessible.h"
 #include "app/kit/bindings.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/display.h"
@@ -14,6 +15,7 @@
 #include "app/screens/reader.h"
 #include "app/screens/story_art.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -317,6 +319,11 @@ ChapterTile::ChapterTile(int chapter, QWidget *parent)
     : QAbstractButton(parent)
     , m_chapter(chapter)
 {
+    ui::registerAccessible<ChapterTile>([](QObject *object) -> QAccessibleInterface * {
+        auto *tile = static_cast<ChapterTile *>(object);
+        return new ui::SelectableButtonAccessible(
+            tile, [tile] { return tile->isSelected(); }, true);
+    });
     setObjectName(QStringLiteral("chapter-picker-%1").arg(chapter));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -325,16 +332,25 @@ ChapterTile::ChapterTile(int chapter, QWidget *parent)
 }
 
 void ChapterTile::setLook(const QString &title, const QString &badge, ChapterState state,
-                          bool selected)
+                          bool selected, const QString &selectedText)
 {
-    if (title == m_title && badge == m_badge && state == m_state && selected == m_selected)
+    if (title == m_title && badge == m_badge && state == m_state && selected == m_selected
+        && selectedText == m_selectedText)
         return;
+    const bool selectionChanged = selected != m_selected;
     m_title = title;
     m_badge = badge;
     m_state = state;
     m_selected = selected;
+    m_selectedText = selectedText;
     setAccessibleName(title + QStringLiteral(", ") + badge);
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setAccessibleDescription(selected ? selectedText : QString());
+    if (selectionChanged) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 
@@ -588,8 +604,13 @@ void StoryScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const StoryLayout layout = m_layout;
-    const StoryLayout fresh = storyLayout(qMin<qreal>(width() - 32, 1520), height() - 120,
-                                          ui::displaySettings().textScale(), width(), height());
+    // The title follows the window, as the other pages' titles do; the columns follow the body.
+    const QSize screen = window() ? window()->size() : size();
+    const StoryLayout fresh =
+        storyLayout(qMin<qreal>(width() - 32, 1520), height() - 120,
+                    ui::displaySettings().textScale(), screen.width(), screen.height());
+    m_shell->setTitleSize(fresh.titleSize);
+    m_layout.titleSize = fresh.titleSize;
     m_shell->setGeometry(rect());
     // The chapter's picture is sized by the window's height too.
     for (QWidget *picture : findChildren<QWidget *>(QStringLiteral("chapter-picture")))
@@ -706,7 +727,8 @@ void StoryScreen::refresh()
     for (ChapterTile *tile : m_tileList) {
         const ChapterState state = chapterState(tile->chapter(), completed, next);
         tile->setLook(t(QStringLiteral("chapter"), {{QStringLiteral("n"), tile->chapter()}}),
-                      t(stateBadgeKey(state)), state, tile->chapter() == selected);
+                      t(stateBadgeKey(state)), state, tile->chapter() == selected,
+                      t(QStringLiteral("selected")));
     }
     const Json *chapter = campaignEntry(campaign, selected);
     showDetail(chapter, next);

@@ -65,7 +65,10 @@ class ChapterTile final : public QAbstractButton
 public:
     ChapterTile(int chapter, QWidget *parent = nullptr);
     int chapter() const { return m_chapter; }
-    void setLook(const QString &title, const QString &badge, ChapterState state, bool selected);
+    // selectedText (the word "selected" in the player's language) describes the chosen tile to
+    // assistive technology.
+    void setLook(const QString &title, const QString &badge, ChapterState state, bool selected,
+                 const QString &selectedText);
     ChapterState state() const { return m_state; }
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
@@ -79,6 +82,7 @@ private:
     QString m_badge;
     ChapterState m_state = ChapterState::Locked;
     bool m_selected = false;
+    QString m_selectedText;
 };
 
 // The campaign: the chapter tiles, the selected chapter's detail and the button that begins,

@@ -36,6 +36,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -44,6 +45,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <future>
 
 #ifdef Q_OS_UNIX
@@ -249,6 +251,19 @@ std::unique_ptr<QWidget> storageFailurePage()
     return page;
 }
 
+QRect firstWindowGeometry(const QRect &available)
+{
+    const QRect preferred(10, 10, 1280, 720);
+    if (!available.isValid() || available.contains(preferred)) {
+        return preferred;
+    }
+    const QSize size = preferred.size().boundedTo(available.size());
+    const int x = std::clamp(preferred.x(), available.left(), available.right() - size.width() + 1);
+    const int y =
+        std::clamp(preferred.y(), available.top(), available.bottom() - size.height() + 1);
+    return {QPoint(x, y), size};
+}
+
 void registerScreens()
 {
     shell::registerScreen(QStringLiteral("home"), [](const shell::ScreenContext &context) {
@@ -371,9 +386,11 @@ int main(int argc, char **argv)
     appLinks.listen();
     quitOnTerminationSignals(&application);
     probe.mark("links");
-    // The game opens on the home screen in a window 1280 wide.
-    constexpr QSize windowSize(1280, 720);
-    readAhead(screens::homeScreenPictures(windowSize.width()));
+    // The game opens on the home screen in a window of at most 1280x720, inside the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect windowGeometry =
+        firstWindowGeometry(screen ? screen->availableGeometry() : QRect());
+    readAhead(screens::homeScreenPictures(windowGeometry.width()));
 
     const QString assetRoot = assets::root();
     if (const QStringList missing = ui::loadFonts(assetRoot + QStringLiteral("/fonts"));
@@ -392,8 +409,8 @@ int main(int argc, char **argv)
     Started started = startApp(std::move(options));
     probe.mark("root");
     QWidget *window = started.window();
-    window->resize(windowSize);
-    window->move(10, 10);
+    window->resize(windowGeometry.size());
+    window->move(windowGeometry.topLeft());
     probe.watchFirstFrame(window);
     window->show();
     probe.mark("shown");

@@ -2,6 +2,7 @@
 
 #include "app/shell/root.h"
 
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -75,11 +76,16 @@ Started startApp(StartOptions options);
 // The storage failure page: the game's colours and, centred, storageFailureText.
 std::unique_ptr<QWidget> storageFailurePage();
 
+// Where the first window opens on a screen whose free area (without panels and docks) is
+// available: 1280x720 at (10, 10) when that lies inside it; otherwise as much of that size as
+// the area holds, moved only as far as it must be to stay inside it.
+QRect firstWindowGeometry(const QRect &available);
+
 // The desktop program: one game per user. It takes the lock on the game's data; when another
 // game holds it, it hands the start link to that game and ends (status 1 and a message on the
-// error stream when that game never took it). Else it starts the game in a 1280x720 window and
-// runs it until the window closes or the program is asked to end (SIGTERM, SIGINT), then takes
-// the game down in order. Returns the exit status.
+// error stream when that game never took it). Else it starts the game in its first window
+// (firstWindowGeometry on the primary screen) and runs it until the window closes or the program is
+// asked to end (SIGTERM, SIGINT), then takes the game down in order. Returns the exit status.
 int main(int argc, char **argv);
 
 } // namespace app

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void pendingChoiceLeavesOnlyItsCard();
     void newRoundUnderADragReturnsTheCard();
     void acceptedCardIsLockedAndTheOtherDimmed();
+    void keyboardCardIsFocusedUntilAccepted();
     void lockBadgeTurnsToTheIconWhenNarrow();
     void clockTurnsRedAtFiveSeconds();
     void utilityLabelsFollowTheWidth();
@@ -161,6 +162,36 @@ void TestBattleScreen::choicePhaseShowsTheDropZoneAndHint()
     QCOMPARE(screen->plate(true)->content().fraction, 1.0);
     QCOMPARE(screen->plate(false)->content().schools, (QStringList{"fire", "mind"}));
     QCOMPARE(screen->plate(true)->content().schools, (QStringList{"water", "earth"}));
+    // Each school's badge is named for assistive technology where it is painted.
+    for (const auto &[opponent, school] :
+         {std::pair{false, "fire"}, std::pair{false, "mind"}, std::pair{true, "earth"}}) {
+        HealthPlate *plate = screen->plate(opponent);
+        auto *badge = plate->findChild<QWidget *>(QStringLiteral("battle-plate-school-") + school);
+        QVERIFY2(badge, school);
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(badge);
+        QVERIFY(named && !named->state().invisible);
+        QCOMPARE(named->text(QAccessible::Name), m_controller->t(QLatin1String(school)));
+        QVERIFY(plate->rect().contains(badge->geometry()));
+        QVERIFY(!badge->geometry().isEmpty());
+    }
+}
+
+void TestBattleScreen::keyboardCardIsFocusedUntilAccepted()
+{
+    const auto screen = show(choice());
+    QVERIFY(screen->handCards()[0]->content().look.highlighted);
+    QAccessibleInterface *pointed = QAccessible::queryAccessibleInterface(screen->handCards()[0]);
+    QAccessibleInterface *other = QAccessible::queryAccessibleInterface(screen->handCards()[1]);
+    QVERIFY(pointed->state().focused);
+    QVERIFY(!pointed->state().selected);
+    QVERIFY(!other->state().focused);
+    QVERIFY(!other->state().selected);
+    // Played and accepted: now it is the selected card.
+    m_inputs.selected = true;
+    m_inputs.acceptedChoice = QStringLiteral("c-1");
+    screen->refresh();
+    QVERIFY(pointed->state().selected);
+    QVERIFY(!other->state().selected);
 }
 
 void TestBattleScreen::closedPlayAcceptsNothing_data()

@@ -5,6 +5,10 @@
 #include "app/duel/drag.h"
 #include "app/duel/hand.h"
 #include "app/duel/status.h"
+#include "app/kit/bindings.h"
+#include "app/kit/cards.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/widgets.h"
 
 #include "platform/memory_preferences.h"
 #include "platform/memory_secure_store.h"
@@ -49,7 +53,8 @@ QPoint centreOf(QWidget *widget, QWidget *window)
 
 // The duel screen against the real keld-service: a card dragged onto the battlefield with
 // pointer events is played and accepted by the service; a card released elsewhere, or returned
-// with Escape, sends nothing, and that Escape goes no further than the drag.
+// with Escape, sends nothing, and that Escape goes no further than the drag. The reveal hold, and
+// the deck details of the signed-in player's hand.
 class TestE2eBattle : public QObject
 {
     Q_OBJECT
@@ -59,10 +64,12 @@ private Q_SLOTS:
     void cleanup();
     void dragPlaysACardAndElsewhereNothing() { CO_RUN(doDrag(), 60s); }
     void revealHoldIsKeyedByMatchEpochAndRound() { CO_RUN(doRevealHold(), 60s); }
+    void deckDetailsKeepTheHandTheyOpenedOn() { CO_RUN(doDeckDetails(), 60s); }
 
 private:
     QCoro::Task<> doDrag();
     QCoro::Task<> doRevealHold();
+    QCoro::Task<> doDeckDetails();
     // A facade and controller signed in on the service as a new guest.
     QCoro::Task<> signIn();
     // A match state for the signed-in account, with a closed round waiting to be revealed.
@@ -310,6 +317,76 @@ QCoro::Task<> TestE2eBattle::doDrag()
                        reveal->value("self_card", Json::object()).value("id", std::string())),
                    secondId);
     }
+}
+
+QCoro::Task<> TestE2eBattle::doDeckDetails()
+{
+    co_await signIn();
+    CO_VERIFY(!m_account.isEmpty());
+    m_screen = std::make_unique<duel::BattleScreen>(m_controller);
+    m_screen->resize(1280, 720);
+    m_screen->show();
+    CO_VERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_controller->accept(fixture("m-d", 1, 2, std::nullopt));
+    CO_COMPARE(m_controller->hand().size(), std::size_t(2));
+
+    m_screen->openDeck();
+    ui::DialogHost &host = ui::DialogHost::of(m_screen.get());
+    CO_COMPARE(host.depth(), 1);
+    CO_COMPARE(host.top()->objectName(), QStringLiteral("deck-details"));
+    const auto shownCards = [&host] {
+        QStringList shown;
+        for (QWidget *card : host.top()->findChildren<QWidget *>(
+                 QStringLiteral("deck-details-card"), Qt::FindChildrenRecursively)) {
+            QStringList texts{card->findChild<ui::ParchmentTitle *>()->text()};
+            for (const ui::TextLabel *text : card->findChildren<ui::TextLabel *>())
+                texts.append(text->text());
+            shown.append(texts.join(QLatin1Char('|')));
+        }
+        return shown;
+    };
+    const auto t = [this](const char *key, const i18n::Params &params = {}) {
+        return m_controller->t(QLatin1String(key), params);
+    };
+    const ui::CardContext cards = ui::cardContextOf(m_controller);
+    const Json hand = m_controller->hand();
+    const QString creature =
+        QStringList{ui::cardName(cards, hand.at(0)), t("creature_rule", {{QStringLiteral("n"), 3}}),
+                    t("effect.none")}
+            .join(QLatin1Char('|'));
+    const QString spell = QStringList{ui::cardName(cards, hand.at(1)),
+                                      t("spell_rule", {{QStringLiteral("n"), 4}}), t("effect.none")}
+                              .join(QLatin1Char('|'));
+    const QStringList opened{creature, spell};
+    CO_VERIFY(!opened.at(0).startsWith(QLatin1Char('|')));
+    // Each card in hand order: its name, its type's rule with its power and its effect.
+    CO_COMPARE(shownCards(), opened);
+
+    // The next round deals another hand: the open dialog keeps the one it opened on.
+    Json next = fixture("m-d", 1, 3, std::nullopt);
+    const Json healCard{{"id", "fire-mind-09"},
+                        {"type", "heal"},
+                        {"schools", {"mind"}},
+                        {"power", 2},
+                        {"effect", "shield"}};
+    next["self"]["hand"] = Json::array({healCard});
+    m_controller->accept(next);
+    CO_COMPARE(m_controller->hand().size(), std::size_t(1));
+    CO_COMPARE(shownCards(), opened);
+    auto *close = host.top()->findChild<ui::OstleButton *>(QStringLiteral("deck-details-close"));
+    CO_VERIFY(close);
+    CO_COMPARE(close->label(), t("close"));
+    close->click();
+    CO_EVENTUALLY(host.depth() == 0);
+
+    // Opened again, it shows the hand of now.
+    m_screen->openDeck();
+    CO_COMPARE(host.depth(), 1);
+    const QString now = QStringList{ui::cardName(cards, healCard),
+                                    t("heal_rule", {{QStringLiteral("n"), 2}}), t("effect.shield")}
+                            .join(QLatin1Char('|'));
+    CO_COMPARE(shownCards(), QStringList(now));
+    host.closeAll();
 }
 
 QTEST_MAIN(TestE2eBattle)

@@ -2,7 +2,9 @@
 #include "app/shell/links.h"
 #include "tests/support/required.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void requestFraming();
     void forwardedLinksWaitForTheSubscriber();
     void forwardingWithoutARunningGameFails();
+    void silentGameGetsTheLinkOnceAndTheLaunchGivesUp();
     void malformedRequestIsRefusedUnanswered();
     void secondReceiverDoesNotTakeAHeldChannel();
     void staleSocketFileIsReplaced();
@@ -246,6 +249,48 @@ void TestLinks::forwardingWithoutARunningGameFails()
     QTemporaryDir empty;
     qputenv("XDG_RUNTIME_DIR", empty.path().toUtf8());
     QVERIFY(!links::forwardToRunning(QStringLiteral("vornostle://join?invite=ACDEFH")));
+}
+
+void TestLinks::silentGameGetsTheLinkOnceAndTheLaunchGivesUp()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // A game whose channel takes connections but never answers: its event loop is held up.
+    QLocalServer silent;
+    silent.setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY(silent.listen(link_forwarding::channelName()));
+    const QString link = QStringLiteral("vornostle://join?invite=ACDEFH");
+
+    // A launch waits for the answer as long as it was told, then reports the link not taken.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!links::forwardToRunning(link, 300));
+    QVERIFY(clock.elapsed() >= 300);
+    // A launch that found the game's data held gives up once its time is over, without taking
+    // the lock or sending the link again.
+    int lockTries = 0;
+    clock.restart();
+    QCOMPARE(links::forwardWhileHeld(
+                 link,
+                 [&lockTries] {
+                     ++lockTries;
+                     return false;
+                 },
+                 400),
+             links::HeldLaunch::NotDelivered);
+    QVERIFY(clock.elapsed() >= 400);
+    QCOMPARE(lockTries, 1);
+
+    // The game, running again, finds one request from each launch, each the link once.
+    QList<QByteArray> requests;
+    while (silent.waitForNewConnection(requests.isEmpty() ? 2000 : 200)) {
+        std::unique_ptr<QLocalSocket> socket(silent.nextPendingConnection());
+        QByteArray bytes = socket->readAll();
+        while (socket->waitForReadyRead(500))
+            bytes += socket->readAll();
+        requests.append(bytes);
+    }
+    QCOMPARE(requests, QList<QByteArray>(2, link_forwarding::encodeRequest(link)));
 }
 
 void TestLinks::malformedRequestIsRefusedUnanswered()

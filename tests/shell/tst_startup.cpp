@@ -36,7 +36,7 @@ QByteArray sourceAsset(const QString &name)
 
 // Start-up: the one guarded step ends in the storage failure page whatever in it fails, the
 // language it chooses, a broken narrative that leaves the game running with the banner, and the
-// screens it puts in the root window's table.
+// screens it puts in the root window's table, and where the first window opens.
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,8 @@ private Q_SLOTS:
     void brokenNarrativeStartsWithTheBanner();
     void startUpRegistersEveryScreen_data();
     void startUpRegistersEveryScreen();
+    void firstWindowStaysOnTheScreen_data();
+    void firstWindowStaysOnTheScreen();
 
 private:
     app::StartOptions options(const QString &root);
@@ -254,6 +256,33 @@ void TestStartup::startUpRegistersEveryScreen()
         QTEST(view->objectName(), "view");
     }
     release(started);
+}
+
+void TestStartup::firstWindowStaysOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << QRect(10, 10, 1280, 720);
+    QTest::newRow("just room") << QRect(0, 0, 1290, 730) << QRect(10, 10, 1280, 720);
+    QTest::newRow("panel on top") << QRect(0, 32, 1920, 1048) << QRect(10, 32, 1280, 720);
+    QTest::newRow("1280x800") << QRect(0, 0, 1280, 800) << QRect(0, 10, 1280, 720);
+    QTest::newRow("small laptop") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600);
+    QTest::newRow("small with a side dock") << QRect(64, 0, 1302, 700) << QRect(64, 0, 1280, 700);
+    QTest::newRow("tall narrow") << QRect(0, 0, 800, 1280) << QRect(0, 10, 800, 720);
+    QTest::newRow("portrait phone size") << QRect(0, 24, 412, 868) << QRect(0, 24, 412, 720);
+    QTest::newRow("second screen on the right")
+        << QRect(1920, 0, 1366, 768) << QRect(1920, 10, 1280, 720);
+    QTest::newRow("no screen known") << QRect() << QRect(10, 10, 1280, 720);
+}
+
+void TestStartup::firstWindowStaysOnTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, window);
+    const QRect placed = app::firstWindowGeometry(available);
+    QCOMPARE(placed, window);
+    if (available.isValid())
+        QVERIFY(available.contains(placed));
 }
 
 QTEST_MAIN(TestStartup)

@@ -29,6 +29,7 @@
 #include "tests/support/required.h"
 #include "tests/support/service_controller.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,6 +355,18 @@ QCoro::Task<> TestE2eStory::doDecision()
     CO_COMPARE(screen->selectedChapter(), 6);
     CO_COMPARE(screen->tile(6)->state(), screens::ChapterState::Completed);
     CO_COMPARE(screen->tile(7)->state(), screens::ChapterState::Locked);
+    // The chosen chapter is selected for assistive technology and described in the player's
+    // language.
+    controller->locale(QStringLiteral("ru"));
+    QAccessibleInterface *chosen = QAccessible::queryAccessibleInterface(screen->tile(6));
+    CO_VERIFY(chosen->state().selected);
+    CO_COMPARE(chosen->text(QAccessible::Description), controller->t(QStringLiteral("selected")));
+    CO_VERIFY(chosen->text(QAccessible::Description) != QLatin1String("selected"));
+    CO_VERIFY(!QAccessible::queryAccessibleInterface(screen->tile(7))->state().selected);
+    CO_VERIFY(QAccessible::queryAccessibleInterface(screen->tile(7))
+                  ->text(QAccessible::Description)
+                  .isEmpty());
+    controller->locale(QStringLiteral("en"));
 
     // A locked chapter held by the open decision offers that decision.
     screen->tile(7)->click();

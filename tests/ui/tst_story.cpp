@@ -89,6 +89,8 @@ private Q_SLOTS:
     void resultGate_data();
     void resultGate();
     void actionRowShapes();
+    void campaignTitleFollowsTheWindow_data();
+    void campaignTitleFollowsTheWindow();
     void readerHookOrderAndReadFlag();
     void skipWritesNothingAndStopsTheVoice();
     void oneLineSceneAndRereading();
@@ -500,6 +502,35 @@ void TestStory::actionRowShapes()
     QCOMPARE(screens::actionRowShape(599), screens::ActionRowShape::FirstFullThenHalves);
     QCOMPARE(screens::actionRowShape(290), screens::ActionRowShape::FirstFullThenHalves);
     QCOMPARE(screens::actionRowShape(289), screens::ActionRowShape::Stacked);
+}
+
+void TestStory::campaignTitleFollowsTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("titleSize");
+    QTest::newRow("1280x720") << QSize(1280, 720) << qreal(60);
+    QTest::newRow("950x520 is large") << QSize(950, 520) << qreal(60);
+    QTest::newRow("949 wide") << QSize(949, 720) << qreal(35);
+    QTest::newRow("519 high") << QSize(1280, 519) << qreal(35);
+}
+
+void TestStory::campaignTitleFollowsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(qreal, titleSize);
+    auto *story = new screens::StoryScreen(m_controller, m_window.get());
+    story->show();
+    // From another size class first, so the title has to change to reach its size.
+    m_window->resize(window.width() < 950 || window.height() < 520 ? QSize(1280, 720)
+                                                                   : QSize(800, 600));
+    story->setGeometry(m_window->rect());
+    m_window->resize(window);
+    story->setGeometry(m_window->rect());
+    QCOMPARE(story->layoutClass().titleSize, titleSize);
+    auto *title = story->findChild<ui::TextLabel *>(QStringLiteral("page-title"));
+    QVERIFY(title);
+    QCOMPARE(title->style().size, titleSize);
+    QCOMPARE(title->text(), m_controller->t(QStringLiteral("home_campaign")));
 }
 
 void TestStory::readerHookOrderAndReadFlag()

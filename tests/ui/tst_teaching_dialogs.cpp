@@ -9,6 +9,7 @@
 #include "platform/memory_preferences.h"
 #include "tests/support/offline_controller.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -155,6 +156,8 @@ void TestTeachingDialogs::rulesListTheirPanelsInOrder()
              QStringLiteral("assets/images/tutorial/tutorial_drag_v1.webp"));
     QCOMPARE(withImages.panels().last()->picture()->picture(),
              QStringLiteral("assets/images/tutorial/tutorial_return.webp"));
+    for (const screens::RulePanel *panel : withImages.panels())
+        QVERIFY(QAccessible::queryAccessibleInterface(panel->picture())->state().invisible);
 }
 
 void TestTeachingDialogs::seenLessonsOpenNothing()
@@ -208,6 +211,10 @@ void TestTeachingDialogs::lessonsWalkToTheLastPage()
     QCOMPARE(text->text(), t("lesson.choose"));
     QVERIFY(heading->isVisible());
     QCOMPARE(dialog->nextButton()->objectName(), QStringLiteral("lesson-next"));
+    // The picture only decorates: assistive technology reads the text and skips the picture.
+    QAccessibleInterface *const pictureFace = QAccessible::queryAccessibleInterface(picture);
+    QVERIFY(pictureFace && pictureFace->state().invisible);
+    QVERIFY(!QAccessible::queryAccessibleInterface(text)->state().invisible);
     // Next has the focus, so confirm reads on.
     QCOMPARE(m_window->focusWidget(), dialog->nextButton());
 
