@@ -9,10 +9,12 @@
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/i18n.h"
+#include "app/core/input.h"
 #include "app/kit/cards.h"
 #include "app/screens/lessons.h"
 #include "app/screens/rules.h"
 #include "app/shell/banner.h"
+#include "app/social/ratings.h"
 #include "content/catalogue.h"
 #include "service-client/errors.h"
 
@@ -184,6 +186,19 @@ QList<KeyRow> composedKeys()
         add(QStringLiteral("lesson"), QStringLiteral("lesson.") + page.lesson);
     for (const QString &rule : screens::ruleKeys())
         add(QStringLiteral("rule"), rule);
+    // Ratings page: each board's tab.
+    for (const social::RatingsBoard board : social::ratingsBoards)
+        add(QStringLiteral("ratings board"), QStringLiteral("rank.") + social::boardName(board));
+    // Controls page: each action's title, and what a capture says for each device.
+    for (const input::Action action : input::actions)
+        add(QStringLiteral("controls action"),
+            input::actionName(action) + QStringLiteral("_action"));
+    for (const input::Device device : input::devices) {
+        add(QStringLiteral("controls capture"),
+            QStringLiteral("capture_press_") + input::deviceName(device));
+        add(QStringLiteral("controls capture"),
+            QStringLiteral("capture_cancel_") + input::deviceName(device));
+    }
     return rows;
 }
 
