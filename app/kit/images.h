@@ -62,9 +62,10 @@ public:
     qint64 limit() const { return m_limit; }
     // Changes the limit; pictures beyond it are dropped at once.
     void setLimit(qint64 bytes);
-    // What the app's cache holds: the largest screen (the duel's arena, portraits, card art of
-    // four schools and its chrome) and the pictures of the next one read ahead.
-    static constexpr qint64 defaultLimit = qint64(64) << 20;
+    // What the app's cache holds: the pictures of its largest screen, the duel (arena,
+    // portraits, the card art of four schools read ahead, chrome: about 45 MiB), and the next
+    // screen's as they are read; the last screen's pictures go first.
+    static constexpr qint64 defaultLimit = qint64(48) << 20;
 
 private:
     void readNextAhead();
