@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace ui {
 
 bool isSafeName(const QString &name)
@@ -26,16 +28,14 @@ ImageCache::ImageCache(QString assetDir)
 void ImageCache::setAssetDir(const QString &assetDir)
 {
     m_assetDir = assetDir;
-    m_images.clear();
-    m_pixmaps.clear();
+    clear();
     ++m_bundle;
 }
 
 void ImageCache::setReader(Reader reader)
 {
     m_reader = std::move(reader);
-    m_images.clear();
-    m_pixmaps.clear();
+    clear();
     ++m_bundle;
 }
 
@@ -108,7 +108,12 @@ void ImageCache::readAhead(const QStringList &assetPaths)
     const std::weak_ptr<int> alive = m_alive;
     const quint64 bundle = m_bundle;
     for (const QString &path : assetPaths) {
-        if (m_images.contains(path) || m_pixmaps.contains(path) || m_toRead.contains(path))
+        if (m_uses.contains(path)) {
+            // Wanted by the next screen: it stays ahead of what only the last one used.
+            touch(path);
+            continue;
+        }
+        if (m_toRead.contains(path))
             continue;
         if (m_reader) {
             // A reader of the caller's may not be safe on another thread.
@@ -130,7 +135,7 @@ void ImageCache::readAhead(const QStringList &assetPaths)
                     if (alive.expired() || m_bundle != bundle || m_reader || m_images.contains(path)
                         || m_pixmaps.contains(path))
                         return;
-                    m_pixmaps.insert(path, QPixmap::fromImage(decoded));
+                    keep(path, QPixmap::fromImage(decoded));
                 },
                 Qt::QueuedConnection);
         });
@@ -152,10 +157,14 @@ void ImageCache::readNextAhead()
 
 QImage ImageCache::image(const QString &assetPath)
 {
-    if (const auto found = m_images.constFind(assetPath); found != m_images.cend())
+    if (const auto found = m_images.constFind(assetPath); found != m_images.cend()) {
+        touch(assetPath);
         return *found;
-    if (const auto shown = m_pixmaps.constFind(assetPath); shown != m_pixmaps.cend())
+    }
+    if (const auto shown = m_pixmaps.constFind(assetPath); shown != m_pixmaps.cend()) {
+        touch(assetPath);
         return shown->toImage();
+    }
     const QString file = resolve(assetPath);
     if (file.isEmpty())
         return {};
@@ -167,27 +176,103 @@ QImage ImageCache::image(const QString &assetPath)
         loaded = loaded.convertToFormat(QImage::Format_RGB32);
     else
         loaded = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_images.insert(assetPath, loaded);
+    keep(assetPath, loaded);
     return loaded;
 }
 
 QPixmap ImageCache::pixmap(const QString &assetPath)
 {
-    if (const auto found = m_pixmaps.constFind(assetPath); found != m_pixmaps.cend())
+    if (const auto found = m_pixmaps.constFind(assetPath); found != m_pixmaps.cend()) {
+        touch(assetPath);
         return *found;
+    }
     const QImage loaded = image(assetPath);
     if (loaded.isNull())
         return {};
     QPixmap result = QPixmap::fromImage(loaded);
-    m_pixmaps.insert(assetPath, result);
-    m_images.remove(assetPath); // the pixmap holds the picture now
+    keep(assetPath, result); // the pixmap holds the picture now
     return result;
 }
 
 void ImageCache::remove(const QString &assetPath)
 {
+    forget(assetPath);
+}
+
+void ImageCache::setLimit(qint64 bytes)
+{
+    m_limit = std::max<qint64>(0, bytes);
+    trim(QString());
+}
+
+namespace {
+
+qint64 bytesOf(const QPixmap &pixmap)
+{
+    return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+}
+
+} // namespace
+
+void ImageCache::keep(const QString &assetPath, QImage image)
+{
+    forget(assetPath);
+    const qint64 bytes = image.sizeInBytes();
+    m_images.insert(assetPath, std::move(image));
+    m_uses.insert(assetPath, Use{++m_tick, bytes});
+    m_held += bytes;
+    trim(assetPath);
+}
+
+void ImageCache::keep(const QString &assetPath, QPixmap pixmap)
+{
+    forget(assetPath);
+    const qint64 bytes = bytesOf(pixmap);
+    m_pixmaps.insert(assetPath, std::move(pixmap));
+    m_uses.insert(assetPath, Use{++m_tick, bytes});
+    m_held += bytes;
+    trim(assetPath);
+}
+
+void ImageCache::touch(const QString &assetPath)
+{
+    if (const auto found = m_uses.find(assetPath); found != m_uses.end())
+        found->tick = ++m_tick;
+}
+
+void ImageCache::trim(const QString &spared)
+{
+    while (m_held > m_limit) {
+        // A screen uses a few dozen pictures: a scan finds the oldest faster than an ordered
+        // index would be kept up to date on every use.
+        auto oldest = m_uses.cend();
+        for (auto it = m_uses.cbegin(); it != m_uses.cend(); ++it) {
+            if (it.key() != spared && (oldest == m_uses.cend() || it->tick < oldest->tick))
+                oldest = it;
+        }
+        if (oldest == m_uses.cend())
+            return;
+        forget(oldest.key());
+    }
+}
+
+void ImageCache::forget(const QString &assetPath)
+{
+    const auto found = m_uses.constFind(assetPath);
+    if (found == m_uses.cend())
+        return;
+    m_held -= found->bytes;
     m_images.remove(assetPath);
     m_pixmaps.remove(assetPath);
+    m_uses.erase(found);
+}
+
+void ImageCache::clear()
+{
+    m_images.clear();
+    m_pixmaps.clear();
+    m_uses.clear();
+    m_held = 0;
 }
 
 QString defaultAssetDir()

@@ -20,6 +20,11 @@ bool isSafeName(const QString &name);
 // empty, "." or ".." segment, or characters outside [A-Za-z0-9_.-] is refused and reads as
 // missing, never as an error. One cache for the app (images()); tests give it their own folder or
 // reader. Used on the UI thread only.
+//
+// The cache holds at most limit() bytes of pixels: beyond that the pictures used least recently
+// are dropped (a widget still showing one keeps its own copy until it lets go). The default holds
+// the pictures of a screen and of the one read ahead for it; a screen seen again reads its files
+// anew, which the decoded copies on disk make cheap.
 class ImageCache final
 {
 public:
@@ -52,8 +57,26 @@ public:
     // How many times the reader was called (for tests of reload behaviour).
     int reads() const { return m_reads; }
 
+    // The bytes of pixels kept, and the most the cache keeps before it drops pictures.
+    qint64 heldBytes() const { return m_held; }
+    qint64 limit() const { return m_limit; }
+    // Changes the limit; pictures beyond it are dropped at once.
+    void setLimit(qint64 bytes);
+    // What the app's cache holds: the pictures of its largest screen, the duel (arena,
+    // portraits, the card art of four schools read ahead, chrome: about 45 MiB), and the next
+    // screen's as they are read; the last screen's pictures go first.
+    static constexpr qint64 defaultLimit = qint64(48) << 20;
+
 private:
     void readNextAhead();
+    // Keeps picture under assetPath as the one used last and drops the least recently used
+    // beyond the limit (never assetPath itself).
+    void keep(const QString &assetPath, QImage image);
+    void keep(const QString &assetPath, QPixmap pixmap);
+    void touch(const QString &assetPath);
+    void trim(const QString &spared);
+    void forget(const QString &assetPath);
+    void clear();
 
     QString m_assetDir;
     Reader m_reader;
@@ -61,6 +84,15 @@ private:
     int m_reads = 0;
     QHash<QString, QImage> m_images;
     QHash<QString, QPixmap> m_pixmaps;
+    struct Use
+    {
+        quint64 tick = 0; // of its last use
+        qint64 bytes = 0;
+    };
+    QHash<QString, Use> m_uses; // of every picture kept, by asset path
+    quint64 m_tick = 0;
+    qint64 m_held = 0;
+    qint64 m_limit = defaultLimit;
     // Lives as long as the cache: work read ahead finds out whether it may still deliver.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     QStringList m_toRead; // read ahead on the UI thread, one per pass

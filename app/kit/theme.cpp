@@ -146,7 +146,8 @@ void installGameTheme(QApplication &application)
     application.setStyleSheet(theme.styleSheet);
     // The painters keep their pictures (plates, faded figures, card faces, text shadows) in the
     // pixmap cache. Qt's default of 10 MB holds barely one full-screen picture at 1920x1080, so
-    // a duel frame would push out what the next one copies and paint it again.
+    // a duel frame would push out what the next one copies and paint it again; a much larger one
+    // keeps every champion's and card's pictures ever painted.
     QPixmapCache::setCacheLimit(pixmapCacheKb);
 }
 

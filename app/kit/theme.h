@@ -84,8 +84,11 @@ struct GameTheme
 };
 
 GameTheme gameTheme();
-// The size of the pixmap cache the game's pictures are kept in (kilobytes).
-inline constexpr int pixmapCacheKb = 256 * 1024;
+// The size of the pixmap cache the game's painted pictures are kept in (kilobytes): the plates,
+// card faces, glows and text shadows of the screen in view and of the one before, about four
+// full-screen pictures at 1920x1080. Beyond it the least recently used go, so what a frame of the
+// duel copies stays while the pictures of screens and champions no longer shown leave.
+inline constexpr int pixmapCacheKb = 32 * 1024;
 // Installs the theme on the application (palette, font, style sheet) and sizes the pixmap cache.
 void installGameTheme(QApplication &application);
 

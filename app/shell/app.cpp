@@ -125,7 +125,9 @@ private:
 // there when it first asks (waiting for the rest of its reading at most), so the first frame
 // does not decode its pictures one after the other on the UI thread. They are read from the
 // decoded copies kept in the user's cache folder, which the first start writes, so later starts
-// do not decode them at all. Any other picture is decoded as before.
+// do not decode them at all. Any other picture is read through those copies too: the picture
+// cache drops what the screens in view no longer use, and a picture read again is then mapped
+// from its copy instead of decoded anew.
 void readAhead(const QStringList &assetPaths)
 {
     static const shell::DecodedPictures decoded(
@@ -149,7 +151,7 @@ void readAhead(const QStringList &assetPaths)
             pending->erase(found);
             return picture.get();
         }
-        return shell::DecodedPictures::decode(file);
+        return decoded.read(file);
     });
 }
 

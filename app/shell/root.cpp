@@ -22,6 +22,10 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcShell, "vorn.shell")
 
 namespace shell {
@@ -326,6 +330,14 @@ void VornOstle::observe()
         m_audio->stopLine();
         route();
         focusRootLater();
+        // Once the old page is deleted, the memory it and the pictures only it used held goes
+        // back to the system: the allocator would otherwise keep the freed pixel buffers
+        // resident, and each screen change would leave the game larger.
+        QTimer::singleShot(1000, this, [] {
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        });
     }
     m_banner->refresh();
     if (game.ready() != m_loggedReady) {

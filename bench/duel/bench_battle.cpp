@@ -22,6 +22,10 @@
 // frame and the tick) of the whole process's CPU time, Qt's painting pool included: on a loaded
 // machine the wall time includes waiting for a core. Run under taskset -c 0,1 for the two-core
 // figures. The pixmap cache is the game's own, as the theme sizes it.
+// The pixmap cache tells how much it holds only to tests.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
+
 #include "app/core/api.h"
 #include "app/core/assets.h"
 #include "app/core/controller.h"
@@ -360,6 +364,8 @@ void BM_ReleaseToReply(benchmark::State &state)
     report(state, samples);
     report(state, toRequest, "request_");
     report(state, cpu, "cpu_");
+    // What the pixmap cache holds after the matches (KiB): the duel's painted pictures.
+    state.counters["pixmap_cache_kb"] = QPixmapCache::totalUsed();
     controller->dispose();
     facade->close();
     waitFor([] { return false; }, 200);

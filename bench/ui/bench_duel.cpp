@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -271,7 +270,6 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
     ui::installGameTheme(application);
-    QPixmapCache::setCacheLimit(256 * 1024);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

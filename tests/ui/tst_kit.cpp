@@ -411,6 +411,54 @@ private Q_SLOTS:
         QVERIFY(cache.pixmap(QStringLiteral("assets/images/secret.webp")).isNull());
     }
 
+    // The picture cache keeps at most its limit: the pictures used least recently go first,
+    // while those of the screen in view and the ones read ahead for the next stay.
+    void pictureCacheDropsTheLeastRecentlyUsedBeyondItsLimit()
+    {
+        ui::ImageCache cache(QStringLiteral("/srv/game/assets"));
+        QStringList read;
+        cache.setReader([&read](const QString &file) {
+            read.append(QFileInfo(file).baseName());
+            QImage picture(100, 100, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            return picture;
+        });
+        const qint64 one = 100 * 100 * 4;
+        const auto path = [](const char *name) {
+            return QStringLiteral("assets/images/%1.webp").arg(QLatin1String(name));
+        };
+        cache.setLimit(3 * one);
+        // The last screen showed a and b; the one in view shows c and uses a again.
+        for (const char *name : {"a", "b", "c", "a"})
+            QVERIFY(!cache.pixmap(path(name)).isNull());
+        QCOMPARE(read, QStringList({"a", "b", "c"}));
+        QCOMPARE(cache.heldBytes(), 3 * one);
+        // The next screen's pictures are read ahead: a kept one counts as used now.
+        cache.readAhead({path("c")});
+        // d comes in: b, used least recently, goes; a, c and d stay without being read again.
+        QVERIFY(!cache.image(path("d")).isNull());
+        QCOMPARE(cache.heldBytes(), 3 * one);
+        for (const char *name : {"a", "c", "d"})
+            QVERIFY(!cache.pixmap(path(name)).isNull());
+        QCOMPARE(read, QStringList({"a", "b", "c", "d"}));
+        QVERIFY(!cache.pixmap(path("b")).isNull());
+        QCOMPARE(read.last(), QStringLiteral("b"));
+        QCOMPARE(cache.heldBytes(), 3 * one);
+
+        // A lower limit drops at once; a picture larger than the limit stays while in use.
+        cache.setLimit(one);
+        QCOMPARE(cache.heldBytes(), one);
+        QVERIFY(!cache.pixmap(path("b")).isNull());
+        QCOMPARE(read.size(), 5);
+        cache.setLimit(one / 2);
+        QVERIFY(!cache.pixmap(path("e")).isNull());
+        QCOMPARE(cache.heldBytes(), one);
+        QVERIFY(!cache.pixmap(path("b")).isNull());
+        QCOMPARE(read.last(), QStringLiteral("b"));
+        cache.remove(path("b"));
+        QCOMPARE(cache.heldBytes(), 0);
+    }
+
     // The action gate: a control is never greyed out; a refusal opens the explanation, and only
     // while the calling page is the top route.
     void gateExplainsInsteadOfDisabling()
