@@ -55,15 +55,9 @@ struct Started
 };
 
 // Puts every screen of the game in the root window's screen table (app/shell/routes.h): home,
-<<<<<<< HEAD
 // help, decks, story, the duel, the controls and the social pages; the other keys show the
 // placeholder. The one place the shell names the screens it routes to. startApp calls it; a program
 // or test that makes the root window itself calls it first. Calling it again changes nothing.
-=======
-// help, decks, story, the duel and the ratings; the other keys show the placeholder. The one place
-// the shell names the screens it routes to. startApp calls it; a program or test that makes the
-// root window itself calls it first. Calling it again changes nothing.
->>>>>>> r/social-ratings
 void registerScreens();
 
 // Starts the game: registers the screens and the licences, then in one guarded step opens the
