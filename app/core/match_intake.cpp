@@ -12,13 +12,22 @@ bool MatchIntake::accept(const Json &state, bool reconnect, const QDateTime &now
     const QDateTime serverTime = parseStateTime(fields::value(state, "server_time"));
     const Json heldRound =
         presentation.snapshot ? fields::value(*presentation.snapshot, "round") : Json();
+    // The facade hands out its latest state again on every change of its own (the connection's
+    // status, the account): that state's service time is when it was made, seconds ago maybe,
+    // and taken again it would wind the clock back by its age.
+    const auto sameState = [&](const Json &held) {
+        return fields::value(held, "match_id") == fields::value(state, "match_id")
+               && fields::value(held, "epoch") == fields::value(state, "epoch")
+               && fields::value(held, "cursor") == fields::value(state, "cursor");
+    };
+    const bool seen = presentation.snapshot && sameState(*presentation.snapshot);
     if (!presentation.accept(state, reconnect)) {
         return false;
     }
     if (reconnect) {
         acceptedChoice.reset();
     }
-    if (serverTime.isValid()) {
+    if (serverTime.isValid() && !seen) {
         clockOffset = std::chrono::milliseconds(now.msecsTo(serverTime));
     }
     if (fields::value(state, "round") != heldRound) {

@@ -27,8 +27,9 @@ public:
     using Json = keld_client::Json;
 
     // Takes a state of the match on screen (see Presentation::accept); a reconnect forgets the
-    // confirmed choice. now is the local UTC clock, for the service clock's offset. Returns
-    // whether the state was taken.
+    // confirmed choice. now is the local UTC clock, for the service clock's offset, which only a
+    // state not held yet (another match, epoch or cursor) sets. Returns whether the state was
+    // taken.
     bool accept(const Json &state, bool reconnect, const QDateTime &now);
     // Forgets the match (the screen shows none).
     void clear();

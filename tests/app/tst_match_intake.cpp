@@ -139,6 +139,26 @@ void TestMatchIntake::newRoundResetsTheHighlightAndReconnectForgetsTheChoice()
     timed["server_time"] = now.addSecs(30).toString(Qt::ISODateWithMs).toStdString();
     match.accept(timed, false, now);
     QCOMPARE(match.clockOffset, std::chrono::milliseconds(30000));
+    // The same state taken again later (the facade hands out its latest state on every change
+    // of its own) says nothing new of the service clock: the turn clock keeps running down
+    // instead of winding back by the state's age.
+    timed["deadline"] = now.addSecs(30 + 15).toString(Qt::ISODateWithMs).toStdString();
+    match.accept(timed, false, now);
+    const QDateTime later = now.addMSecs(2600);
+    const auto seconds = [&] {
+        return match.presentation.remainingAt(later.addMSecs(match.clockOffset.count()));
+    };
+    QCOMPARE(seconds(), 13);
+    for (const bool reconnect : {false, true}) {
+        match.accept(timed, reconnect, later);
+        QCOMPARE(match.clockOffset, std::chrono::milliseconds(30000));
+        QCOMPARE(seconds(), 13);
+    }
+    // The next state sets it again.
+    Json next = state({.cursor = 6, .round = 3});
+    next["server_time"] = later.addSecs(30).toString(Qt::ISODateWithMs).toStdString();
+    match.accept(next, false, later.addMSecs(40));
+    QCOMPARE(match.clockOffset, std::chrono::milliseconds(30000 - 40));
 
     match.clear();
     QVERIFY(!match.presentation.snapshot);
