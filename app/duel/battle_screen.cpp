@@ -26,10 +26,13 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace duel {
 
@@ -236,6 +239,24 @@ BattleScreen::BattleScreen(std::shared_ptr<GameController> controller, QWidget *
     m_railResolving = new ResolvingRow(
         cards.lookup, nullptr,
         new UtilityButton(QStringLiteral("style"), call(&BattleScreen::openDeck)), m_arena);
+    // The rail's box for the seats' stacks when they do not fit between the round label and the
+    // summary; the figures and plates move into it only then.
+    m_railStacks = new QScrollArea(m_arena);
+    m_railStacks->setObjectName(QStringLiteral("battle-rail-stacks"));
+    m_railStacks->setFrameShape(QFrame::NoFrame);
+    m_railStacks->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_railStacks->setWidgetResizable(false);
+    m_railStacks->setAutoFillBackground(false);
+    m_railStacks->viewport()->setAutoFillBackground(false);
+    {
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("battle-rail-stacks-content"));
+        content->setAutoFillBackground(false);
+        m_railStacks->setWidget(content);
+    }
+    // Under the pair, whose cards slide in across the rail, as the plates are.
+    m_railStacks->stackUnder(m_revealColumn);
+    m_railStacks->hide();
     for (QWidget *view :
          {static_cast<QWidget *>(m_revealColumn), static_cast<QWidget *>(m_railPair),
           static_cast<QWidget *>(m_railSummary), static_cast<QWidget *>(m_railResolving)}) {
@@ -695,8 +716,8 @@ void BattleScreen::refreshArena(const DuelInputs &in)
         // Read from this refresh's inputs: reduceMotion() would read the controller again.
         const bool reduced = in.reducedMotion || ui::displaySettings().platformReducedMotion();
         const bool motion = !reduced;
-        m_revealColumn->setReveal(*reveal, m_layout.choice.narrow, !motion);
-        m_railPair->setReveal(*reveal, true, true, !motion);
+        m_revealColumn->setReveal(state, *reveal, m_layout.choice.narrow, !motion);
+        m_railPair->setReveal(state, *reveal, true, true, !motion);
         m_railSummary->setReveal(*reveal, true, true);
         m_railSummary->setScreenSize(size());
         m_railResolving->refreshTexts();
@@ -847,6 +868,29 @@ void BattleScreen::place()
             widget->setGeometry(box.toRect());
         }
     };
+    // The rail's stacks scroll in their box when they do not fit it; their places are then the
+    // box's content's.
+    const bool railScrolling =
+        !choice && !l.railStacks.isEmpty() && l.railStacksHeight > l.railStacks.height();
+    setRailScrolling(railScrolling);
+    QRectF selfFigure = l.selfFigure;
+    QRectF opponentFigure = l.opponentFigure;
+    QRectF selfPlate = l.selfPlate;
+    QRectF opponentPlate = l.opponentPlate;
+    if (railScrolling) {
+        m_railStacks->setGeometry(l.railStacks.toRect());
+        QWidget *content = m_railStacks->widget();
+        // The scroll bar takes its width off the plates.
+        const int bar = m_railStacks->verticalScrollBar()->sizeHint().width();
+        const int width = std::max(0, qRound(l.railStacks.width()) - bar);
+        content->resize(width, int(std::ceil(l.railStacksHeight)));
+        for (QRectF *box : {&selfFigure, &opponentFigure, &selfPlate, &opponentPlate}) {
+            box->translate(0, -l.railStacks.top());
+        }
+        for (QRectF *box : {&selfPlate, &opponentPlate}) {
+            box->setRight(std::max(box->left(), std::min(box->right(), width - 2.0)));
+        }
+    }
     // The figures take the layout's size (their faded pictures are kept per size).
     if (!l.selfFigure.isEmpty() && l.selfFigure.width() != m_figureSize) {
         m_figureSize = l.selfFigure.width();
@@ -856,10 +900,10 @@ void BattleScreen::place()
             makeFiguresAhead();
         }
     }
-    put(m_selfFigure, l.selfFigure);
-    put(m_opponentFigure, l.opponentFigure);
-    put(m_selfPlate, l.selfPlate);
-    put(m_opponentPlate, l.opponentPlate);
+    put(m_selfFigure, selfFigure);
+    put(m_opponentFigure, opponentFigure);
+    put(m_selfPlate, selfPlate);
+    put(m_opponentPlate, opponentPlate);
     if (!l.logo.isEmpty())
         m_logo->setHeight(l.logo.height());
     put(m_logo, l.logo);
@@ -883,8 +927,8 @@ void BattleScreen::place()
     put(m_railResolving, choice ? QRectF() : l.resolving);
     if (!choice) {
         // The reveal's narrowness follows the layout.
-        if (const DuelInputs in = inputs(); in.reveal) {
-            m_revealColumn->setReveal(*in.reveal, l.choice.narrow,
+        if (const DuelInputs in = inputs(); in.reveal && in.state) {
+            m_revealColumn->setReveal(*in.state, *in.reveal, l.choice.narrow,
                                       in.reducedMotion
                                           || ui::displaySettings().platformReducedMotion());
         }
@@ -925,11 +969,15 @@ void BattleScreen::place()
     // Stacking: the figures at the back, the plates and the hand above everything else. A
     // restack repaints the widgets moved, so the order is only set when it is not right yet.
     const QObjectList &stack = m_arena->children();
-    const QObjectList back{m_opponentFigure, m_selfFigure, m_gameView};
+    const QObjectList back = railScrolling
+                                 ? QObjectList{m_gameView}
+                                 : QObjectList{m_opponentFigure, m_selfFigure, m_gameView};
     if (stack.mid(0, back.size()) != back) {
         m_gameView->lower();
-        m_selfFigure->lower();
-        m_opponentFigure->lower();
+        if (!railScrolling) {
+            m_selfFigure->lower();
+            m_opponentFigure->lower();
+        }
     }
     QObjectList front;
     for (HandCard *card : m_cards) {
@@ -940,6 +988,30 @@ void BattleScreen::place()
             card->raise();
         }
     }
+}
+
+void BattleScreen::setRailScrolling(bool scrolling)
+{
+    QWidget *content = m_railStacks->widget();
+    if (scrolling == (m_selfPlate->parentWidget() == content)) {
+        return;
+    }
+    // Inside the box the figures paint themselves, clipped by it with the plates; back in the
+    // arena the screen paints them with its picture again. Figures first: the plates stand on
+    // them.
+    QWidget *parent = scrolling ? content : m_arena;
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_opponentFigure), static_cast<QWidget *>(m_selfFigure),
+          static_cast<QWidget *>(m_selfPlate), static_cast<QWidget *>(m_opponentPlate)}) {
+        widget->setParent(parent);
+    }
+    m_selfFigure->setPaintedBeneath(!scrolling);
+    m_opponentFigure->setPaintedBeneath(!scrolling);
+    if (scrolling) {
+        m_railStacks->verticalScrollBar()->setValue(0);
+    }
+    m_railStacks->setVisible(scrolling);
+    update();
 }
 
 void BattleScreen::paintEvent(QPaintEvent *)

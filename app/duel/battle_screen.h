@@ -17,6 +17,7 @@
 #include <vector>
 
 class GameController;
+class QScrollArea;
 class QTimer;
 
 namespace ui {
@@ -129,6 +130,8 @@ public:
     TimerFace *timer() const { return m_timer; }
     HealthPlate *plate(bool opponent) const { return opponent ? m_opponentPlate : m_selfPlate; }
     DiscardPile *revealDiscard() const { return m_revealDiscard; }
+    // The rail's scrolling box of the seats' stacks, shown while they do not fit the rail.
+    QScrollArea *railStacks() const { return m_railStacks; }
     QList<HandCard *> handCards() const { return m_cards; }
     // The duel area's children (the layouts place them).
     QWidget *arena() const { return m_arena; }
@@ -150,6 +153,8 @@ private:
     void showPage(Page page);
     void refreshArena(const DuelInputs &in);
     void place();
+    // Moves the seats' figures and plates into the rail's scrolling box, or back to the arena.
+    void setRailScrolling(bool scrolling);
     // Has the picture cache read the card pictures of the match's schools (and the reveal's
     // flash) ahead, so a round that shows a card for the first time does not decode its picture.
     void readAheadArt(const Json &state);
@@ -236,6 +241,7 @@ private:
     RevealPair *m_railPair = nullptr;
     RevealSummary *m_railSummary = nullptr;
     ResolvingRow *m_railResolving = nullptr;
+    QScrollArea *m_railStacks = nullptr;
     DiscardOverlay *m_overlay = nullptr;
 };
 

@@ -183,12 +183,18 @@ void shortLandscape(DuelLayout &layout, const LayoutTexts &texts)
     layout.roundText = 19;
     layout.roundParchment = true;
     const qreal stacks = layout.roundLabel.bottom() + 4;
+    constexpr qreal stack = 63;
     layout.selfFigure = QRectF(8 - 22, stacks - 14, 108, 108);
     layout.selfPlate = QRectF(8 + 68, stacks + 7, std::max(0.0, inner - 68), 48);
-    layout.opponentFigure = QRectF(8 - 22, stacks + 63 - 14, 108, 108);
-    layout.opponentPlate = QRectF(8 + 68, stacks + 63 + 7, std::max(0.0, inner - 68), 48);
+    layout.opponentFigure = QRectF(8 - 22, stacks + stack - 14, 108, 108);
+    layout.opponentPlate = QRectF(8 + 68, stacks + stack + 7, std::max(0.0, inner - 68), 48);
     layout.plateText = 18;
     layout.revealSummary = QRectF(8, h - 4 - 0.3 * h, inner, 0.3 * h);
+    // The stacks fill what the summary leaves; on a low area they scroll rather than run under it.
+    layout.railStacks =
+        QRectF(0, layout.roundLabel.bottom(), railWidth,
+               std::max(0.0, layout.revealSummary.top() - layout.roundLabel.bottom()));
+    layout.railStacksHeight = stacks + 2 * stack - layout.roundLabel.bottom();
     const qreal rest = std::max(0.0, w - railWidth);
     const qreal resolving = std::min(h, texts.resolvingHeight);
     layout.revealPair = QRectF(railWidth, 0, rest, h - resolving);

@@ -75,6 +75,11 @@ struct DuelLayout
     QRectF resolving;     // the rail layout's resolving row
     QRectF gameView;      // the impact flash's view
     QRectF rail;
+    // The rail's box of the two seats' stacks (figure and plate each), between the round label
+    // and the summary, and the stacks' height. Their rectangles above are where they stand
+    // unscrolled; when they are taller than the box, the box scrolls them.
+    QRectF railStacks;
+    qreal railStacksHeight = 0;
 };
 
 DuelLayout duelLayout(const QSizeF &area, Phase phase, const LayoutTexts &texts = {});

@@ -201,6 +201,12 @@ RevealPair::RevealPair(ui::CardContext context, QWidget *parent)
 
 bool RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion)
 {
+    return setReveal(Json::object(), pending, narrow, rail, reducedMotion);
+}
+
+bool RevealPair::setReveal(const Json &state, const Json &pending, bool narrow, bool rail,
+                           bool reducedMotion)
+{
     // The screen sets the reveal again on each of its refreshes: the sides are laid out and
     // painted again only when a face (its card, power, language or champions), the round or the
     // form changed.
@@ -209,7 +215,11 @@ bool RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool red
     m_narrow = narrow;
     m_rail = rail;
     m_reduced = reducedMotion;
-    const QString round = roundText(pending);
+    // The reveal as the rest of the screen knows it: a rematch or a new epoch can reveal a round
+    // number seen just before, and its cards slide in all the same.
+    const QString reveal = fields::textOrNumber(state, "match_id").value_or(QString()) + u'-'
+                           + fields::textOrNumber(state, "epoch").value_or(QString()) + u'-'
+                           + roundText(pending);
     for (const bool isSelf : {true, false}) {
         Side &s = side(isSelf);
         std::optional<Json> card = cardOf(pending, isSelf ? "self_card" : "opponent_card");
@@ -226,7 +236,7 @@ bool RevealPair::setReveal(const Json &pending, bool narrow, bool rail, bool red
             s.power = power;
             s.face = std::move(face);
         }
-        const QString key = round + (isSelf ? QStringLiteral(":true") : QStringLiteral(":false"));
+        const QString key = reveal + (isSelf ? QStringLiteral(":true") : QStringLiteral(":false"));
         if (key != s.key) {
             // A new round or side slides in again; under reduced motion it is in place at once.
             changed = true;
@@ -697,9 +707,15 @@ RevealColumn::RevealColumn(ui::CardContext context, QWidget *menuButton, QWidget
 
 void RevealColumn::setReveal(const Json &pending, bool narrow, bool reducedMotion)
 {
+    setReveal(Json::object(), pending, narrow, reducedMotion);
+}
+
+void RevealColumn::setReveal(const Json &state, const Json &pending, bool narrow,
+                             bool reducedMotion)
+{
     bool changed = !m_laidOut || narrow != m_narrow;
     m_narrow = narrow;
-    changed = m_pair->setReveal(pending, narrow, false, reducedMotion) || changed;
+    changed = m_pair->setReveal(state, pending, narrow, false, reducedMotion) || changed;
     changed = m_summary->setReveal(pending, narrow, false) || changed;
     changed = m_resolving->refreshTexts() || changed;
     // The same reveal set again keeps its layout.

@@ -79,15 +79,19 @@ public:
     void setPairGeometry(const QRect &box);
     // The box the pair is laid out in, in the widget's coordinates.
     QRectF pairBox() const;
-    // A new round or side starts that side's slide over; reduced motion shows the cards at once.
-    // Returns whether anything shown changed.
+    // A new reveal (match, epoch and round of the state) or side starts that side's slide over;
+    // reduced motion shows the cards at once. Returns whether anything shown changed. Without a
+    // state the reveal is known by its round alone (still frames).
+    bool setReveal(const Json &state, const Json &pending, bool narrow, bool rail,
+                   bool reducedMotion);
     bool setReveal(const Json &pending, bool narrow, bool rail, bool reducedMotion);
     // Stops the slides at a time (ms since their start), for still frames and tests.
     void freezeAt(int ms);
     const PairSizing &sizing() const { return m_sizing; }
     qreal enteringValue(bool isSelf) const;
     bool hasCard(bool isSelf) const;
-    // The slide's key: "<round>:true" for our card, "<round>:false" for the opponent's.
+    // The slide's key: "<match id>-<epoch>-<round>:true" for our card, ":false" for the
+    // opponent's.
     QString slideKey(bool isSelf) const;
 
 protected:
@@ -210,6 +214,7 @@ public:
     RevealColumn(ui::CardContext context, QWidget *menuButton, QWidget *deckButton,
                  QWidget *parent = nullptr);
 
+    void setReveal(const Json &state, const Json &pending, bool narrow, bool reducedMotion);
     void setReveal(const Json &pending, bool narrow, bool reducedMotion);
     RevealPair *pair() const { return m_pair; }
     RevealSummary *summary() const { return m_summary; }

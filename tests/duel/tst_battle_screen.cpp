@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using keld_client::Json;
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void clockTurnsRedAtFiveSeconds();
     void utilityLabelsFollowTheWidth();
     void revealUnderReducedMotionNamesTheDiscard();
+    void railStacksScrollOnALowArea();
     void staleShowsOnlyReconnecting();
     void deckDetailsOpenForAHandOnly();
     void accessibilityPressPlaysOnlyPlayableCards();
@@ -369,6 +372,62 @@ void TestBattleScreen::revealUnderReducedMotionNamesTheDiscard()
     screen->refresh();
     QVERIFY(screen->discardOverlay()->isVisible());
     QVERIFY(screen->revealDiscard()->content().note.isEmpty());
+}
+
+void TestBattleScreen::railStacksScrollOnALowArea()
+{
+    DuelInputs in = choice();
+    in.reveal = Json{{"round", 3},
+                     {"self_card", card("c-9", "creature", 3)},
+                     {"opponent_card", card("o-9", "spell", 2)},
+                     {"self_power", 3},
+                     {"opponent_power", 2}};
+    BattleTiming timing;
+    timing.revealHold = std::chrono::minutes(1);
+    // Where a widget shows inside the arena: its box cut by every box it lies in.
+    const auto shown = [](QWidget *widget, QWidget *arena) {
+        QRect box(widget->mapTo(arena, QPoint(0, 0)), widget->size());
+        for (QWidget *parent = widget->parentWidget(); parent && parent != arena;
+             parent = parent->parentWidget()) {
+            box &= QRect(parent->mapTo(arena, QPoint(0, 0)), parent->size());
+        }
+        return box;
+    };
+    const auto summaryOf = [](const BattleScreen &screen) {
+        return screen.arena()->findChild<QWidget *>(QStringLiteral("reveal-summary"),
+                                                    Qt::FindDirectChildrenOnly);
+    };
+
+    // A low wide window: the rail's stacks do not fit above the summary. They scroll in their
+    // box, and neither plate shows over the summary.
+    {
+        const auto screen = show(in, {900, 280}, timing);
+        QCOMPARE(int(screen->duelLayout().choice.kind), int(LayoutKind::ShortLandscape));
+        QWidget *summary = summaryOf(*screen);
+        QVERIFY(summary && summary->isVisible());
+        QScrollArea *stacks = screen->railStacks();
+        QVERIFY(stacks->isVisible());
+        for (const bool opponent : {false, true}) {
+            HealthPlate *plate = screen->plate(opponent);
+            QVERIFY(plate->isVisible());
+            QVERIFY2(!shown(plate, screen->arena()).intersects(summary->geometry()),
+                     opponent ? "opponent" : "self");
+        }
+        // The opponent's plate is reached by scrolling.
+        HealthPlate *theirs = screen->plate(true);
+        QVERIFY(shown(theirs, screen->arena()).height() < theirs->height());
+        stacks->verticalScrollBar()->setValue(stacks->verticalScrollBar()->maximum());
+        QCOMPARE(shown(theirs, screen->arena()).height(), theirs->height());
+        QVERIFY(!shown(theirs, screen->arena()).intersects(summary->geometry()));
+    }
+    // Where they fit, they stand in the arena as before.
+    {
+        const auto screen = show(in, {900, 500}, timing);
+        QCOMPARE(int(screen->duelLayout().choice.kind), int(LayoutKind::ShortLandscape));
+        QVERIFY(!screen->railStacks()->isVisible());
+        QCOMPARE(screen->plate(true)->parentWidget(), screen->arena());
+        QVERIFY(screen->plate(true)->geometry().bottom() < summaryOf(*screen)->geometry().top());
+    }
 }
 
 void TestBattleScreen::staleShowsOnlyReconnecting()

@@ -327,6 +327,17 @@ void TestDuelRules::shortLayoutsPlaceTheirPieces()
     QCOMPARE(l.selfFigure.size(), QSizeF(108, 108));
     QCOMPARE(l.opponentPlate.top() - l.selfPlate.top(), 63.0);
     QCOMPARE(l.gameView, QRectF(0, 0, 900, 500));
+    // The seats' stacks fit between the round label and the summary ...
+    QCOMPARE(l.railStacks.top(), l.roundLabel.bottom());
+    QCOMPARE(l.railStacks.bottom(), l.revealSummary.top());
+    QVERIFY(l.railStacksHeight <= l.railStacks.height());
+    QVERIFY(l.opponentPlate.bottom() <= l.revealSummary.top());
+    // ... and on a low area they scroll in their box instead of running under the summary.
+    l = duelLayout(QSizeF(900, 260), Phase::Reveal);
+    QCOMPARE(int(l.choice.kind), int(LayoutKind::ShortLandscape));
+    QCOMPARE(l.railStacks.bottom(), l.revealSummary.top());
+    QVERIFY(l.railStacksHeight > l.railStacks.height());
+    QCOMPARE(l.opponentPlate.bottom(), l.railStacks.top() + l.railStacksHeight - 63 + 7 + 48);
 }
 
 void TestDuelRules::healthBarsShareOneScale_data()

@@ -4,6 +4,7 @@
 #include "app/duel/battle_screen.h"
 #include "app/duel/drag.h"
 #include "app/duel/hand.h"
+#include "app/duel/reveal.h"
 #include "app/duel/status.h"
 #include "app/kit/bindings.h"
 #include "app/kit/cards.h"
@@ -65,11 +66,13 @@ private Q_SLOTS:
     void dragPlaysACardAndElsewhereNothing() { CO_RUN(doDrag(), 60s); }
     void revealHoldIsKeyedByMatchEpochAndRound() { CO_RUN(doRevealHold(), 60s); }
     void deckDetailsKeepTheHandTheyOpenedOn() { CO_RUN(doDeckDetails(), 60s); }
+    void lastRoundIsRevealedBeforeTheResult() { CO_RUN(doLastRound(), 60s); }
 
 private:
     QCoro::Task<> doDrag();
     QCoro::Task<> doRevealHold();
     QCoro::Task<> doDeckDetails();
+    QCoro::Task<> doLastRound();
     // A facade and controller signed in on the service as a new guest.
     QCoro::Task<> signIn();
     // A match state for the signed-in account, with a closed round waiting to be revealed.
@@ -243,6 +246,46 @@ QCoro::Task<> TestE2eBattle::doRevealHold()
     m_screen.reset();
     co_await keld_client::sleepFor(600ms);
     CO_VERIFY(pending());
+}
+
+QCoro::Task<> TestE2eBattle::doLastRound()
+{
+    co_await signIn();
+    CO_VERIFY(!m_account.isEmpty());
+    duel::BattleTiming timing;
+    timing.revealHold = 500ms;
+    m_screen = std::make_unique<duel::BattleScreen>(m_controller, nullptr, timing);
+    m_screen->resize(1280, 720);
+    m_screen->show();
+    m_controller->accept(fixture("m-end", 1, 6, 5));
+    CO_EVENTUALLY(!m_controller->presentation().lastRound);
+
+    // The state that ends the match closes its last round: the duel reveals that round for its
+    // whole hold, then the result takes the screen.
+    Json last = fixture("m-end", 1, 7, 6);
+    last["status"] = "finished";
+    last.erase("deadline");
+    last["result"] = {{"outcome", "win"}, {"reason", "death"}};
+    m_controller->accept(last);
+    CO_VERIFY(m_controller->finished());
+    const auto shows = [this] {
+        return m_screen->page() == duel::BattleScreen::Page::Arena
+               && m_screen->phase() == duel::Phase::Reveal;
+    };
+    CO_EVENTUALLY(shows());
+    CO_VERIFY(m_screen->holdRunning());
+    CO_COMPARE(m_screen->revealedKey()->round, qint64(6));
+    duel::RevealPair *pair = m_screen->revealColumn()->pair();
+    CO_VERIFY(m_screen->revealColumn()->isVisible());
+    CO_VERIFY(pair->hasCard(true) && pair->hasCard(false));
+    // Refreshes during the hold (the clock's tick) keep it on screen.
+    for (int i = 0; i < 5; ++i) {
+        co_await keld_client::sleepFor(40ms);
+        m_screen->refresh();
+        CO_VERIFY(shows());
+    }
+    CO_EVENTUALLY(m_screen->page() == duel::BattleScreen::Page::Result);
+    CO_VERIFY(!m_controller->presentation().lastRound);
 }
 
 QCoro::Task<> TestE2eBattle::doDrag()

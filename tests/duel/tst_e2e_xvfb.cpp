@@ -157,6 +157,19 @@ void TestE2eXvfb::playOut(bool pointer)
             10000));
         QVERIFY(!m_controller->error());
         ++rounds;
+        if (m_controller->finished()) {
+            // The state that ends the match closes its last round, which is revealed first.
+            const auto &last = m_controller->presentation().lastRound;
+            QVERIFY2(last, "the match ended without revealing its last round");
+            const qint64 lastRound = last->value("round", qint64(0));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return screen()->page() == duel::BattleScreen::Page::Arena
+                           && screen()->phase() == duel::Phase::Reveal && screen()->revealedKey()
+                           && screen()->revealedKey()->round == lastRound;
+                },
+                2000));
+        }
     }
     QVERIFY(QTest::qWaitFor([&] { return screen()->page() == duel::BattleScreen::Page::Result; },
                             10000));

@@ -216,28 +216,40 @@ private Q_SLOTS:
         QCOMPARE(duel::entering(1, false).opacity, 1.0);
     }
 
-    void pairSlidesInOncePerRound()
+    void pairSlidesInOncePerReveal()
     {
         duel::RevealPair pair(context());
         pair.setAttribute(Qt::WA_DontShowOnScreen);
         pair.resize(900, 500);
         pair.show();
+        const Json match = {{"match_id", "m-1"}, {"epoch", 2}, {"round", 4}};
         const Json first = pending(3, card("creature", 4), card("spell", 2));
-        pair.setReveal(first, false, false, false);
-        QCOMPARE(pair.slideKey(true), QStringLiteral("3:true"));
-        QCOMPARE(pair.slideKey(false), QStringLiteral("3:false"));
+        pair.setReveal(match, first, false, false, false);
+        QCOMPARE(pair.slideKey(true), QStringLiteral("m-1-2-3:true"));
+        QCOMPARE(pair.slideKey(false), QStringLiteral("m-1-2-3:false"));
         QVERIFY(pair.enteringValue(true) < 0.5);
         pair.freezeAt(225);
         QCOMPARE(pair.enteringValue(true), 0.5);
         QCOMPARE(pair.enteringValue(false), 0.5);
-        // The same round again (the 250 ms tick) does not start over.
-        pair.setReveal(first, false, false, false);
+        // The same reveal again (the 250 ms tick) does not start over.
+        pair.setReveal(match, first, false, false, false);
         QCOMPARE(pair.enteringValue(true), 0.5);
-        // A new round does.
-        pair.setReveal(pending(4, card("creature", 4), card("spell", 2)), false, false, false);
+        // A rematch, or a new epoch, revealing the same round number does: it is another reveal.
+        for (const Json &other :
+             {Json{{"match_id", "m-2"}, {"epoch", 2}}, Json{{"match_id", "m-1"}, {"epoch", 3}}}) {
+            pair.freezeAt(225);
+            pair.setReveal(other, first, false, false, false);
+            QVERIFY2(pair.enteringValue(true) < 0.5, other.dump().c_str());
+            QVERIFY2(pair.enteringValue(false) < 0.5, other.dump().c_str());
+        }
+        // So does a new round.
+        pair.freezeAt(225);
+        pair.setReveal(match, pending(4, card("creature", 4), card("spell", 2)), false, false,
+                       false);
         QVERIFY(pair.enteringValue(false) < 0.5);
         // Under reduced motion the cards are in place at once.
-        pair.setReveal(pending(5, card("creature", 4), card("spell", 2)), false, false, true);
+        pair.setReveal(match, pending(5, card("creature", 4), card("spell", 2)), false, false,
+                       true);
         QCOMPARE(pair.enteringValue(true), 1.0);
         QCOMPARE(pair.enteringValue(false), 1.0);
         // The named stand-ins sit where the plates and cards are, ours on the left.

@@ -126,7 +126,8 @@ bool renderDuel(const QString &dir, const QString &locale)
         GameController::create(facade, std::make_shared<platform::MemoryPreferences>(),
                                i18n::Strings::load(locale, assets::root()), assets::root());
     bool ok = true;
-    const QList<QSize> sizes{{1920, 1080}, {1280, 720}, {900, 500}, {620, 500}, {420, 800}};
+    const QList<QSize> sizes{{1920, 1080}, {1280, 720}, {900, 500},
+                             {620, 500},   {420, 800},  {900, 280}};
     for (const Phase &phase : phases()) {
         for (const QSize size : sizes) {
             duel::BattleTiming timing;
