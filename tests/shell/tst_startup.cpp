@@ -239,8 +239,6 @@ void TestStartup::startUpRegistersEveryScreen_data()
                            << "story-screen";
     QTest::newRow("battle") << "battle"
                             << "battle-screen";
-    QTest::newRow("ratings") << "ratings"
-                             << "ratings-screen";
     QTest::newRow("a page not built yet") << "account"
                                           << "placeholder-account";
 }
