@@ -3,6 +3,8 @@
 #include "app/core/controller.h"
 #include "app/kit/dialogs.h"
 #include "app/kit/ui.h"
+#include "app/shell/app.h"
+#include "app/shell/routes.h"
 #include "app/social/ratings.h"
 
 #include "tests/support/offline_controller.h"
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void onlyTheNewestRequestChangesThePage();
     void aReplyAfterThePageIsGoneIsDropped();
     void aFailedRefreshKeepsTheRowsAndTheTime();
+    void ratingsAreRegistered();
 
 private:
     std::shared_ptr<GameController> m_controller;
@@ -357,6 +360,19 @@ void TestRatings::aFailedRefreshKeepsTheRowsAndTheTime()
     QVERIFY(screen.emptyPanel()->isVisibleTo(&screen));
     QVERIFY(!screen.scoreboard()->isVisibleTo(&screen));
     QVERIFY(!screen.errorPanel()->isVisibleTo(&screen));
+}
+
+void TestRatings::ratingsAreRegistered()
+{
+    app::registerScreens();
+    std::unique_ptr<QWidget> page(
+        shell::makeScreen(QStringLiteral("ratings"), shell::ScreenContext{m_controller, nullptr}));
+    auto *ratings = qobject_cast<social::RatingsScreen *>(page.get());
+    QVERIFY(ratings);
+    // Its board comes from the facade; without a service the load fails, and it ends before the
+    // test does.
+    QTRY_VERIFY(!ratings->state().loading);
+    QVERIFY(ratings->state().error);
 }
 
 QTEST_MAIN(TestRatings)
