@@ -188,37 +188,12 @@ std::vector<double> readAccount(unsigned short port, const std::string &authoriz
     return latencies;
 }
 
-// A database file in a folder of its own, removed with its write-ahead log at exit.
-class DatabaseFolder
-{
-public:
-    DatabaseFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keld-deadlines-XXXXXX");
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder for the database");
-        m_folder = pattern;
-    }
-    DatabaseFolder(const DatabaseFolder &) = delete;
-    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
-    ~DatabaseFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    std::string file() const { return (m_folder / "keld.sqlite").string(); }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 void deadlinesFallingDueTogether(benchmark::State &state)
 {
     keld::ServiceOptions options;
     options.seed = 1;
     options.turnMilliseconds = turnMs;
-    static DatabaseFolder folder;
+    static keld_bench::DatabaseFolder folder("keld-deadlines");
     static keld_bench::RunningService service{options, folder.file()};
     std::mt19937_64 engine(42);
     const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), service.port()};

@@ -157,31 +157,6 @@ keld::ServiceOptions roomOptions()
     return options;
 }
 
-// A database file in a folder of its own, removed with its write-ahead log at exit.
-class DatabaseFolder
-{
-public:
-    DatabaseFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keld-rooms-XXXXXX");
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder for the database");
-        m_folder = pattern;
-    }
-    DatabaseFolder(const DatabaseFolder &) = delete;
-    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
-    ~DatabaseFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    std::string file() const { return (m_folder / "keld.sqlite").string(); }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 // The service with its database in memory, or in a file as it runs for players (write-ahead
 // log, each match result written to the log as it is saved).
 enum class Storage { Memory, File };
@@ -192,7 +167,7 @@ keld_bench::RunningService &roomService(Storage storage)
         static keld_bench::RunningService service{roomOptions()};
         return service;
     }
-    static DatabaseFolder folder;
+    static keld_bench::DatabaseFolder folder("keld-rooms");
     static keld_bench::RunningService service{roomOptions(), folder.file()};
     return service;
 }

@@ -19,6 +19,8 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,7 +28,9 @@
 #include <future>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,6 +161,32 @@ inline net::awaitable<int> exchange(net::ip::tcp::socket &socket, std::string &b
     buffer.erase(0, headerLength + length);
     co_return status;
 }
+
+// A database file in a folder of its own (named after name in the temporary folder), removed
+// with its write-ahead log at exit.
+class DatabaseFolder
+{
+public:
+    explicit DatabaseFolder(const std::string &name)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX"));
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder for the database");
+        m_folder = pattern;
+    }
+    DatabaseFolder(const DatabaseFolder &) = delete;
+    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
+    ~DatabaseFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string file() const { return (m_folder / "keld.sqlite").string(); }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 // Every client connects and bootstraps first; the measured part starts once all are ready, so
 // connection setup and account creation never queue ahead of the measured requests.
