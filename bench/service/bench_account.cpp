@@ -24,27 +24,16 @@
 
 namespace {
 
+using keld_bench::ClientResult;
+using keld_bench::connectAtGate;
 using keld_bench::exchange;
 using keld_bench::percentile;
 using keld_bench::randomHex;
 using keld_bench::requestText;
+using keld_bench::StartGate;
 
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-struct ClientResult
-{
-    std::vector<double> latenciesMs;
-    int failures = 0;
-};
-
-// Every client connects and bootstraps first; the measured part starts once all are ready, so
-// connection setup and account creation never queue ahead of the measured requests.
-struct StartGate
-{
-    std::atomic<int> ready = 0;
-    std::atomic<Clock::rep> start = 0; // steady clock ticks; 0 until everyone is ready
-};
 
 // One keep-alive client: bootstraps its credential, then sends GET "account" `requests` times.
 // With a zero interval it sends as soon as the previous reply arrived (saturation); otherwise it
@@ -54,23 +43,13 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, i
                                Clock::duration interval, Clock::duration offset, StartGate *gate,
                                ClientResult *result)
 {
-    tcp::socket socket(co_await net::this_coro::executor);
-    co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
-    socket.set_option(tcp::no_delay(true));
-    std::string buffer;
-    if (co_await exchange(socket, buffer,
-                          requestText("POST", "auth/bootstrap", authorization, "{}"))
-        != 200)
-        ++result->failures;
     const std::string request = requestText("GET", "account", authorization, "");
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
+    tcp::socket socket(co_await net::this_coro::executor);
+    std::string buffer;
+    const Clock::time_point first =
+        co_await connectAtGate(socket, buffer, port, authorization, *gate, *result) + offset;
     net::steady_timer timer(co_await net::this_coro::executor);
-    ++gate->ready;
-    while (gate->start.load() == 0) {
-        timer.expires_after(std::chrono::milliseconds(1));
-        co_await timer.async_wait(net::use_awaitable);
-    }
-    const Clock::time_point first = Clock::time_point(Clock::duration(gate->start.load())) + offset;
     for (int i = 0; i < requests; ++i) {
         Clock::time_point start = Clock::now();
         if (interval != Clock::duration::zero()) {

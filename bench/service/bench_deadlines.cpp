@@ -34,8 +34,10 @@
 
 namespace {
 
+using keld_bench::exchange;
 using keld_bench::percentile;
 using keld_bench::randomHex;
+using keld_bench::Reply;
 using keld_bench::requestText;
 
 using tcp = net::ip::tcp;
@@ -47,80 +49,17 @@ constexpr std::int64_t turnMs = 2000;
 constexpr auto matchesLast = std::chrono::seconds(23);
 constexpr auto readEvery = std::chrono::milliseconds(10);
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-};
-
-// One request and its reply (Content-Length framed).
-net::awaitable<Reply> exchange(tcp::socket &socket, net::streambuf &buffer, std::string request)
-{
-    co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
-    const std::size_t headerLength =
-        co_await net::async_read_until(socket, buffer, "\r\n\r\n", net::use_awaitable);
-    std::string head(net::buffers_begin(buffer.data()),
-                     net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(headerLength));
-    buffer.consume(headerLength);
-    Reply reply;
-    reply.status = std::stoi(head.substr(9, 3));
-    std::size_t length = 0;
-    for (const char *name : {"Content-Length: ", "content-length: "}) {
-        const std::size_t at = head.find(name);
-        if (at != std::string::npos)
-            length = std::stoul(head.substr(at + std::char_traits<char>::length(name)));
-    }
-    if (buffer.size() < length)
-        co_await net::async_read(socket, buffer, net::transfer_exactly(length - buffer.size()),
-                                 net::use_awaitable);
-    reply.body.assign(net::buffers_begin(buffer.data()),
-                      net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
-    buffer.consume(length);
-    co_return reply;
-}
-
 struct Counts
 {
     std::atomic<int> failures = 0;
     std::atomic<std::int64_t> frames = 0;
 };
 
-// Reads server frames (unmasked, unfragmented) until the socket ends.
+// Reads the stream's frames until it ends; owns the socket and buffer while it runs.
 net::awaitable<void> drainFrames(std::shared_ptr<tcp::socket> socket,
                                  std::shared_ptr<net::streambuf> buffer, Counts *counts)
 {
-    boost::system::error_code error;
-    for (;;) {
-        while (buffer->size() < 2 && !error)
-            co_await net::async_read(*socket, *buffer, net::transfer_at_least(1),
-                                     net::redirect_error(net::use_awaitable, error));
-        if (error)
-            co_return;
-        const auto *bytes = static_cast<const unsigned char *>(buffer->data().data());
-        std::size_t length = bytes[1] & 0x7f;
-        std::size_t header = 2;
-        if (length >= 126) {
-            header = length == 126 ? 4 : 10;
-            if (buffer->size() < header)
-                co_await net::async_read(*socket, *buffer,
-                                         net::transfer_exactly(header - buffer->size()),
-                                         net::redirect_error(net::use_awaitable, error));
-            if (error)
-                co_return;
-            bytes = static_cast<const unsigned char *>(buffer->data().data());
-            length = 0;
-            for (std::size_t i = 2; i < header; ++i)
-                length = (length << 8) | bytes[i];
-        }
-        if (buffer->size() < header + length)
-            co_await net::async_read(*socket, *buffer,
-                                     net::transfer_exactly(header + length - buffer->size()),
-                                     net::redirect_error(net::use_awaitable, error));
-        if (error)
-            co_return;
-        buffer->consume(header + length);
-        ++counts->frames;
-    }
+    co_await keld_bench::drainFrames(*socket, *buffer, counts->frames);
 }
 
 // A player's connection for calls, and its stream once opened.
@@ -249,37 +188,12 @@ std::vector<double> readAccount(unsigned short port, const std::string &authoriz
     return latencies;
 }
 
-// A database file in a folder of its own, removed with its write-ahead log at exit.
-class DatabaseFolder
-{
-public:
-    DatabaseFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keld-deadlines-XXXXXX");
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder for the database");
-        m_folder = pattern;
-    }
-    DatabaseFolder(const DatabaseFolder &) = delete;
-    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
-    ~DatabaseFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    std::string file() const { return (m_folder / "keld.sqlite").string(); }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 void deadlinesFallingDueTogether(benchmark::State &state)
 {
     keld::ServiceOptions options;
     options.seed = 1;
     options.turnMilliseconds = turnMs;
-    static DatabaseFolder folder;
+    static keld_bench::DatabaseFolder folder("keld-deadlines");
     static keld_bench::RunningService service{options, folder.file()};
     std::mt19937_64 engine(42);
     const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), service.port()};

@@ -27,10 +27,13 @@
 
 namespace {
 
+using keld_bench::ClientResult;
+using keld_bench::connectAtGate;
 using keld_bench::exchange;
 using keld_bench::percentile;
 using keld_bench::randomHex;
 using keld_bench::requestText;
+using keld_bench::StartGate;
 
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
@@ -99,18 +102,6 @@ keld_bench::RunningService &service()
     return running;
 }
 
-struct StartGate
-{
-    std::atomic<int> ready = 0;
-    std::atomic<Clock::rep> start = 0;
-};
-
-struct ClientResult
-{
-    std::vector<double> latenciesMs;
-    int failures = 0;
-};
-
 // One keep-alive client: bootstraps its credential, then sends its requests in turn on a fixed
 // schedule.
 net::awaitable<void> runClient(unsigned short port, std::string authorization,
@@ -118,25 +109,15 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization,
                                Clock::duration interval, Clock::duration offset, StartGate *gate,
                                ClientResult *result)
 {
-    tcp::socket socket(co_await net::this_coro::executor);
-    co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
-    socket.set_option(tcp::no_delay(true));
-    std::string buffer;
-    if (co_await exchange(socket, buffer,
-                          requestText("POST", "auth/bootstrap", authorization, "{}"))
-        != 200)
-        ++result->failures;
     std::vector<std::string> texts;
     for (const std::string &path : paths)
         texts.push_back(requestText("GET", path, authorization, ""));
     result->latenciesMs.reserve(static_cast<std::size_t>(requests));
+    tcp::socket socket(co_await net::this_coro::executor);
+    std::string buffer;
+    const Clock::time_point first =
+        co_await connectAtGate(socket, buffer, port, authorization, *gate, *result) + offset;
     net::steady_timer timer(co_await net::this_coro::executor);
-    ++gate->ready;
-    while (gate->start.load() == 0) {
-        timer.expires_after(std::chrono::milliseconds(1));
-        co_await timer.async_wait(net::use_awaitable);
-    }
-    const Clock::time_point first = Clock::time_point(Clock::duration(gate->start.load())) + offset;
     for (int i = 0; i < requests; ++i) {
         const Clock::time_point start = first + interval * i;
         timer.expires_at(start);

@@ -31,8 +31,11 @@
 
 namespace {
 
+using keld_bench::drainFrames;
+using keld_bench::exchange;
 using keld_bench::percentile;
 using keld_bench::randomHex;
+using keld_bench::Reply;
 using keld_bench::requestText;
 
 using tcp = net::ip::tcp;
@@ -47,80 +50,12 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-struct Reply
-{
-    int status = 0;
-    std::string body;
-};
-
-net::awaitable<Reply> exchange(tcp::socket &socket, net::streambuf &buffer, std::string request)
-{
-    co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
-    const std::size_t headerLength =
-        co_await net::async_read_until(socket, buffer, "\r\n\r\n", net::use_awaitable);
-    std::string head(net::buffers_begin(buffer.data()),
-                     net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(headerLength));
-    buffer.consume(headerLength);
-    Reply reply;
-    reply.status = std::stoi(head.substr(9, 3));
-    std::size_t length = 0;
-    for (const char *name : {"Content-Length: ", "content-length: "}) {
-        const std::size_t at = head.find(name);
-        if (at != std::string::npos)
-            length = std::stoul(head.substr(at + std::char_traits<char>::length(name)));
-    }
-    if (buffer.size() < length)
-        co_await net::async_read(socket, buffer, net::transfer_exactly(length - buffer.size()),
-                                 net::use_awaitable);
-    reply.body.assign(net::buffers_begin(buffer.data()),
-                      net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
-    buffer.consume(length);
-    co_return reply;
-}
-
 struct ClientResult
 {
     std::vector<double> latenciesMs;
     int failures = 0;
     std::int64_t frames = 0;
 };
-
-// Reads server frames (unmasked, unfragmented) until the socket ends.
-net::awaitable<void> drainFrames(tcp::socket &socket, net::streambuf &buffer, ClientResult *result)
-{
-    boost::system::error_code error;
-    while (true) {
-        while (buffer.size() < 2 && !error)
-            co_await net::async_read(socket, buffer, net::transfer_at_least(1),
-                                     net::redirect_error(net::use_awaitable, error));
-        if (error)
-            co_return;
-        const auto *bytes = static_cast<const unsigned char *>(buffer.data().data());
-        std::size_t length = bytes[1] & 0x7f;
-        std::size_t header = 2;
-        if (length >= 126) {
-            header = length == 126 ? 4 : 10;
-            if (buffer.size() < header)
-                co_await net::async_read(socket, buffer,
-                                         net::transfer_exactly(header - buffer.size()),
-                                         net::redirect_error(net::use_awaitable, error));
-            if (error)
-                co_return;
-            bytes = static_cast<const unsigned char *>(buffer.data().data());
-            length = 0;
-            for (std::size_t i = 2; i < header; ++i)
-                length = (length << 8) | bytes[i];
-        }
-        if (buffer.size() < header + length)
-            co_await net::async_read(socket, buffer,
-                                     net::transfer_exactly(header + length - buffer.size()),
-                                     net::redirect_error(net::use_awaitable, error));
-        if (error)
-            co_return;
-        buffer.consume(header + length);
-        ++result->frames;
-    }
-}
 
 // What each player sends every interval once seated: its match's commands, or (to measure what
 // the transport and the event loop cost alone at the same rate) a read of its account.
@@ -168,7 +103,7 @@ net::awaitable<void> runClient(unsigned short port, std::string authorization, L
         seated->set_value();
         co_return;
     }
-    net::co_spawn(executor, drainFrames(stream, frames, result), [](std::exception_ptr) {});
+    net::co_spawn(executor, drainFrames(stream, frames, result->frames), [](std::exception_ptr) {});
     seated->set_value();
     while (go.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         net::steady_timer wait(executor, std::chrono::milliseconds(5));
@@ -222,31 +157,6 @@ keld::ServiceOptions roomOptions()
     return options;
 }
 
-// A database file in a folder of its own, removed with its write-ahead log at exit.
-class DatabaseFolder
-{
-public:
-    DatabaseFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keld-rooms-XXXXXX");
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder for the database");
-        m_folder = pattern;
-    }
-    DatabaseFolder(const DatabaseFolder &) = delete;
-    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
-    ~DatabaseFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    std::string file() const { return (m_folder / "keld.sqlite").string(); }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 // The service with its database in memory, or in a file as it runs for players (write-ahead
 // log, each match result written to the log as it is saved).
 enum class Storage { Memory, File };
@@ -257,7 +167,7 @@ keld_bench::RunningService &roomService(Storage storage)
         static keld_bench::RunningService service{roomOptions()};
         return service;
     }
-    static DatabaseFolder folder;
+    static keld_bench::DatabaseFolder folder("keld-rooms");
     static keld_bench::RunningService service{roomOptions(), folder.file()};
     return service;
 }

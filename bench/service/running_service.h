@@ -11,15 +11,26 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <future>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,7 +109,7 @@ private:
     std::thread m_thread;
 };
 
-// The helpers both service benchmarks share.
+// The helpers the service benchmarks share.
 
 // digits random lowercase hexadecimal digits (a credential id or secret).
 inline std::string randomHex(std::mt19937_64 &engine, int digits)
@@ -149,6 +160,145 @@ inline net::awaitable<int> exchange(net::ip::tcp::socket &socket, std::string &b
                                  net::use_awaitable);
     buffer.erase(0, headerLength + length);
     co_return status;
+}
+
+// A database file in a folder of its own (named after name in the temporary folder), removed
+// with its write-ahead log at exit.
+class DatabaseFolder
+{
+public:
+    explicit DatabaseFolder(const std::string &name)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX"));
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder for the database");
+        m_folder = pattern;
+    }
+    DatabaseFolder(const DatabaseFolder &) = delete;
+    DatabaseFolder &operator=(const DatabaseFolder &) = delete;
+    ~DatabaseFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string file() const { return (m_folder / "keld.sqlite").string(); }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// Every client connects and bootstraps first; the measured part starts once all are ready, so
+// connection setup and account creation never queue ahead of the measured requests.
+struct StartGate
+{
+    std::atomic<int> ready = 0;
+    std::atomic<std::chrono::steady_clock::rep> start =
+        0; // steady clock ticks; 0 until everyone is ready
+};
+
+// What one client measured.
+struct ClientResult
+{
+    std::vector<double> latenciesMs;
+    int failures = 0;
+};
+
+// Connects a keep-alive client to the service on port and bootstraps its credential (a refusal
+// counts as a failure), then counts it ready and waits until the gate opens; returns the time
+// the gate opened at.
+inline net::awaitable<std::chrono::steady_clock::time_point>
+connectAtGate(net::ip::tcp::socket &socket, std::string &buffer, unsigned short port,
+              const std::string &authorization, StartGate &gate, ClientResult &result)
+{
+    co_await socket.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
+    socket.set_option(net::ip::tcp::no_delay(true));
+    if (co_await exchange(socket, buffer,
+                          requestText("POST", "auth/bootstrap", authorization, "{}"))
+        != 200)
+        ++result.failures;
+    net::steady_timer timer(co_await net::this_coro::executor);
+    ++gate.ready;
+    while (gate.start.load() == 0) {
+        timer.expires_after(std::chrono::milliseconds(1));
+        co_await timer.async_wait(net::use_awaitable);
+    }
+    using Clock = std::chrono::steady_clock;
+    co_return Clock::time_point(Clock::duration(gate.start.load()));
+}
+
+// A reply with its body.
+struct Reply
+{
+    int status = 0;
+    std::string body;
+};
+
+// Sends one request and reads one reply (Content-Length framed) with its body.
+inline net::awaitable<Reply> exchange(net::ip::tcp::socket &socket, net::streambuf &buffer,
+                                      std::string request)
+{
+    co_await net::async_write(socket, net::buffer(request), net::use_awaitable);
+    const std::size_t headerLength =
+        co_await net::async_read_until(socket, buffer, "\r\n\r\n", net::use_awaitable);
+    std::string head(net::buffers_begin(buffer.data()),
+                     net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(headerLength));
+    buffer.consume(headerLength);
+    Reply reply;
+    reply.status = std::stoi(head.substr(9, 3));
+    std::size_t length = 0;
+    for (const char *name : {"Content-Length: ", "content-length: "}) {
+        const std::size_t at = head.find(name);
+        if (at != std::string::npos)
+            length = std::stoul(head.substr(at + std::char_traits<char>::length(name)));
+    }
+    if (buffer.size() < length)
+        co_await net::async_read(socket, buffer, net::transfer_exactly(length - buffer.size()),
+                                 net::use_awaitable);
+    reply.body.assign(net::buffers_begin(buffer.data()),
+                      net::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
+    buffer.consume(length);
+    co_return reply;
+}
+
+// Reads server frames (unmasked, unfragmented) until the socket ends, counting each in frames
+// (a plain or an atomic integer).
+template<typename Count>
+net::awaitable<void> drainFrames(net::ip::tcp::socket &socket, net::streambuf &buffer,
+                                 Count &frames)
+{
+    boost::system::error_code error;
+    for (;;) {
+        while (buffer.size() < 2 && !error)
+            co_await net::async_read(socket, buffer, net::transfer_at_least(1),
+                                     net::redirect_error(net::use_awaitable, error));
+        if (error)
+            co_return;
+        const auto *bytes = static_cast<const unsigned char *>(buffer.data().data());
+        std::size_t length = bytes[1] & 0x7f;
+        std::size_t header = 2;
+        if (length >= 126) {
+            header = length == 126 ? 4 : 10;
+            if (buffer.size() < header)
+                co_await net::async_read(socket, buffer,
+                                         net::transfer_exactly(header - buffer.size()),
+                                         net::redirect_error(net::use_awaitable, error));
+            if (error)
+                co_return;
+            bytes = static_cast<const unsigned char *>(buffer.data().data());
+            length = 0;
+            for (std::size_t i = 2; i < header; ++i)
+                length = (length << 8) | bytes[i];
+        }
+        if (buffer.size() < header + length)
+            co_await net::async_read(socket, buffer,
+                                     net::transfer_exactly(header + length - buffer.size()),
+                                     net::redirect_error(net::use_awaitable, error));
+        if (error)
+            co_return;
+        buffer.consume(header + length);
+        ++frames;
+    }
 }
 
 // The p-quantile (0..1) of sorted values; 0 when there are none.

@@ -7,6 +7,7 @@
 //                 entering slides and the discard flight moved on, the changed regions repainted.
 // Each reports p50 and p99 of its iterations (ms) as counters, of the wall time and of the whole
 // process's CPU time. Run under taskset -c 0,1 for the two-core figures.
+#include "bench/ui/bench_app.h"
 #include "app/core/assets.h"
 #include "app/duel/arena.h"
 #include "app/duel/battle_screen_text.h"
@@ -265,13 +266,7 @@ BENCHMARK(BM_RevealFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
-    ui::installGameTheme(application);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vorn_bench::BenchApplication application(argc, argv);
+    vorn_bench::runBenchmarks(argc, argv);
     return 0;
 }

@@ -2,9 +2,11 @@
 // second) and a full repaint of the screen over its background at 1920x1080. With keld-service
 // ($KELD_SERVICE or ../bin/keld-service beside this program) the controller is signed in, so the
 // screen shows the deck strip and the champion; without it, the screen before it connects.
+#include "bench/ui/bench_app.h"
 #include "app/kit/ui.h"
 #include "app/screens/home.h"
 #include "tools/gallery/connected_game.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 
@@ -49,27 +51,17 @@ BENCHMARK(BM_HomeRepaint1920x1080)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
-    ui::installGameTheme(application);
+    vorn_bench::BenchApplication application(argc, argv);
     Fixture state;
     fixture = &state;
     state.game.start();
     std::fprintf(stderr, "home screen %s\n",
                  state.game.connected() ? "connected to keld-service" : "not connected");
     state.home = new screens::HomeScreen(state.game.controller);
-    state.window =
-        std::make_unique<ui::GameBackground>(ui::backgroundFor(QStringLiteral("home")), state.home);
-    state.window->setAttribute(Qt::WA_DontShowOnScreen);
-    state.window->resize(1920, 1080);
-    state.window->show();
+    state.window = gallery::pageWindow(QStringLiteral("home"), state.home, {1920, 1080});
     gallery::waitFor([] { return false; }, 300);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vorn_bench::runBenchmarks(argc, argv);
 
     state.window.reset();
     state.game.stop();

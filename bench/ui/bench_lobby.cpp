@@ -1,6 +1,7 @@
 // The public lobby screen's costs: a list refresh that brings nothing new (what the 5 s timer does
 // most of the time: the reply read, compared with the rooms shown, and nothing touched) and a
 // controller tick that changes nothing, with twelve rooms listed at 1920x1080.
+#include "bench/ui/bench_app.h"
 #include "app/kit/ui.h"
 #include "app/social/public_lobby_screen.h"
 #include "tests/support/offline_controller.h"
@@ -77,11 +78,7 @@ BENCHMARK(BM_LobbyTickUnchanged)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
-    ui::installGameTheme(application);
+    vorn_bench::BenchApplication application(argc, argv);
     Fixture state;
     fixture = &state;
     state.controller = vorn_test::offlineController();
@@ -91,9 +88,7 @@ int main(int argc, char **argv)
     state.window = gallery::pageWindow(QStringLiteral("lobbies"), state.screen, {1920, 1080});
     gallery::waitFor([] { return false; }, 300);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vorn_bench::runBenchmarks(argc, argv);
 
     state.window.reset();
     (void)vorn_test::releaseController(state.controller);

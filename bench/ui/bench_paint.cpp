@@ -1,5 +1,6 @@
 // Cold: every cache emptied first (decoded pictures, scaled nine-slices, glows, card faces), as
 // on a screen's first paint. Cached: the same paint again, as on every later frame.
+#include "bench/ui/bench_app.h"
 #include "app/core/assets.h"
 #include "app/kit/ui.h"
 
@@ -119,13 +120,8 @@ BENCHMARK(BM_FrameCached)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
+    vorn_bench::BenchApplication application(argc, argv, vorn_bench::BenchApplication::Theme::None);
     QPixmapCache::setCacheLimit(64 * 1024);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vorn_bench::runBenchmarks(argc, argv);
     return 0;
 }

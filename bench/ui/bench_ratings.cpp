@@ -1,9 +1,11 @@
 // The ratings page's cost of a refresh whose reply changes nothing: the refresh and the same 50
 // rows back at once, on a page shown at 1920x1080, without and with the layout and paint that
 // follow. Also a full repaint.
+#include "bench/ui/bench_app.h"
 #include "app/kit/ui.h"
 #include "app/social/ratings.h"
 #include "tests/support/offline_controller.h"
+#include "tools/gallery/pages.h"
 
 #include <QApplication>
 
@@ -88,26 +90,16 @@ BENCHMARK(BM_RatingsRepaint1920x1080)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ui::loadFonts(ui::defaultAssetDir() + QStringLiteral("/fonts"));
-    ui::installGameTheme(application);
+    vorn_bench::BenchApplication application(argc, argv);
     Fixture state;
     fixture = &state;
     state.controller = vorn_test::offlineController();
     state.screen = new social::RatingsScreen(state.controller, sameBoard);
-    state.window = std::make_unique<ui::GameBackground>(
-        ui::backgroundFor(QStringLiteral("ratings")), state.screen);
-    state.window->setAttribute(Qt::WA_DontShowOnScreen);
-    state.window->resize(1920, 1080);
-    state.window->show();
+    state.window = gallery::pageWindow(QStringLiteral("ratings"), state.screen, {1920, 1080});
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vorn_bench::runBenchmarks(argc, argv);
 
     state.window.reset();
     (void)vorn_test::releaseController(state.controller);

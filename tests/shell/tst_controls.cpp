@@ -3,6 +3,7 @@
 #include "app/core/controller.h"
 #include "platform/memory_preferences.h"
 #include "tests/shell/fake_pads.h"
+#include "tests/support/keyboard_observer.h"
 #include "tests/support/offline_controller.h"
 
 #include <QCoroTask>
@@ -32,27 +33,6 @@ public:
 
 private:
     QStringList *m_calls;
-};
-
-// Hands the key events of a widget to the hub's keyboard evidence, as the root window does.
-class Observer final : public QObject
-{
-public:
-    explicit Observer(Controls *controls)
-        : m_controls(controls)
-    {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            m_controls->observeKeyboard(static_cast<QKeyEvent *>(event));
-        }
-        return false;
-    }
-
-private:
-    Controls *m_controls;
 };
 
 QKeyEvent press(int key, bool repeat = false)
@@ -408,7 +388,7 @@ void TestControls::keyboardEvidenceCountsOnlyTypedKeys()
     auto hub = makeHub();
     QSignalSpy changed(hub.get(), &Controls::changed);
     QWidget target;
-    Observer observer(hub.get());
+    vorn_test::KeyboardObserver observer(hub.get());
     target.installEventFilter(&observer);
     // A key the program sends itself (a pad activating a control) is no keyboard.
     auto sent = press(Qt::Key_Space);

@@ -6,6 +6,7 @@
 
 #include "platform/memory_preferences.h"
 #include "tests/shell/fake_pads.h"
+#include "tests/support/keyboard_observer.h"
 #include "tests/support/offline_controller.h"
 
 #include <QCoroTask>
@@ -16,31 +17,6 @@
 
 using input::Action;
 using input::Device;
-
-namespace {
-
-// Hands the page's key events to the hub's keyboard evidence, as the root window does.
-class Observer final : public QObject
-{
-public:
-    explicit Observer(Controls *controls)
-        : m_controls(controls)
-    {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            m_controls->observeKeyboard(static_cast<QKeyEvent *>(event));
-        }
-        return false;
-    }
-
-private:
-    Controls *m_controls;
-};
-
-} // namespace
 
 // The controls page over the real input hub with pads the test plugs in: what shows by the
 // evidence of a keyboard and a pad, the capture panel, the sliders and its layout rules.
@@ -122,7 +98,7 @@ void TestControlsScreen::columnsFollowTheEvidence()
     QCOMPARE(page.bindingButton(Device::Gamepad, Action::Confirm)->label(), QStringLiteral("A"));
     QVERIFY(page.deadzoneSlider()->isVisibleTo(&page));
 
-    Observer observer(m_hub.get());
+    vorn_test::KeyboardObserver observer(m_hub.get());
     page.installEventFilter(&observer);
     QTest::keyClick(&page, Qt::Key_A);
     QVERIFY(page.bindingButton(Device::Keyboard, Action::Left)->isVisibleTo(&page));

@@ -6,6 +6,7 @@
 #include "app/shell/controls.h"
 #include "platform/memory_preferences.h"
 #include "tests/shell/fake_pads.h"
+#include "tests/support/keyboard_observer.h"
 #include "tests/support/offline_controller.h"
 #include "tools/gallery/pages.h"
 
@@ -19,27 +20,6 @@ namespace gallery {
 namespace {
 
 enum class Case { Capture, Pad, NoDevice };
-
-// Hands the page's key events to the hub's keyboard evidence, as the root window does.
-class Observer final : public QObject
-{
-public:
-    explicit Observer(Controls *controls)
-        : m_controls(controls)
-    {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            m_controls->observeKeyboard(static_cast<QKeyEvent *>(event));
-        }
-        return false;
-    }
-
-private:
-    Controls *m_controls;
-};
 
 bool renderCase(const QString &dir, const QString &language, QSize size, Case shown)
 {
@@ -55,7 +35,7 @@ bool renderCase(const QString &dir, const QString &language, QSize size, Case sh
     auto window = pageWindow(QStringLiteral("controls"), page, size);
     if (shown == Case::Capture) {
         // A key typed on the keyboard is what makes its column show.
-        Observer observer(hub.get());
+        vorn_test::KeyboardObserver observer(hub.get());
         page->installEventFilter(&observer);
         QTest::keyClick(page, Qt::Key_Shift);
         page->removeEventFilter(&observer);
