@@ -134,7 +134,7 @@ private:
     };
     State read() const;
     void apply(const State &previous);
-    // The parts of apply, each setting what its part of the page shows.
+    // apply's steps, each setting what one area of the page shows.
     void applyMatch(const State &previous);
     void applyTexts();
     void applyActionRow();

@@ -15,7 +15,7 @@ class SupportButton;
 class TextLabel;
 } // namespace ui
 
-// The parts of the friend invitation page that are its own: the invitation's QR code, the
+// The widgets only the friend invitation page uses: the invitation's QR code, the
 // avatar of the friend it waits for, the block of QR code and code, and the tile of further ways
 // to share.
 namespace social_screens {
