@@ -195,7 +195,11 @@ ControlsScreen::ControlsScreen(std::shared_ptr<GameController> controller, Contr
     m_reset->setObjectName(QStringLiteral("controls-reset"));
     column->addWidget(m_reset, 0, Qt::AlignHCenter);
     m_hint = label(QStringLiteral("controls-hint"), 16, Qt::AlignCenter);
-    column->addWidget(m_hint);
+    // The hint is loose text under the panel: it keeps clear of the window's edges on narrow pages.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(12, 0, 12, 0);
+    hintRow->addWidget(m_hint);
+    column->addLayout(hintRow);
     column->addStretch(1);
 
     m_scroll = new QScrollArea;
